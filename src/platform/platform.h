@@ -1,0 +1,164 @@
+// The one interface between the portable core and the operating system.
+//
+// The core (recording, file services, splitting) calls only what is declared
+// here; platform_win32.cpp and platform_posix.cpp each implement all of it.
+// Contents: file handles and opening; reading, writing and moving; files and
+// directories by name; the clock; text in the system's multibyte code page.
+// Each file also hooks library load and unload to the recording state.
+#ifndef TRLOG_PLATFORM_H
+#define TRLOG_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace trlog {
+namespace platform {
+
+// ---- File handles and opening -------------------------------------------
+
+// An open file. The value is owned by whoever opened it and is released with
+// CloseFile (or by a File, below).
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+enum class Access { Read, ReadWrite };
+
+// Windows sharing: None lets no other handle open the file while this one is
+// open; ReadWrite lets others read and write it. POSIX has no mandatory
+// sharing, so there both modes open the file the same way.
+enum class Share { None, ReadWrite };
+
+enum class Disposition {
+  OpenExisting,  // fail when the file does not exist
+  CreateNew,     // fail when the file exists
+  OpenAlways,    // open an existing file or create it, never truncating
+};
+
+// Why an open failed, as far as the core needs to tell.
+enum class OpenError {
+  None,
+  NotFound,  // no such file, or a directory on the way does not exist
+  Exists,    // CreateNew met an existing name
+  Other,     // sharing violation, access denied, anything else
+};
+
+struct OpenOptions {
+  Access access = Access::ReadWrite;
+  Share share = Share::ReadWrite;
+  Disposition disposition = Disposition::OpenExisting;
+  bool random_access_hint = false;
+};
+
+// Opens path as asked; returns kNoFile on failure and, when error is given,
+// stores why.
+FileHandle OpenFile(const char* path, const OpenOptions& options,
+                    OpenError* error = nullptr);
+
+void CloseFile(FileHandle file);
+
+// ---- Reading, writing and moving ------------------------------------------
+
+// Reads up to count bytes at the current position. Returns false when the
+// read fails; *got is the number of bytes that came (0 at the end of file).
+bool ReadFile(FileHandle file, void* buffer, std::uint32_t count,
+              std::uint32_t* got);
+
+// Writes count bytes at the current position. Returns false when the write
+// fails or is short.
+bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count);
+
+enum class SeekFrom { Begin, Current, End };
+
+// Moves the position; returns false on failure. *position, when given,
+// receives the new position counted from the start of the file.
+bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+              std::int64_t* position = nullptr);
+
+// Makes the current position the end of the file.
+bool TruncateFile(FileHandle file);
+
+// Owns one handle and closes it when it goes out of scope.
+class File {
+ public:
+  File() = default;
+  explicit File(FileHandle handle) : handle_(handle) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : handle_(other.Release()) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  ~File() { Reset(); }
+
+  bool IsOpen() const { return handle_ != kNoFile; }
+  FileHandle Handle() const { return handle_; }
+  FileHandle Release() {
+    FileHandle handle = handle_;
+    handle_ = kNoFile;
+    return handle;
+  }
+  void Reset(FileHandle handle = kNoFile) {
+    if (handle_ != kNoFile) CloseFile(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  FileHandle handle_ = kNoFile;
+};
+
+// ---- Files and directories by name ----------------------------------------
+
+// True when a directory search for exactly this name finds an entry
+// (Windows: FindFirstFileA; POSIX: stat).
+bool PathExists(const char* path);
+
+enum class MakeDirectoryResult { Created, AlreadyExists, Failed };
+
+// Creates the last component of path only.
+MakeDirectoryResult MakeDirectory(const char* path);
+
+// Deletes a file; returns false when it could not be deleted.
+bool RemoveFile(const char* path);
+
+// The separator between directory and file name: '\\' on Windows, '/' on
+// POSIX.
+char PathSeparator();
+
+// The root below which the default recording directory lies: "C:" on
+// Windows, $HOME on POSIX ("." when HOME is unset or empty). Written into
+// buffer of size bytes; returns false when it does not fit.
+bool DefaultDirectoryRoot(char* buffer, std::size_t size);
+
+// ---- The clock ---------------------------------------------------------
+
+struct CalendarTime {
+  int year;
+  int month;   // 1 to 12
+  int day;     // 1 to 31
+  int hour;    // 0 to 23
+  int minute;  // 0 to 59
+  int second;  // 0 to 59
+};
+
+// The current UTC time from the system clock; milliseconds are dropped.
+CalendarTime CurrentUtcTime();
+
+// ---- Text in the system's multibyte code page ---------------------------
+
+// The number of bytes of the character that starts at text (1 or more): 2
+// for a lead byte followed by its trail byte in a double-byte code page.
+// Never runs past the terminating zero. Windows: the ANSI code page; POSIX:
+// the C library's multibyte rules under the process locale.
+std::size_t CharacterLength(const char* text);
+
+// Upper-cases a source path in place as the system's file names fold case.
+// Windows: single-byte a-z and every double-byte character of the ANSI code
+// page that has an upper-case form, one whole character at a time. POSIX
+// file names tell case apart, so there the path is left unchanged.
+void UpperCasePath(char* path);
+
+}  // namespace platform
+}  // namespace trlog
+
+#endif  // TRLOG_PLATFORM_H

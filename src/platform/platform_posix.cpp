@@ -1,0 +1,196 @@
+// POSIX implementation of the platform interface.
+//
+// Divisions, in order: file handles and opening; reading, writing and
+// moving; files and directories by name; the clock; text in the process
+// locale; library load and unload.
+//
+// Sharing: POSIX has no mandatory sharing modes, so Share is not enforced.
+// Every open succeeds or fails on the file's existence and permissions
+// alone; a file that another handle holds open can be opened again, and
+// readers and writers of one file coexist as the Windows build's
+// read-and-write sharing lets them. No advisory locks are taken.
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include "recording/recording_state.h"
+
+namespace trlog {
+namespace platform {
+
+// ---- File handles and opening -------------------------------------------
+
+FileHandle OpenFile(const char* path, const OpenOptions& options,
+                    OpenError* error) {
+  int flags = options.access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+  switch (options.disposition) {
+    case Disposition::OpenExisting: break;
+    case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case Disposition::OpenAlways: flags |= O_CREAT; break;
+  }
+  flags |= O_CLOEXEC;
+  int fd;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (error) {
+      if (errno == ENOENT || errno == ENOTDIR) {
+        *error = OpenError::NotFound;
+      } else if (errno == EEXIST) {
+        *error = OpenError::Exists;
+      } else {
+        *error = OpenError::Other;
+      }
+    }
+    return kNoFile;
+  }
+  // A directory opens read-only on POSIX; Windows refuses it as a file.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    if (error) *error = OpenError::Other;
+    return kNoFile;
+  }
+  if (options.random_access_hint) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  }
+  if (error) *error = OpenError::None;
+  return fd;
+}
+
+void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+
+// ---- Reading, writing and moving ------------------------------------------
+
+bool ReadFile(FileHandle file, void* buffer, std::uint32_t count,
+              std::uint32_t* got) {
+  // Like ReadFile on a disk file: keep reading until count bytes came or
+  // the file ended.
+  std::uint32_t total = 0;
+  char* bytes = static_cast<char*>(buffer);
+  while (total < count) {
+    ssize_t n = read(static_cast<int>(file), bytes + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *got = total;
+      return false;
+    }
+    if (n == 0) break;
+    total += static_cast<std::uint32_t>(n);
+  }
+  *got = total;
+  return true;
+}
+
+bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
+  const char* bytes = static_cast<const char*>(buffer);
+  std::uint32_t total = 0;
+  while (total < count) {
+    ssize_t n = write(static_cast<int>(file), bytes + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    total += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+              std::int64_t* position) {
+  int whence = SEEK_SET;
+  if (from == SeekFrom::Current) whence = SEEK_CUR;
+  if (from == SeekFrom::End) whence = SEEK_END;
+  off_t moved = lseek(static_cast<int>(file), static_cast<off_t>(offset),
+                      whence);
+  if (moved < 0) return false;
+  if (position) *position = moved;
+  return true;
+}
+
+bool TruncateFile(FileHandle file) {
+  off_t here = lseek(static_cast<int>(file), 0, SEEK_CUR);
+  if (here < 0) return false;
+  return ftruncate(static_cast<int>(file), here) == 0;
+}
+
+// ---- Files and directories by name ----------------------------------------
+
+bool PathExists(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0;
+}
+
+MakeDirectoryResult MakeDirectory(const char* path) {
+  if (mkdir(path, 0777) == 0) return MakeDirectoryResult::Created;
+  return errno == EEXIST ? MakeDirectoryResult::AlreadyExists
+                         : MakeDirectoryResult::Failed;
+}
+
+bool RemoveFile(const char* path) { return unlink(path) == 0; }
+
+char PathSeparator() { return '/'; }
+
+bool DefaultDirectoryRoot(char* buffer, std::size_t size) {
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] == '\0') home = ".";
+  std::size_t length = strlen(home);
+  // A trailing slash of $HOME would double the separator.
+  while (length > 1 && home[length - 1] == '/') --length;
+  if (length >= size) return false;
+  memcpy(buffer, home, length);
+  buffer[length] = '\0';
+  return true;
+}
+
+// ---- The clock ---------------------------------------------------------
+
+CalendarTime CurrentUtcTime() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm utc;
+  gmtime_r(&now.tv_sec, &utc);
+  return CalendarTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                      utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+}
+
+// ---- Text in the process locale -------------------------------------------
+
+std::size_t CharacterLength(const char* text) {
+  if (static_cast<unsigned char>(text[0]) < 0x80) return 1;
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  std::size_t limit = MB_CUR_MAX;
+  std::size_t available = strnlen(text, limit);
+  std::size_t length = mbrlen(text, available, &state);
+  // An invalid or incomplete sequence counts as one byte.
+  if (length == static_cast<std::size_t>(-1) ||
+      length == static_cast<std::size_t>(-2) || length == 0) {
+    return 1;
+  }
+  return length;
+}
+
+void UpperCasePath(char*) {}
+
+}  // namespace platform
+}  // namespace trlog
+
+// ---- Library load and unload ----------------------------------------------
+
+__attribute__((constructor)) static void LoadLibraryHook() {
+  trlog::recording::OnLibraryLoad();
+}
+
+__attribute__((destructor)) static void UnloadLibraryHook() {
+  trlog::recording::OnLibraryUnload();
+}

@@ -1,0 +1,173 @@
+// Windows implementation of the platform interface, over KERNEL32 alone.
+//
+// Divisions, in order: file handles and opening; reading, writing and
+// moving; files and directories by name; the clock; text in the ANSI code
+// page; the DLL entry point.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include "recording/recording_state.h"
+
+namespace trlog {
+namespace platform {
+
+// ---- File handles and opening -------------------------------------------
+
+FileHandle OpenFile(const char* path, const OpenOptions& options,
+                    OpenError* error) {
+  DWORD access = GENERIC_READ;
+  if (options.access == Access::ReadWrite) access |= GENERIC_WRITE;
+  DWORD share = options.share == Share::ReadWrite
+                    ? (FILE_SHARE_READ | FILE_SHARE_WRITE)
+                    : 0;
+  DWORD disposition = OPEN_EXISTING;
+  switch (options.disposition) {
+    case Disposition::OpenExisting: disposition = OPEN_EXISTING; break;
+    case Disposition::CreateNew: disposition = CREATE_NEW; break;
+    case Disposition::OpenAlways: disposition = OPEN_ALWAYS; break;
+  }
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (options.random_access_hint) flags |= FILE_FLAG_RANDOM_ACCESS;
+
+  HANDLE handle =
+      CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (error) {
+      switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: *error = OpenError::NotFound; break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: *error = OpenError::Exists; break;
+        default: *error = OpenError::Other; break;
+      }
+    }
+    return kNoFile;
+  }
+  if (error) *error = OpenError::None;
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+void CloseFile(FileHandle file) {
+  CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+// ---- Reading, writing and moving ------------------------------------------
+
+bool ReadFile(FileHandle file, void* buffer, std::uint32_t count,
+              std::uint32_t* got) {
+  DWORD read = 0;
+  BOOL ok = ::ReadFile(reinterpret_cast<HANDLE>(file), buffer, count, &read,
+                       nullptr);
+  *got = read;
+  return ok != FALSE;
+}
+
+bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
+  DWORD written = 0;
+  BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), buffer, count,
+                        &written, nullptr);
+  return ok != FALSE && written == count;
+}
+
+bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+              std::int64_t* position) {
+  DWORD method = FILE_BEGIN;
+  if (from == SeekFrom::Current) method = FILE_CURRENT;
+  if (from == SeekFrom::End) method = FILE_END;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER moved;
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(file), distance, &moved,
+                        method)) {
+    return false;
+  }
+  if (position) *position = moved.QuadPart;
+  return true;
+}
+
+bool TruncateFile(FileHandle file) {
+  return SetEndOfFile(reinterpret_cast<HANDLE>(file)) != FALSE;
+}
+
+// ---- Files and directories by name ----------------------------------------
+
+bool PathExists(const char* path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+MakeDirectoryResult MakeDirectory(const char* path) {
+  if (CreateDirectoryA(path, nullptr)) return MakeDirectoryResult::Created;
+  return GetLastError() == ERROR_ALREADY_EXISTS
+             ? MakeDirectoryResult::AlreadyExists
+             : MakeDirectoryResult::Failed;
+}
+
+bool RemoveFile(const char* path) { return DeleteFileA(path) != FALSE; }
+
+char PathSeparator() { return '\\'; }
+
+bool DefaultDirectoryRoot(char* buffer, std::size_t size) {
+  if (size < 3) return false;
+  buffer[0] = 'C';
+  buffer[1] = ':';
+  buffer[2] = '\0';
+  return true;
+}
+
+// ---- The clock ---------------------------------------------------------
+
+CalendarTime CurrentUtcTime() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return CalendarTime{now.wYear, now.wMonth,  now.wDay,
+                      now.wHour, now.wMinute, now.wSecond};
+}
+
+// ---- Text in the ANSI code page -------------------------------------------
+
+std::size_t CharacterLength(const char* text) {
+  if (IsDBCSLeadByte(static_cast<BYTE>(text[0])) && text[1] != '\0') return 2;
+  return 1;
+}
+
+// Maps one double-byte character to its upper-case form through the system
+// locale, keeping it when the mapping is not again one double-byte character
+// (Wine maps a few characters to a single '?').
+static void UpperCaseDoubleByte(char* character) {
+  char mapped[8] = {};
+  int length = LCMapStringA(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, character,
+                            2, mapped, sizeof mapped);
+  if (length == 2 && IsDBCSLeadByte(static_cast<BYTE>(mapped[0])) &&
+      mapped[1] != '\0') {
+    character[0] = mapped[0];
+    character[1] = mapped[1];
+  }
+}
+
+void UpperCasePath(char* path) {
+  for (char* p = path; *p != '\0';) {
+    if (CharacterLength(p) == 2) {
+      UpperCaseDoubleByte(p);
+      p += 2;
+    } else {
+      if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+      ++p;
+    }
+  }
+}
+
+}  // namespace platform
+}  // namespace trlog
+
+// ---- The DLL entry point ----------------------------------------------------
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) trlog::recording::OnLibraryLoad();
+  if (reason == DLL_PROCESS_DETACH) trlog::recording::OnLibraryUnload();
+  return TRUE;
+}

@@ -1,0 +1,32 @@
+#include "recording/utc8_time.h"
+
+namespace trlog {
+
+static bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+static int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30,
+                                31, 31, 30, 31, 30, 31};
+  if (month == 2 && IsLeapYear(year)) return 29;
+  return kDays[(month - 1) % 12];
+}
+
+platform::CalendarTime ShiftToUtc8(const platform::CalendarTime& utc) {
+  platform::CalendarTime shifted = utc;
+  shifted.hour += 8;
+  if (shifted.hour >= 24) {
+    shifted.hour -= 24;
+    if (++shifted.day > DaysInMonth(shifted.year, shifted.month)) {
+      shifted.day = 1;
+      if (++shifted.month > 12) {
+        shifted.month = 1;
+        ++shifted.year;
+      }
+    }
+  }
+  return shifted;
+}
+
+}  // namespace trlog

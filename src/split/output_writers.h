@@ -1,0 +1,43 @@
+// The split output writers: each appends one plain record to its output
+// file in the output directory beside the recording, creating the
+// directory and the file (with the recording's header line) when missing,
+// and closes the file again. Failures go to the error log.
+#ifndef TRLOG_SPLIT_OUTPUT_WRITERS_H
+#define TRLOG_SPLIT_OUTPUT_WRITERS_H
+
+#include "split/record_layout.h"
+
+namespace trlog {
+
+// Split mode 0: the record line, data and "\n\n" to <base>_<tag>.trc.
+void SaveTagRecord(const char* source, const char* tag, const char* direction,
+                   const char* length_text, const char* minute,
+                   const char* second, const char* data, const char* header);
+
+// Split mode 1: the data alone to <base>_<tag>_<direction>.trc.
+void SaveDirectionStream(const char* source, const char* tag,
+                         const char* direction, const char* length_text,
+                         const char* data, const char* header);
+
+// Split mode 2: the record in the recording format, unscrambled, to
+// <base>.trc, whose header line says it is unscrambled.
+void SaveDescrambledRecord(const char* source, const char* tag,
+                           const char* direction, const char* length_text,
+                           const char* minute, const char* second,
+                           const char* data, const char* header);
+
+// The writer of an output kind; split mode 1 takes no minute and second.
+void SaveRecord(OutputKind kind, const char* source, const char* tag,
+                const char* direction, const char* length_text,
+                const char* minute, const char* second, const char* data,
+                const char* header);
+
+// Forms the name of the output file that holds records of this kind with
+// this tag and direction. Returns false when it does not fit.
+bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
+                      const char* source, const char* tag,
+                      const char* direction);
+
+}  // namespace trlog
+
+#endif  // TRLOG_SPLIT_OUTPUT_WRITERS_H

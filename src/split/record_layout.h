@@ -1,0 +1,52 @@
+// The byte layouts of the three split outputs, as pure functions: what one
+// record looks like in each output and how many bytes it takes there. The
+// writers append these bytes; the recovery cuts exactly as many again.
+#ifndef TRLOG_SPLIT_RECORD_LAYOUT_H
+#define TRLOG_SPLIT_RECORD_LAYOUT_H
+
+#include <cstdint>
+
+#include "recording/bounded_text.h"
+
+namespace trlog {
+
+// The three outputs; every split mode other than 0 and 1 writes the
+// descrambled copy.
+enum class OutputKind { kTagRecords, kDirectionStream, kDescrambledCopy };
+
+OutputKind OutputKindOfSplitMode(int split_mode);
+
+// One record as its output holds it: a formatted head (empty for the
+// direction stream), the data, and a tail of line feeds.
+struct RecordBytes {
+  char head[kPathBufferSize];
+  std::uint32_t head_length;
+  const char* data;
+  std::uint32_t data_length;
+  std::uint32_t tail_length;  // of kRecordTail
+
+  std::int64_t Size() const {
+    return static_cast<std::int64_t>(head_length) + data_length + tail_length;
+  }
+};
+
+constexpr const char* kRecordTail = "\n\n";
+
+// Lays out one record for the output: tag records get the line
+// "<direction>-<length text>-<minute>:<second>\n", the copy gets a record
+// head of the recording format with the values of the texts; both end in
+// "\n\n". The data length is the value of the length text (0 when
+// negative). Returns false when the head would not fit its buffer.
+bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,
+                  const char* length_text, const char* minute,
+                  const char* second, const char* data, RecordBytes* record);
+
+// The header line for a new descrambled copy: the header with the number
+// after its first "ENCRYPT=" (or "ENCRYPT =") turned into zeros byte for
+// byte (leading blanks, sign and digits), so it reads back as unscrambled
+// and keeps its length. A header without a number there stays as it is.
+void UnscrambleHeaderCopy(char (&copy)[kPathBufferSize], const char* header);
+
+}  // namespace trlog
+
+#endif  // TRLOG_SPLIT_RECORD_LAYOUT_H

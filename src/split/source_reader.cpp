@@ -1,0 +1,70 @@
+#include "split/source_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "recording/record_format.h"
+
+namespace trlog {
+
+SourceReader::SourceReader(platform::FileHandle file, bool scrambled)
+    : file_(file),
+      scrambled_(scrambled),
+      buffer_(new (std::nothrow) char[kCapacity]) {}
+
+// Loads the buffer from the position on. False when the read failed.
+bool SourceReader::Fill() {
+  buffer_start_ = position_;
+  buffer_length_ = 0;
+  if (!platform::SeekFile(file_, position_, platform::SeekFrom::Begin)) {
+    return false;
+  }
+  std::uint32_t got = 0;
+  bool ok = platform::ReadFile(file_, buffer_.get(), kCapacity, &got);
+  buffer_length_ = got;
+  if (scrambled_) ScrambleBuffer(buffer_.get(), static_cast<std::int32_t>(got));
+  return ok;
+}
+
+bool SourceReader::Read(char* bytes, std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
+  while (*got < count) {
+    std::int64_t offset = position_ - buffer_start_;
+    if (offset < 0 || offset >= buffer_length_) {
+      if (!Fill()) return false;
+      if (buffer_length_ == 0) break;
+      offset = 0;
+    }
+    std::uint32_t available =
+        buffer_length_ - static_cast<std::uint32_t>(offset);
+    std::uint32_t take = count - *got;
+    if (take > available) take = available;
+    std::memcpy(bytes + *got, buffer_.get() + offset, take);
+    *got += take;
+    position_ += take;
+  }
+  return true;
+}
+
+ReadResult SourceReader::ReadByte(char* byte) {
+  std::int64_t offset = position_ - buffer_start_;
+  if (offset >= 0 && offset < buffer_length_) {
+    *byte = buffer_[offset];
+    ++position_;
+    return ReadResult::kOk;
+  }
+  std::uint32_t got = 0;
+  if (!Read(byte, 1, &got)) return ReadResult::kFailed;
+  return got == 1 ? ReadResult::kOk : ReadResult::kEnd;
+}
+
+ReadResult SourceReader::Skip(std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char ignored;
+    ReadResult result = ReadByte(&ignored);
+    if (result != ReadResult::kOk) return result;
+  }
+  return ReadResult::kOk;
+}
+
+}  // namespace trlog

@@ -1,0 +1,53 @@
+// Reads a recording through a buffer of its own, descrambling as it goes,
+// at a logical position that the scanner and the recovery share.
+#ifndef TRLOG_SPLIT_SOURCE_READER_H
+#define TRLOG_SPLIT_SOURCE_READER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace trlog {
+
+enum class ReadResult { kOk, kEnd, kFailed };
+
+class SourceReader {
+ public:
+  // Reads file (not owned); every byte is XORed with the key byte when
+  // scrambled, so callers see the plain records.
+  SourceReader(platform::FileHandle file, bool scrambled);
+
+  // False when the buffer could not be allocated.
+  bool IsUsable() const { return buffer_ != nullptr; }
+
+  // Reads up to count bytes at the position and moves past them. Returns
+  // false when a read of the file failed; *got bytes came either way, fewer
+  // than count only at the end of the file or on failure.
+  bool Read(char* bytes, std::uint32_t count, std::uint32_t* got);
+
+  // Reads one byte: kEnd at the end of the file, kFailed when the read
+  // failed.
+  ReadResult ReadByte(char* byte);
+
+  // Moves past count bytes, which must be there.
+  ReadResult Skip(std::uint32_t count);
+
+  std::int64_t Position() const { return position_; }
+  void Seek(std::int64_t position) { position_ = position; }
+
+ private:
+  bool Fill();
+
+  static constexpr std::uint32_t kCapacity = 64 * 1024;
+  platform::FileHandle file_;
+  bool scrambled_;
+  std::unique_ptr<char[]> buffer_;
+  std::int64_t buffer_start_ = 0;   // file offset of buffer_[0]
+  std::uint32_t buffer_length_ = 0;  // bytes valid in buffer_
+  std::int64_t position_ = 0;
+};
+
+}  // namespace trlog
+
+#endif  // TRLOG_SPLIT_SOURCE_READER_H

@@ -1,0 +1,87 @@
+// Helpers the tests share: scratch directories, whole-file reads and
+// writes, the UTC clock, and the bytes the library is expected to write.
+#ifndef TRLOG_TESTS_TEST_SUPPORT_H
+#define TRLOG_TESTS_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+// The platform's path separator.
+char Separator();
+std::string Join(const std::string& directory, const std::string& name);
+
+// A fresh directory, removed with all it holds when the object goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return Join(path_, name);
+  }
+
+ private:
+  std::string path_;
+};
+
+bool Exists(const std::string& path);
+bool IsDirectory(const std::string& path);
+std::string ReadFile(const std::string& path);  // empty when missing
+void WriteFile(const std::string& path, const std::string& bytes);
+void MakeDirectory(const std::string& path);
+void RemoveTree(const std::string& path);
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDirectory(const std::string& path);
+
+struct UtcTime {
+  int year, month, day, hour, minute, second;
+  bool operator==(const UtcTime& other) const;
+};
+UtcTime NowUtc();
+
+// Holds a file open with no sharing (Windows) so that other opens of it
+// fail; natively it only keeps it open.
+class ExclusiveHold {
+ public:
+  explicit ExclusiveHold(const std::string& path);
+  ~ExclusiveHold();
+  bool held() const;
+
+ private:
+  long long handle_;
+};
+
+// Runs body until the UTC minute and second are the same before and after
+// it, and returns them, so a test can expect the exact record head.
+template <typename Body>
+UtcTime WithSteadyClock(Body body) {
+  for (;;) {
+    UtcTime before = NowUtc();
+    body();
+    UtcTime after = NowUtc();
+    if (before.minute == after.minute && before.second == after.second) {
+      return after;
+    }
+  }
+}
+
+// Byte strings with embedded zeros and high bytes, from a literal.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// XOR of every byte with key.
+std::string Xor(std::string bytes, unsigned char key);
+
+// The whole of an error log as a list of messages, prefixes checked and
+// stripped: each entry is "M/DD hh:mm:ss\t" + message + "\r\n\r\n".
+std::vector<std::string> LogMessages(const std::string& log_bytes);
+
+}  // namespace test
+
+#endif  // TRLOG_TESTS_TEST_SUPPORT_H
