@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need on a Debian machine, when it is
+# missing: compilers, CMake, Ninja, GoogleTest, Wine with its 32-bit part,
+# the zh_CN locales (UTF-8 for Wine's file names under code page 936, GBK
+# for the native multibyte tests), and the project's Wine prefix.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
+          binutils-mingw-w64-i686 wine wine32:i386 locales)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 ||
+    as_root dpkg --add-architecture i386
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
+have_locale zh_CN.utf8 || as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+have_locale zh_CN.gbk || as_root localedef -i zh_CN -f GBK zh_CN.GBK
+
+# The Wine prefix, made once.
+"$here/wine-run" --prefix-ready
