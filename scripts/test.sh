@@ -9,9 +9,18 @@ scripts/setup.sh
 scripts/wine-run --server-start
 trap 'scripts/wine-run --server-stop' EXIT
 
-for preset in native windows; do
-  echo "== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
-done
+run_preset() {
+  echo "== $1"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+
+run_preset native
+# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
+# report fails the run.
+run_preset native-asan
+# A short, bounded fuzzing run from the seed corpus.
+echo "== fuzz"
+scripts/fuzz.sh 60
+run_preset windows

@@ -43,10 +43,18 @@ bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,
 
 void UnscrambleHeaderCopy(char (&copy)[kPathBufferSize], const char* header) {
   CopyBounded(copy, sizeof copy, header);
-  char* key = std::strstr(copy, "ENCRYPT=");
+  // Only the header line counts: a key from its closing "\n\n" on is none.
+  const char* line_end = std::strstr(copy, "\n\n");
+  auto find_in_line = [&](const char* key) -> char* {
+    char* found = std::strstr(copy, key);
+    return found != nullptr && line_end != nullptr && found > line_end
+               ? nullptr
+               : found;
+  };
+  char* key = find_in_line("ENCRYPT=");
   std::size_t key_length = 8;
   if (key == nullptr) {
-    key = std::strstr(copy, "ENCRYPT =");
+    key = find_in_line("ENCRYPT =");
     key_length = 9;
   }
   if (key == nullptr) return;

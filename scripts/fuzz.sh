@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Fuzzes the reader and the recording entry points for a given time:
+#   scripts/fuzz.sh [SECONDS]     (default 60)
+# Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer), starts from the seed corpus in
+# tests/fuzz/corpus and reports executions, coverage and findings. Inputs
+# that crash are kept in build/fuzz/findings; the run fails when there is
+# one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target split_fuzzer >/dev/null
+
+work=build/fuzz/run
+rm -rf "$work" build/fuzz/findings
+mkdir -p "$work/corpus" build/fuzz/findings
+log="$work/fuzz.log"
+status=0
+build/fuzz/tests/fuzz/split_fuzzer -max_total_time="$seconds" \
+  -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix=build/fuzz/findings/ \
+  "$work/corpus" tests/fuzz/corpus >"$log" 2>&1 || status=$?
+
+executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)
+findings=$(find build/fuzz/findings -type f | wc -l)
+echo "fuzz: ${seconds}s, ${executions:-0} executions, ${coverage:-no coverage line}," \
+     "corpus $(ls "$work/corpus" | wc -l) inputs, $findings findings"
+if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+  tail -n 40 "$log"
+  exit 1
+fi
