@@ -51,7 +51,7 @@ bool ParseFilePath(char (&result)[kPathBufferSize], const char* source,
     *last_separator = '\0';
   } else {
     CopyBounded(name, sizeof name, source);
-    FormatDefaultDirectory(directory);
+    if (!FormatDefaultDirectory(directory)) return false;
   }
 
   const char* extension = nullptr;

@@ -22,12 +22,16 @@ bool FormatRecordingFileName(char (&buffer)[kPathBufferSize],
   return true;
 }
 
-void FormatDefaultDirectory(char (&buffer)[kPathBufferSize]) {
+bool FormatDefaultDirectory(char (&buffer)[kPathBufferSize]) {
   char root[kPathBufferSize];
   std::memset(root, 0, sizeof root);
-  if (!platform::DefaultDirectoryRoot(root, sizeof root)) root[0] = '\0';
-  FormatBounded(buffer, sizeof buffer, "%s%c%s", root,
-                platform::PathSeparator(), kDefaultDirectoryName);
+  if (!platform::DefaultDirectoryRoot(root, sizeof root)) {
+    std::memset(buffer, 0, sizeof buffer);
+    return false;
+  }
+  return FormatBounded(buffer, sizeof buffer, "%s%c%s", root,
+                       platform::PathSeparator(), kDefaultDirectoryName) <
+         static_cast<int>(sizeof buffer);
 }
 
 int FormatHeaderLine(char (&buffer)[kPathBufferSize],

@@ -39,8 +39,9 @@ bool FormatRecordingFileName(char (&buffer)[kPathBufferSize],
                              const char* directory, int number, int part);
 
 // Forms the default recording directory ("C:\TRLogPC" on Windows,
-// "$HOME/TRLogPC" natively), cut to fit the path buffer.
-void FormatDefaultDirectory(char (&buffer)[kPathBufferSize]);
+// "$HOME/TRLogPC" natively). Returns false when it does not fit the path
+// buffer, which then holds it cut.
+bool FormatDefaultDirectory(char (&buffer)[kPathBufferSize]);
 
 // Forms the header line "TIME=...|TRVERSION=...|ENCRYPT=...\n\n" for the
 // given UTC+8 time. A version text too long for the path buffer is cut so

@@ -1,1 +1,254 @@
+// The recording file format as pure functions: scrambling, file names, the
+// header line, record heads and the UTC+8 clock of header lines.
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "recording/record_format.h"
+#include "recording/utc8_time.h"
+#include "support/test_support.h"
+
+namespace {
+
+using trlog::kKeyByte;
+using trlog::kPathBufferSize;
+using trlog::platform::CalendarTime;
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) {
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+// ---- ScrambleBuffer --------------------------------------------------------
+
+TEST(ScrambleBuffer, CountOfZeroOrLessChangesNothing) {
+  for (std::int32_t count : {0, -1, -256, INT_MIN}) {
+    std::string bytes = AllByteValues();
+    trlog::ScrambleBuffer(&bytes[0], count);
+    EXPECT_EQ(bytes, AllByteValues()) << "count " << count;
+  }
+}
+
+TEST(ScrambleBuffer, XorsExactlyTheFirstCountBytes) {
+  std::string bytes = AllByteValues();
+  trlog::ScrambleBuffer(&bytes[0], 100);
+  const std::string original = AllByteValues();
+  EXPECT_EQ(bytes.substr(0, 100), test::Xor(original.substr(0, 100), kKeyByte));
+  EXPECT_EQ(bytes.substr(100), original.substr(100));
+}
+
+TEST(ScrambleBuffer, TwiceRestoresEveryByteValue) {
+  std::string bytes = AllByteValues();
+  trlog::ScrambleBuffer(&bytes[0], 256);
+  EXPECT_NE(bytes, AllByteValues());
+  trlog::ScrambleBuffer(&bytes[0], 256);
+  EXPECT_EQ(bytes, AllByteValues());
+}
+
+// ---- FormatRecordingFileName -------------------------------------------------
+
+TEST(RecordingFileName, NumberAndPartAsThreeDigitsAfterTheSeparator) {
+  struct Case {
+    int number, part;
+    const char* name;
+  };
+  const Case cases[] = {
+      {7, 2, "GR007002.trc"},
+      {0, 0, "GR000000.trc"},
+      {999, 3, "GR999003.trc"},
+      {12, 1, "GR012001.trc"},
+  };
+  const std::string directory = test::Join("rec", "dir");
+  for (const Case& c : cases) {
+    char buffer[kPathBufferSize];
+    ASSERT_TRUE(trlog::FormatRecordingFileName(buffer, directory.c_str(),
+                                               c.number, c.part));
+    EXPECT_EQ(std::string(buffer), test::Join(directory, c.name));
+  }
+}
+
+TEST(RecordingFileName, DirectoryOf246BytesFitsAndOneMoreDoesNot) {
+  char buffer[kPathBufferSize];
+  const std::string fits(246, 'd');
+  ASSERT_TRUE(trlog::FormatRecordingFileName(buffer, fits.c_str(), 7, 2));
+  EXPECT_EQ(std::string(buffer), test::Join(fits, "GR007002.trc"));
+  EXPECT_EQ(std::strlen(buffer), 259u);
+
+  for (std::size_t length : {247u, 259u, 400u}) {
+    const std::string too_long(length, 'd');
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_FALSE(
+        trlog::FormatRecordingFileName(buffer, too_long.c_str(), 7, 2))
+        << length;
+    EXPECT_EQ(buffer[0], '\0') << "a cut name must not be left behind";
+  }
+}
+
+// ---- FormatHeaderLine --------------------------------------------------------
+
+std::string HeaderLine(const CalendarTime& time, const char* version,
+                       int flag, int* length = nullptr) {
+  char buffer[kPathBufferSize];
+  std::memset(buffer, 'x', sizeof buffer);
+  int result = trlog::FormatHeaderLine(buffer, time, version, flag);
+  if (length) *length = result;
+  EXPECT_EQ(static_cast<int>(std::strlen(buffer)), result);
+  // Filled with zeros behind the line.
+  for (std::size_t i = std::strlen(buffer); i < sizeof buffer; ++i) {
+    EXPECT_EQ(buffer[i], '\0') << "byte " << i;
+  }
+  return std::string(buffer);
+}
+
+TEST(HeaderLine, ExactBytes) {
+  struct Case {
+    CalendarTime time;
+    const char* version;
+    int flag;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{2024, 1, 1, 7, 30, 15}, "V2.1", 0,
+       "TIME=2024-01-01 07:30:15|TRVERSION=V2.1|ENCRYPT=0\n\n"},
+      {{2000, 2, 9, 3, 4, 5}, "x y", 1,
+       "TIME=2000-02-09 03:04:05|TRVERSION=x y|ENCRYPT=1\n\n"},
+      {{2023, 12, 31, 23, 59, 59}, "unknow", 5,
+       "TIME=2023-12-31 23:59:59|TRVERSION=unknow|ENCRYPT=5\n\n"},
+      {{2024, 5, 10, 0, 0, 0}, "", 0,
+       "TIME=2024-05-10 00:00:00|TRVERSION=|ENCRYPT=0\n\n"},
+      {{2024, 5, 10, 0, 0, 0}, "v", -12,
+       "TIME=2024-05-10 00:00:00|TRVERSION=v|ENCRYPT=-12\n\n"},
+      {{2024, 5, 10, 0, 0, 0}, "v", INT_MIN,
+       "TIME=2024-05-10 00:00:00|TRVERSION=v|ENCRYPT=-2147483648\n\n"},
+  };
+  for (const Case& c : cases) {
+    int length = 0;
+    EXPECT_EQ(HeaderLine(c.time, c.version, c.flag, &length), c.line);
+    EXPECT_EQ(length, static_cast<int>(std::strlen(c.line)));
+  }
+}
+
+TEST(HeaderLine, DefaultVersionWithOneDigitFlagIs53Bytes) {
+  int length = 0;
+  HeaderLine({2024, 2, 29, 2, 0, 0}, trlog::kDefaultVersion, 0, &length);
+  EXPECT_EQ(length, 53);
+  EXPECT_STREQ(trlog::kDefaultVersion, "unknow");
+}
+
+TEST(HeaderLine, OverLongVersionIsCutSoTheLineEndsWhole) {
+  const CalendarTime time{2024, 1, 1, 7, 30, 15};
+  const std::string prefix = "TIME=2024-01-01 07:30:15|TRVERSION=";
+  struct Case {
+    std::size_t version_length;
+    int flag;
+    std::size_t kept;  // bytes of the version text in the line
+  };
+  const Case cases[] = {
+      {212, 1, 212},          // exactly fits: 259 bytes, uncut
+      {213, 1, 212},          // one byte too many
+      {300, 5, 212},
+      {259, INT_MIN, 202},    // an 11-byte flag leaves less room
+      {1000, 0, 212},
+  };
+  for (const Case& c : cases) {
+    std::string version(c.version_length, 'v');
+    version.back() = 'Z';  // the cut must drop the end of the text
+    int length = 0;
+    const std::string line = HeaderLine(time, version.c_str(), c.flag, &length);
+    const std::string ending = "|ENCRYPT=" + std::to_string(c.flag) + "\n\n";
+    EXPECT_EQ(line, prefix + version.substr(0, c.kept) + ending)
+        << "version of " << c.version_length << " bytes";
+    EXPECT_LE(length, 259);
+  }
+}
+
+// ---- FormatRecordHead ------------------------------------------------------
+
+TEST(RecordHead, ExactBytesAndLength) {
+  struct Case {
+    const char* tag;
+    const char* direction;
+    int length, minute, second;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"1", "S", 3, 5, 9, test::Bytes("\xFE\xFF" "1S-3-05:09\n")},
+      {"", "R", 0, 59, 0, test::Bytes("\xFE\xFF" "R-0-59:00\n")},
+      {"12", "S", -5, 0, 1, test::Bytes("\xFE\xFF" "12S--5-00:01\n")},
+      {"ABC", "R", 99999, 10, 59, test::Bytes("\xFE\xFF" "ABCR-99999-10:59\n")},
+      {"1", "S", INT_MIN, 1, 2, test::Bytes("\xFE\xFF" "1S--2147483648-01:02\n")},
+  };
+  for (const Case& c : cases) {
+    char buffer[kPathBufferSize];
+    int length = trlog::FormatRecordHead(buffer, c.tag, c.direction, c.length,
+                                         c.minute, c.second);
+    EXPECT_EQ(length, static_cast<int>(c.head.size())) << c.head;
+    EXPECT_EQ(std::string(buffer, c.head.size()), c.head);
+    EXPECT_EQ(buffer[c.head.size()], '\0');
+  }
+}
+
+TEST(RecordHead, TooLongHeadReportsItsWholeLengthAndStaysInItsBuffer) {
+  // Marker 2 + tag + "S-3-" 4 + "mm:ss" 5 + line feed 1.
+  for (std::size_t tag_length : {247u, 248u, 300u}) {
+    const std::string tag(tag_length, 't');
+    char buffer[kPathBufferSize + 8];
+    std::memset(buffer, 'x', sizeof buffer);
+    int length = trlog::FormatRecordHead(
+        *reinterpret_cast<char(*)[kPathBufferSize]>(buffer), tag.c_str(), "S",
+        3, 1, 2);
+    EXPECT_EQ(length, static_cast<int>(tag_length + 12));
+    EXPECT_LE(std::strlen(buffer), 259u);
+    for (std::size_t i = kPathBufferSize; i < sizeof buffer; ++i) {
+      EXPECT_EQ(buffer[i], 'x') << "written past the buffer at " << i;
+    }
+  }
+}
+
+// ---- ShiftToUtc8 -------------------------------------------------------------
+
+std::string Show(const CalendarTime& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year,
+                t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}
+
+TEST(ShiftToUtc8, AddsEightHoursAndCarriesTheDate) {
+  struct Case {
+    CalendarTime utc, utc8;
+  };
+  const Case cases[] = {
+      // No carry.
+      {{2024, 5, 10, 15, 59, 59}, {2024, 5, 10, 23, 59, 59}},
+      {{2024, 5, 10, 0, 0, 0}, {2024, 5, 10, 8, 0, 0}},
+      // Exactly midnight.
+      {{2024, 5, 10, 16, 0, 0}, {2024, 5, 11, 0, 0, 0}},
+      // Year end.
+      {{2023, 12, 31, 23, 30, 15}, {2024, 1, 1, 7, 30, 15}},
+      // Leap day and a non-leap February.
+      {{2024, 2, 28, 18, 0, 0}, {2024, 2, 29, 2, 0, 0}},
+      {{2024, 2, 29, 18, 0, 0}, {2024, 3, 1, 2, 0, 0}},
+      {{2023, 2, 28, 18, 0, 0}, {2023, 3, 1, 2, 0, 0}},
+      // Centuries: 1900 is no leap year, 2000 is one.
+      {{1900, 2, 28, 20, 0, 0}, {1900, 3, 1, 4, 0, 0}},
+      {{2000, 2, 28, 20, 0, 0}, {2000, 2, 29, 4, 0, 0}},
+      {{2100, 2, 28, 20, 0, 0}, {2100, 3, 1, 4, 0, 0}},
+      // Months of 30 and 31 days.
+      {{2023, 4, 30, 17, 1, 2}, {2023, 5, 1, 1, 1, 2}},
+      {{2023, 1, 30, 17, 1, 2}, {2023, 1, 31, 1, 1, 2}},
+      {{2023, 1, 31, 17, 1, 2}, {2023, 2, 1, 1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(trlog::ShiftToUtc8(c.utc)), Show(c.utc8))
+        << "UTC " << Show(c.utc);
+  }
+}
+
+}  // namespace

@@ -162,9 +162,11 @@ UtcTime NowUtc() {
   return UtcTime{now.wYear, now.wMonth, now.wDay,
                  now.wHour, now.wMinute, now.wSecond};
 #else
-  std::time_t now = std::time(nullptr);
+  // The clock the library reads; time() can lag it by a tick.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
   std::tm utc;
-  gmtime_r(&now, &utc);
+  gmtime_r(&now.tv_sec, &utc);
   return UtcTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                  utc.tm_hour, utc.tm_min, utc.tm_sec};
 #endif
