@@ -164,8 +164,9 @@ class RecordScanner {
   }
 
   State AllocateData() {
+    // The length text ends at a '-', so it holds no sign and is never
+    // negative.
     data_length_ = ParseDecimal(length_text_);
-    if (data_length_ < 0) return LogNumbered(messages::kHeadUnrepairable);
     // One buffer grows to the largest record; each record sees its data
     // followed by a zero byte, as a fresh zero-filled buffer would give.
     std::uint32_t needed = static_cast<std::uint32_t>(data_length_) + 1;

@@ -10,8 +10,10 @@ int main(void) {
   char directory[MAX_PATH];
   char recording[MAX_PATH];
   int failures = 0;
+  char name[64];
   GetTempPathA(sizeof directory, directory);
-  lstrcatA(directory, "trlog-import-client");
+  wsprintfA(name, "trlog-import-client-%lu", GetCurrentProcessId());
+  lstrcatA(directory, name);
   CreateDirectoryA(directory, NULL);
 
   failures += TrEndMonitor(0) != 0;
