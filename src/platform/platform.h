@@ -50,9 +50,10 @@ struct OpenOptions {
 };
 
 // Opens path as asked; returns kNoFile on failure and, when error is given,
-// stores why.
+// stores why. With OpenAlways, created (when given) tells whether the file
+// was made by this call; the common case, an existing file, takes one call.
 FileHandle OpenFile(const char* path, const OpenOptions& options,
-                    OpenError* error = nullptr);
+                    OpenError* error = nullptr, bool* created = nullptr);
 
 void CloseFile(FileHandle file);
 

@@ -27,19 +27,39 @@ namespace platform {
 
 // ---- File handles and opening -------------------------------------------
 
-FileHandle OpenFile(const char* path, const OpenOptions& options,
-                    OpenError* error) {
-  int flags = options.access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-  switch (options.disposition) {
-    case Disposition::OpenExisting: break;
-    case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case Disposition::OpenAlways: flags |= O_CREAT; break;
-  }
-  flags |= O_CLOEXEC;
+static int OpenRetrying(const char* path, int flags) {
   int fd;
   do {
-    fd = open(path, flags, 0666);
+    fd = open(path, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+FileHandle OpenFile(const char* path, const OpenOptions& options,
+                    OpenError* error, bool* created) {
+  const int access = options.access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+  bool made = false;
+  int fd = -1;
+  switch (options.disposition) {
+    case Disposition::OpenExisting:
+      fd = OpenRetrying(path, access);
+      break;
+    case Disposition::CreateNew:
+      fd = OpenRetrying(path, access | O_CREAT | O_EXCL);
+      made = fd >= 0;
+      break;
+    case Disposition::OpenAlways:
+      // Open the existing file, else create it; a file made in between by
+      // another opener is opened in a third try.
+      fd = OpenRetrying(path, access);
+      if (fd < 0 && errno == ENOENT) {
+        fd = OpenRetrying(path, access | O_CREAT | O_EXCL);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = OpenRetrying(path, access);
+      }
+      break;
+  }
+  if (created) *created = made;
   if (fd < 0) {
     if (error) {
       if (errno == ENOENT || errno == ENOTDIR) {

@@ -15,7 +15,7 @@ namespace platform {
 // ---- File handles and opening -------------------------------------------
 
 FileHandle OpenFile(const char* path, const OpenOptions& options,
-                    OpenError* error) {
+                    OpenError* error, bool* created) {
   DWORD access = GENERIC_READ;
   if (options.access == Access::ReadWrite) access |= GENERIC_WRITE;
   DWORD share = options.share == Share::ReadWrite
@@ -43,6 +43,11 @@ FileHandle OpenFile(const char* path, const OpenOptions& options,
       }
     }
     return kNoFile;
+  }
+  if (created) {
+    *created = options.disposition == Disposition::CreateNew ||
+               (options.disposition == Disposition::OpenAlways &&
+                GetLastError() != ERROR_ALREADY_EXISTS);
   }
   if (error) *error = OpenError::None;
   return reinterpret_cast<FileHandle>(handle);

@@ -20,7 +20,7 @@ void WriteScrambledData(platform::FileHandle file, const char* data,
                         std::uint32_t length) {
   char chunk[kScrambleChunk];
   if (length <= sizeof chunk) {
-    std::memcpy(chunk, data, length);
+    if (length > 0) std::memcpy(chunk, data, length);
     ScrambleBuffer(chunk, static_cast<std::int32_t>(length));
     platform::WriteFile(file, chunk, length);
     return;

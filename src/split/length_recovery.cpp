@@ -4,11 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "files/error_log.h"
 #include "files/messages.h"
 #include "recording/bounded_text.h"
 #include "recording/record_format.h"
-#include "split/output_writers.h"
 
 namespace trlog {
 namespace {
@@ -53,62 +51,31 @@ SearchResult FindNextMarker(SourceReader* reader, std::int64_t* distance) {
   }
 }
 
-void LogRecord(const char* format, int record, int bytes, const char* source) {
+void ReportRecord(RecordSink* sink, Problem problem, const char* format,
+                  int record, int bytes) {
   char message[200];
   FormatBounded(message, sizeof message, format, record, bytes);
-  WriteErrorLog(message, source);
-}
-
-// Cuts the record's bytes off the end of its output. False when the
-// output cannot be opened or is shorter than the record.
-bool CutPreviousRecord(OutputKind kind, const char* source, const char* tag,
-                       const char* direction, const char* length_text,
-                       const char* minute, const char* second) {
-  char name[kPathBufferSize];
-  RecordBytes record;
-  if (!FormatOutputName(name, kind, source, tag, direction) ||
-      !LayOutRecord(kind, tag, direction, length_text, minute, second,
-                    nullptr, &record)) {
-    return false;
-  }
-  platform::OpenOptions options;
-  options.access = platform::Access::ReadWrite;
-  options.share = platform::Share::ReadWrite;
-  options.disposition = platform::Disposition::OpenExisting;
-  options.random_access_hint = true;
-  platform::File output(platform::OpenFile(name, options));
-  if (!output.IsOpen()) return false;
-  std::int64_t size = 0;
-  if (!platform::SeekFile(output.Handle(), 0, platform::SeekFrom::End, &size) ||
-      size < record.Size()) {
-    return false;
-  }
-  platform::SeekFile(output.Handle(), -record.Size(), platform::SeekFrom::End);
-  platform::TruncateFile(output.Handle());
-  return true;
+  sink->Report(problem, record, bytes, message);
 }
 
 }  // namespace
 
-bool RecoverRecordLength(const char* source, const char* tag,
-                         const char* direction, const char* length_text,
-                         const char* minute, const char* second,
-                         const char* header, int split_mode, int,
-                         int record_counter, SourceReader* source_file) {
-  const OutputKind kind = OutputKindOfSplitMode(split_mode);
-  if (!CutPreviousRecord(kind, source, tag, direction, length_text, minute,
-                         second)) {
-    WriteErrorLog(messages::kRecoveryOpenFailed, source);
+bool RecoverRecordLength(const ScannedRecord& previous, int record_counter,
+                         SourceReader* source, RecordSink* sink) {
+  if (!sink->WithdrawRecord(previous)) {
+    sink->Report(Problem::kRecoveryOpenFailed, record_counter, 0,
+                 messages::kRecoveryOpenFailed);
     return true;
   }
 
-  const int declared = ParseDecimal(length_text);
-  const std::int64_t data_start = source_file->Position() - (declared + 4);
-  source_file->Seek(data_start);
+  const int declared = ParseDecimal(previous.length_text);
+  const std::int64_t data_start = source->Position() - (declared + 4);
+  source->Seek(data_start);
   std::int64_t distance = 0;
-  const SearchResult found = FindNextMarker(source_file, &distance);
+  const SearchResult found = FindNextMarker(source, &distance);
   if (found == SearchResult::kReadFailed) {
-    WriteErrorLog(messages::kRecoveryReadFailed, source);
+    sink->Report(Problem::kRecoveryReadFailed, record_counter, 0,
+                 messages::kRecoveryReadFailed);
     return false;
   }
   // Without a further marker the record runs to the end of the source, and
@@ -117,34 +84,39 @@ bool RecoverRecordLength(const char* source, const char* tag,
   const std::int64_t real = distance - 2;
 
   if (real <= 0) {
-    source_file->Seek(data_start + distance);
-    LogRecord(messages::kRecordDropped, record_counter, 0, source);
+    source->Seek(data_start + distance);
+    ReportRecord(sink, Problem::kRecordDropped, messages::kRecordDropped,
+                 record_counter, 0);
     return goes_on;
   }
 
   const std::uint32_t real_length = static_cast<std::uint32_t>(real);
   std::unique_ptr<char[]> data(new (std::nothrow) char[real_length + 1]);
   if (data == nullptr) {
-    WriteErrorLog(messages::kRecoveryReadFailed, source);
+    sink->Report(Problem::kRecoveryReadFailed, record_counter, 0,
+                 messages::kRecoveryReadFailed);
     return false;
   }
   std::memset(data.get(), 0, real_length + 1);
-  source_file->Seek(data_start);
+  source->Seek(data_start);
   std::uint32_t got = 0;
-  source_file->Read(data.get(), real_length, &got);
-  source_file->Seek(data_start + distance);
+  source->Read(data.get(), real_length, &got);
+  source->Seek(data_start + distance);
 
-  char new_length_text[16];
-  FormatBounded(new_length_text, sizeof new_length_text, "%u", real_length);
-  SaveRecord(kind, source, tag, direction, new_length_text, minute, second,
-             data.get(), header);
+  char length_text[16];
+  FormatBounded(length_text, sizeof length_text, "%u", real_length);
+  ScannedRecord rewritten = previous;
+  rewritten.length_text = length_text;
+  rewritten.data = data.get();
+  rewritten.data_length = real_length;
+  sink->TakeRecord(rewritten);
 
   if (real > declared) {
-    LogRecord(messages::kRecordLonger, record_counter,
-              static_cast<int>(real - declared), source);
+    ReportRecord(sink, Problem::kRecordLonger, messages::kRecordLonger,
+                 record_counter, static_cast<int>(real - declared));
   } else {
-    LogRecord(messages::kRecordShorter, record_counter,
-              static_cast<int>(declared - real), source);
+    ReportRecord(sink, Problem::kRecordShorter, messages::kRecordShorter,
+                 record_counter, static_cast<int>(declared - real));
   }
   return goes_on;
 }

@@ -3,22 +3,21 @@
 #ifndef TRLOG_SPLIT_LENGTH_RECOVERY_H
 #define TRLOG_SPLIT_LENGTH_RECOVERY_H
 
+#include "split/record_sink.h"
 #include "split/source_reader.h"
 
 namespace trlog {
 
-// Cuts the previous record off the end of its split output, searches the
-// source from that record's first data byte for the next record marker,
-// writes the record again with the length found (or drops it when no data
-// is left) and logs what it did. source_file stands just after the two
-// bytes that were no marker; when the split goes on it is left at the
-// marker found. Returns whether the split goes on.
-bool RecoverRecordLength(const char* source, const char* tag,
-                         const char* direction, const char* length_text,
-                         const char* minute, const char* second,
-                         const char* header, int split_mode,
-                         int scrambling_flag, int record_counter,
-                         SourceReader* source_file);
+// Takes the previous record back from sink, searches the source from that
+// record's first data byte for the next record marker, hands the record to
+// sink again with the length found (or drops it when no data is left) and
+// reports what it did. source stands just after the two bytes that were no
+// marker; when the scan goes on it is left at the marker found. A source
+// that ends before a marker gives the record the rest of the source but
+// its last two bytes, and ends the scan. record_counter is the previous
+// record's number. Returns whether the scan goes on.
+bool RecoverRecordLength(const ScannedRecord& previous, int record_counter,
+                         SourceReader* source, RecordSink* sink);
 
 }  // namespace trlog
 

@@ -19,15 +19,6 @@ const char* CreateFailedMessage(OutputKind kind) {
   return messages::kTagFileCreateFailed;
 }
 
-platform::OpenOptions OutputOpenOptions(platform::Disposition disposition) {
-  platform::OpenOptions options;
-  options.access = platform::Access::ReadWrite;
-  options.share = platform::Share::ReadWrite;
-  options.disposition = disposition;
-  options.random_access_hint = true;
-  return options;
-}
-
 void WriteHeader(platform::FileHandle file, OutputKind kind,
                  const char* header) {
   if (kind == OutputKind::kDescrambledCopy) {
@@ -69,11 +60,10 @@ bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
 void SaveRecord(OutputKind kind, const char* source, const char* tag,
                 const char* direction, const char* length_text,
                 const char* minute, const char* second, const char* data,
-                const char* header) {
+                const char* header, OutputFiles* files) {
   char path[kPathBufferSize];
   if (!ParseFilePath(path, source, kOutputDirectory) ||
-      platform::MakeDirectory(path) ==
-          platform::MakeDirectoryResult::Failed) {
+      !files->MakeDirectory(path)) {
     WriteErrorLog(messages::kOutputDirectoryFailed, source);
     return;
   }
@@ -86,44 +76,44 @@ void SaveRecord(OutputKind kind, const char* source, const char* tag,
     return;
   }
 
-  platform::File output;
-  if (!platform::PathExists(path)) {
-    output.Reset(platform::OpenFile(
-        path, OutputOpenOptions(platform::Disposition::CreateNew)));
-    if (!output.IsOpen()) {
+  // One open-or-create; only when it fails does the file's existence
+  // decide the message: an existing file that cannot be opened takes none.
+  bool created = false;
+  platform::FileHandle output = files->OpenForAppend(path, &created);
+  if (output == platform::kNoFile) {
+    if (!platform::PathExists(path)) {
       WriteErrorLog(CreateFailedMessage(kind), source);
-      return;
     }
-    WriteHeader(output.Handle(), kind, header);
-  } else {
-    output.Reset(platform::OpenFile(
-        path, OutputOpenOptions(platform::Disposition::OpenExisting)));
-    if (!output.IsOpen()) return;
-    platform::SeekFile(output.Handle(), 0, platform::SeekFrom::End);
+    return;
   }
-  WriteRecord(output.Handle(), record);
+  if (created) WriteHeader(output, kind, header);
+  WriteRecord(output, record);
+  files->Release(output);
 }
 
 void SaveTagRecord(const char* source, const char* tag, const char* direction,
                    const char* length_text, const char* minute,
                    const char* second, const char* data, const char* header) {
+  ReopeningOutputFiles files;
   SaveRecord(OutputKind::kTagRecords, source, tag, direction, length_text,
-             minute, second, data, header);
+             minute, second, data, header, &files);
 }
 
 void SaveDirectionStream(const char* source, const char* tag,
                          const char* direction, const char* length_text,
                          const char* data, const char* header) {
+  ReopeningOutputFiles files;
   SaveRecord(OutputKind::kDirectionStream, source, tag, direction, length_text,
-             "", "", data, header);
+             "", "", data, header, &files);
 }
 
 void SaveDescrambledRecord(const char* source, const char* tag,
                            const char* direction, const char* length_text,
                            const char* minute, const char* second,
                            const char* data, const char* header) {
+  ReopeningOutputFiles files;
   SaveRecord(OutputKind::kDescrambledCopy, source, tag, direction,
-             length_text, minute, second, data, header);
+             length_text, minute, second, data, header, &files);
 }
 
 }  // namespace trlog

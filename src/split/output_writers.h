@@ -5,6 +5,7 @@
 #ifndef TRLOG_SPLIT_OUTPUT_WRITERS_H
 #define TRLOG_SPLIT_OUTPUT_WRITERS_H
 
+#include "split/output_files.h"
 #include "split/record_layout.h"
 
 namespace trlog {
@@ -26,11 +27,13 @@ void SaveDescrambledRecord(const char* source, const char* tag,
                            const char* minute, const char* second,
                            const char* data, const char* header);
 
-// The writer of an output kind; split mode 1 takes no minute and second.
+// The writer of an output kind, reaching its file through files; split
+// mode 1 takes no minute and second. The three routines above are this with
+// files reopened for every record.
 void SaveRecord(OutputKind kind, const char* source, const char* tag,
                 const char* direction, const char* length_text,
                 const char* minute, const char* second, const char* data,
-                const char* header);
+                const char* header, OutputFiles* files);
 
 // Forms the name of the output file that holds records of this kind with
 // this tag and direction. Returns false when it does not fit.

@@ -10,8 +10,7 @@
 #include "recording/bounded_text.h"
 #include "recording/record_format.h"
 #include "split/length_recovery.h"
-#include "split/output_writers.h"
-#include "split/source_reader.h"
+#include "split/split_sink.h"
 
 namespace trlog {
 namespace {
@@ -33,13 +32,8 @@ enum class State {
 
 class RecordScanner {
  public:
-  RecordScanner(const char* source, const char* header, int split_mode,
-                int scrambling_flag, SourceReader* reader)
-      : source_(source),
-        header_(header),
-        split_mode_(split_mode),
-        scrambling_flag_(scrambling_flag),
-        reader_(reader) {}
+  RecordScanner(SourceReader* reader, bool read_time, RecordSink* sink)
+      : reader_(reader), read_time_(read_time), sink_(sink) {}
 
   void Run() {
     State state = State::kReadMarker;
@@ -64,41 +58,46 @@ class RecordScanner {
     return State::kFinish;
   }
 
-  // Logs a message that names the record being read.
-  State LogNumbered(const char* format) {
+  // Reports a problem of the record being read; its message names it.
+  State ReportNumbered(Problem problem, const char* format) {
     char message[100];
     FormatBounded(message, sizeof message, format, record_counter_ + 1);
-    WriteErrorLog(message, source_);
+    sink_->Report(problem, record_counter_ + 1, 0, message);
     return State::kFinish;
   }
 
-  State Log(const char* message) {
-    WriteErrorLog(message, source_);
+  State Report(Problem problem, const char* message) {
+    sink_->Report(problem, record_counter_ + 1, 0, message);
     return State::kFinish;
   }
 
   // The end of the file, or a failed read, inside a record head.
-  State HeadCutShort() { return Log(messages::kDataTruncated); }
+  State HeadCutShort() {
+    return Report(Problem::kDataTruncated, messages::kDataTruncated);
+  }
 
   State ReadMarker() {
     char marker[2];
     std::uint32_t got = 0;
+    marker_offset_ = reader_->Position();
     if (!reader_->Read(marker, 2, &got)) return State::kFinish;
-    if (got < 2) return Log(messages::kEndOfFileReached);
+    if (got < 2) return Report(Problem::kEndOfFile, messages::kEndOfFileReached);
     if (static_cast<unsigned char>(marker[0]) == kMarkerFirst &&
         static_cast<unsigned char>(marker[1]) == kMarkerSecond) {
       return State::kReadTag;
     }
     // A wrong marker where the first record should begin has no previous
     // record to recover.
-    if (record_counter_ == 0) return LogNumbered(messages::kHeadUnrepairable);
+    if (record_counter_ == 0) {
+      return ReportNumbered(Problem::kHeadUnrepairable,
+                            messages::kHeadUnrepairable);
+    }
     return State::kRecover;
   }
 
   State Recover() {
-    bool goes_on = RecoverRecordLength(
-        source_, tag_, direction_, length_text_, minute_, second_, header_,
-        split_mode_, scrambling_flag_, record_counter_, reader_);
+    bool goes_on = RecoverRecordLength(record_, record_counter_, reader_,
+                                       sink_);
     return goes_on ? State::kReadMarker : State::kFinish;
   }
 
@@ -112,7 +111,8 @@ class RecordScanner {
         reader_->Seek(reader_->Position() - 1);
         return State::kReadDirection;
       }
-      if (length == kTagLimit) return LogNumbered(messages::kHeadUnrepairable);
+      if (length == kTagLimit) return ReportNumbered(Problem::kHeadUnrepairable,
+                              messages::kHeadUnrepairable);
       tag_[length] = byte;
     }
   }
@@ -124,7 +124,8 @@ class RecordScanner {
       if (reader_->ReadByte(&byte) != ReadResult::kOk) return HeadCutShort();
       if (byte == '-') return State::kReadLength;
       if (length == kDirectionLimit) {
-        return LogNumbered(messages::kHeadUnrepairable);
+        return ReportNumbered(Problem::kHeadUnrepairable,
+                              messages::kHeadUnrepairable);
       }
       direction_[length] = byte;
     }
@@ -139,7 +140,8 @@ class RecordScanner {
         return length == 0 ? State::kRepairLength : State::kAllocateData;
       }
       if (length == kLengthTextLimit) {
-        return LogNumbered(messages::kHeadUnrepairable);
+        return ReportNumbered(Problem::kHeadUnrepairable,
+                              messages::kHeadUnrepairable);
       }
       length_text_[length] = byte;
     }
@@ -148,19 +150,20 @@ class RecordScanner {
   // The length field was empty: the length is taken to be what stands
   // between this '-' and the next, within five bytes.
   State RepairLength() {
-    LogNumbered(messages::kHeadRepairing);
+    ReportNumbered(Problem::kHeadRepairing, messages::kHeadRepairing);
     std::memset(length_text_, 0, sizeof length_text_);
     for (int length = 0; length <= kRepairedLengthLimit; ++length) {
       char byte;
       if (reader_->ReadByte(&byte) != ReadResult::kOk) return HeadCutShort();
       if (byte == '-') {
-        LogNumbered(messages::kHeadRepaired);
+        ReportNumbered(Problem::kHeadRepaired, messages::kHeadRepaired);
         return length == 0 ? State::kRepairLength : State::kAllocateData;
       }
       if (length < kRepairedLengthLimit) length_text_[length] = byte;
     }
     std::memset(length_text_, 0, sizeof length_text_);
-    return LogNumbered(messages::kHeadUnrepairable);
+    return ReportNumbered(Problem::kHeadUnrepairable,
+                              messages::kHeadUnrepairable);
   }
 
   State AllocateData() {
@@ -173,14 +176,17 @@ class RecordScanner {
     if (needed > data_capacity_) {
       data_.reset(new (std::nothrow) char[needed]);
       data_capacity_ = data_ != nullptr ? needed : 0;
-      if (data_ == nullptr) return Log(messages::kRecoveryReadFailed);
+      if (data_ == nullptr) {
+        return Report(Problem::kRecoveryReadFailed,
+                      messages::kRecoveryReadFailed);
+      }
     }
     std::memset(data_.get(), 0, needed);
     return State::kReadTime;
   }
 
   State ReadTime() {
-    if (split_mode_ == 0 || split_mode_ == 2) {
+    if (read_time_) {
       std::uint32_t got = 0;
       if (!reader_->Read(minute_, 2, &got) || got < 2) return HeadCutShort();
       if (reader_->Skip(1) != ReadResult::kOk) return HeadCutShort();
@@ -196,7 +202,7 @@ class RecordScanner {
     std::uint32_t length = static_cast<std::uint32_t>(data_length_);
     std::uint32_t got = 0;
     if (!reader_->Read(data_.get(), length, &got) || got < length) {
-      return Log(messages::kDataTruncated);
+      return Report(Problem::kDataTruncated, messages::kDataTruncated);
     }
     return State::kDispatch;
   }
@@ -204,30 +210,18 @@ class RecordScanner {
   State Dispatch() {
     // The trailer is skipped unexamined, even where the file ends in it.
     reader_->Seek(reader_->Position() + 2);
-    if (split_mode_ == 0) {
-      SaveTagRecord(source_, tag_, direction_, length_text_, minute_, second_,
-                    data_.get(), header_);
-    } else if (split_mode_ == 1) {
-      SaveDirectionStream(source_, tag_, direction_, length_text_, data_.get(),
-                          header_);
-    } else if (scrambling_flag_ != kScrambled) {
-      char message[kPathBufferSize + 64];
-      FormatBounded(message, sizeof message, messages::kSourceNotScrambled,
-                    source_);
-      return Log(message);
-    } else {
-      SaveDescrambledRecord(source_, tag_, direction_, length_text_, minute_,
-                            second_, data_.get(), header_);
-    }
+    record_ = ScannedRecord{tag_, direction_, length_text_, minute_, second_,
+                            data_.get(),
+                            static_cast<std::uint32_t>(data_length_),
+                            marker_offset_};
+    if (!sink_->TakeRecord(record_)) return State::kFinish;
     ++record_counter_;
     return State::kReadMarker;
   }
 
-  const char* source_;
-  const char* header_;
-  const int split_mode_;
-  const int scrambling_flag_;
   SourceReader* reader_;
+  const bool read_time_;
+  RecordSink* sink_;
 
   char tag_[kTagLimit + 1] = {};
   char direction_[kDirectionLimit + 1] = {};
@@ -238,12 +232,25 @@ class RecordScanner {
   std::unique_ptr<char[]> data_;
   std::uint32_t data_capacity_ = 0;
   int record_counter_ = 0;
+  // The record taken last. Its fields keep it until the next marker is
+  // read right, so the recovery, which comes before that, is given it.
+  ScannedRecord record_ = {};
+  std::int64_t marker_offset_ = 0;
 };
 
 }  // namespace
 
-void SplitRecords(const char* source, const char* header, int header_length,
-                  int split_mode, int scrambling_flag) {
+void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
+                 RecordSink* sink) {
+  source->Seek(start);
+  RecordScanner(source, read_time, sink).Run();
+}
+
+void SplitRecordsThrough(const char* source, const char* header,
+                         int header_length, int split_mode,
+                         int scrambling_flag, OutputFiles* files,
+                         RecordSink* observer) {
+  SplitSink sink(source, header, split_mode, scrambling_flag, files, observer);
   char name[kPathBufferSize];
   platform::OpenOptions options;
   options.access = platform::Access::ReadWrite;
@@ -255,16 +262,25 @@ void SplitRecords(const char* source, const char* header, int header_length,
     file.Reset(platform::OpenFile(name, options));
   }
   if (!file.IsOpen()) {
-    WriteErrorLog(messages::kSourceOpenFailed, source);
+    sink.Report(Problem::kSourceOpenFailed, 0, 0, messages::kSourceOpenFailed);
     return;
   }
   SourceReader reader(file.Handle(), scrambling_flag == kScrambled);
   if (!reader.IsUsable()) {
-    WriteErrorLog(messages::kRecoveryReadFailed, source);
+    sink.Report(Problem::kRecoveryReadFailed, 0, 0,
+                messages::kRecoveryReadFailed);
     return;
   }
-  reader.Seek(header_length);
-  RecordScanner(source, header, split_mode, scrambling_flag, &reader).Run();
+  // Minute and second are read for the tag records and the copy only.
+  ScanRecords(&reader, header_length, split_mode == 0 || split_mode == 2,
+              &sink);
+}
+
+void SplitRecords(const char* source, const char* header, int header_length,
+                  int split_mode, int scrambling_flag) {
+  ReopeningOutputFiles files;
+  SplitRecordsThrough(source, header, header_length, split_mode,
+                      scrambling_flag, &files, nullptr);
 }
 
 }  // namespace trlog

@@ -1,7 +1,14 @@
-// SplitRecords: reads the records of a recording one after another and
-// hands each to the writer of the split mode, repairing what it can.
+// The record scanner: reads the records of a recording one after another,
+// repairing what it can, and hands them to a sink; SplitRecords scans for
+// a split.
 #ifndef TRLOG_SPLIT_RECORD_SCANNER_H
 #define TRLOG_SPLIT_RECORD_SCANNER_H
+
+#include <cstdint>
+
+#include "split/output_files.h"
+#include "split/record_sink.h"
+#include "split/source_reader.h"
 
 namespace trlog {
 
@@ -11,11 +18,25 @@ constexpr int kDirectionLimit = 1;
 constexpr int kLengthTextLimit = 5;
 constexpr int kRepairedLengthLimit = 4;
 
+// Reads records from start on and hands each to sink, until the source or
+// the sink ends the scan. Minute and second are read only when read_time
+// is set; otherwise they are skipped and stay empty.
+void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
+                 RecordSink* sink);
+
 // Splits the recording at source (already in the form its output names
-// take) from header_length on. scrambling_flag 1 descrambles the records.
-// Every problem goes to the error log beside source.
+// take) from header_length on, in split_mode; scrambling_flag 1 descrambles
+// the records. Outputs are reopened for every record and every problem goes
+// to the error log beside source.
 void SplitRecords(const char* source, const char* header, int header_length,
                   int split_mode, int scrambling_flag);
+
+// The same with the outputs reached through files; observer, when given,
+// is told every record and problem after the split has acted on it.
+void SplitRecordsThrough(const char* source, const char* header,
+                         int header_length, int split_mode,
+                         int scrambling_flag, OutputFiles* files,
+                         RecordSink* observer);
 
 }  // namespace trlog
 

@@ -49,10 +49,28 @@ bool FindScramblingFlag(const char* bytes, std::size_t count, int* flag) {
   return true;
 }
 
-}  // namespace trlog
+void ReadRecordingHeader(platform::FileHandle file, RecordingHeader* header) {
+  char first_block[kFirstBlockSize];
+  std::memset(first_block, 0, sizeof first_block);
+  std::memset(header, 0, sizeof *header);
+  std::uint32_t got = 0;
+  platform::ReadFile(file, first_block, sizeof first_block, &got);
+  header->length = FindHeaderLength(first_block, got);
+  std::memcpy(header->text, first_block,
+              static_cast<std::size_t>(header->length));
+  header->flag_found =
+      FindScramblingFlag(first_block, got, &header->scrambling_flag);
+}
 
-extern "C" int TRLOG_CALL TrSplitFile(char* source_path, int split_mode) {
-  using namespace trlog;
+// The source's observer hears of the problems the entry logs as well.
+static void Report(RecordSink* observer, Problem problem, const char* message,
+                   const char* source_path) {
+  WriteErrorLog(message, source_path);
+  if (observer) observer->Report(problem, 0, 0, message);
+}
+
+int SplitFile(char* source_path, int split_mode, OutputFiles* files,
+              RecordSink* observer) {
   // A path that does not fit would name another file once cut.
   char name[kPathBufferSize];
   if (source_path == nullptr ||
@@ -60,7 +78,8 @@ extern "C" int TRLOG_CALL TrSplitFile(char* source_path, int split_mode) {
     return 0;
   }
   if (!platform::PathExists(name)) {
-    WriteErrorLog(messages::kSourceMissing, source_path);
+    Report(observer, Problem::kSourceMissing, messages::kSourceMissing,
+           source_path);
     return 0;
   }
   platform::OpenOptions options;
@@ -70,31 +89,33 @@ extern "C" int TRLOG_CALL TrSplitFile(char* source_path, int split_mode) {
   options.random_access_hint = true;
   platform::File file(platform::OpenFile(name, options));
   if (!file.IsOpen()) {
-    WriteErrorLog(messages::kSourceOpenFailed, source_path);
+    Report(observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
+           source_path);
     return 0;
   }
 
-  char first_block[kFirstBlockSize];
-  std::memset(first_block, 0, sizeof first_block);
-  std::uint32_t got = 0;
-  platform::ReadFile(file.Handle(), first_block, sizeof first_block, &got);
-
-  const int header_length = FindHeaderLength(first_block, got);
-  if (header_length == 0) {
-    WriteErrorLog(messages::kHeaderIncomplete, source_path);
+  RecordingHeader header;
+  ReadRecordingHeader(file.Handle(), &header);
+  if (header.length == 0) {
+    Report(observer, Problem::kHeaderIncomplete, messages::kHeaderIncomplete,
+           source_path);
     return 0;
   }
-  char header[kFirstBlockSize + 1];
-  std::memset(header, 0, sizeof header);
-  std::memcpy(header, first_block, static_cast<std::size_t>(header_length));
-
-  int scrambling_flag = 0;
-  if (!FindScramblingFlag(first_block, got, &scrambling_flag)) {
-    WriteErrorLog(messages::kScramblingFlagMissing, source_path);
+  if (!header.flag_found) {
+    Report(observer, Problem::kScramblingFlagMissing,
+           messages::kScramblingFlagMissing,
+           source_path);
   }
 
   platform::UpperCasePath(source_path);
-  SplitRecords(source_path, header, header_length, split_mode,
-               scrambling_flag);
+  SplitRecordsThrough(source_path, header.text, header.length, split_mode,
+                      header.scrambling_flag, files, observer);
   return 1;
+}
+
+}  // namespace trlog
+
+extern "C" int TRLOG_CALL TrSplitFile(char* source_path, int split_mode) {
+  trlog::ReopeningOutputFiles files;
+  return trlog::SplitFile(source_path, split_mode, &files, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "recording/bounded_text.h"
 #include "recording/record_format.h"
 #include "split/length_recovery.h"
+#include "split/split_sink.h"
 #include "split/source_reader.h"
 #include "support/test_support.h"
 #include "trlog.h"
@@ -327,9 +328,11 @@ TEST(RecoverRecordLength, LeavesAnOutputShorterThanTheRecord) {
       14;
   reader.Seek(at);
   const std::string path = scratch / kName;
-  EXPECT_TRUE(trlog::RecoverRecordLength(path.c_str(), "1", "S", "10", "05",
-                                         "07", header.c_str(), 0, 0, 1,
-                                         &reader));
+  trlog::ReopeningOutputFiles files;
+  trlog::SplitSink sink(path.c_str(), header.c_str(), 0, 0, &files, nullptr);
+  const trlog::ScannedRecord previous = {"1",  "S",     "10", "05",
+                                         "07", nullptr, 10,   0};
+  EXPECT_TRUE(trlog::RecoverRecordLength(previous, 1, &reader, &sink));
   EXPECT_EQ(reader.Position(), at);
   EXPECT_EQ(test::ReadFile(output), partial);
   EXPECT_EQ(test::LogMessages(test::ReadFile(scratch / kLogName)),

@@ -1,0 +1,110 @@
+#include "split/output_files.h"
+
+namespace trlog {
+namespace {
+
+platform::OpenOptions OutputOptions(platform::Disposition disposition) {
+  platform::OpenOptions options;
+  options.access = platform::Access::ReadWrite;
+  options.share = platform::Share::ReadWrite;
+  options.disposition = disposition;
+  options.random_access_hint = true;
+  return options;
+}
+
+platform::FileHandle OpenAtEnd(const char* name, bool* created) {
+  platform::File file(platform::OpenFile(
+      name, OutputOptions(platform::Disposition::OpenAlways), nullptr,
+      created));
+  if (file.IsOpen()) {
+    platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End);
+  }
+  return file.Release();
+}
+
+// Cuts size bytes off the end of an open file, unless it is shorter. The
+// position is left at the new end.
+bool CutOpenFile(platform::FileHandle file, std::int64_t size) {
+  std::int64_t length = 0;
+  if (!platform::SeekFile(file, 0, platform::SeekFrom::End, &length) ||
+      length < size) {
+    return false;
+  }
+  platform::SeekFile(file, -size, platform::SeekFrom::End);
+  platform::TruncateFile(file);
+  return true;
+}
+
+}  // namespace
+
+bool ReopeningOutputFiles::MakeDirectory(const char* path) {
+  return platform::MakeDirectory(path) !=
+         platform::MakeDirectoryResult::Failed;
+}
+
+platform::FileHandle ReopeningOutputFiles::OpenForAppend(const char* name,
+                                                         bool* created) {
+  return OpenAtEnd(name, created);
+}
+
+void ReopeningOutputFiles::Release(platform::FileHandle file) {
+  platform::CloseFile(file);
+}
+
+bool ReopeningOutputFiles::CutEnd(const char* name, std::int64_t size) {
+  platform::File file(platform::OpenFile(
+      name, OutputOptions(platform::Disposition::OpenExisting)));
+  return file.IsOpen() && CutOpenFile(file.Handle(), size);
+}
+
+bool KeepingOutputFiles::MakeDirectory(const char* path) {
+  // One split has one output directory: make it once.
+  if (made_directory_ == path) return true;
+  if (platform::MakeDirectory(path) == platform::MakeDirectoryResult::Failed) {
+    return false;
+  }
+  made_directory_ = path;
+  return true;
+}
+
+KeepingOutputFiles::Entry* KeepingOutputFiles::Find(const char* name) {
+  for (int i = 0; i < count_; ++i) {
+    if (entries_[i].name == name) return &entries_[i];
+  }
+  return nullptr;
+}
+
+platform::FileHandle KeepingOutputFiles::Keep(const char* name,
+                                              platform::FileHandle file) {
+  if (count_ == kCapacity) CloseAll();
+  entries_[count_].name = name;
+  entries_[count_].file = file;
+  ++count_;
+  return file;
+}
+
+platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
+                                                       bool* created) {
+  if (Entry* entry = Find(name)) {
+    *created = false;
+    return entry->file;
+  }
+  platform::FileHandle file = OpenAtEnd(name, created);
+  return file == platform::kNoFile ? file : Keep(name, file);
+}
+
+bool KeepingOutputFiles::CutEnd(const char* name, std::int64_t size) {
+  if (Entry* entry = Find(name)) return CutOpenFile(entry->file, size);
+  platform::FileHandle file = platform::OpenFile(
+      name, OutputOptions(platform::Disposition::OpenExisting));
+  if (file == platform::kNoFile) return false;
+  Keep(name, file);
+  return CutOpenFile(file, size);
+}
+
+void KeepingOutputFiles::CloseAll() {
+  for (int i = 0; i < count_; ++i) platform::CloseFile(entries_[i].file);
+  count_ = 0;
+}
+
+}  // namespace trlog

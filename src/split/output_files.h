@@ -1,0 +1,76 @@
+// How the split writers reach their output files. The byte layout of an
+// output is the writers' (record_layout.h); this is only the I/O policy.
+#ifndef TRLOG_SPLIT_OUTPUT_FILES_H
+#define TRLOG_SPLIT_OUTPUT_FILES_H
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace trlog {
+
+class OutputFiles {
+ public:
+  virtual ~OutputFiles() = default;
+
+  // Makes the output directory (the last level only). False when it can
+  // neither be made nor is there.
+  virtual bool MakeDirectory(const char* path) = 0;
+
+  // An output file positioned at its end, opened or created; *created
+  // tells which. kNoFile when it can be neither.
+  virtual platform::FileHandle OpenForAppend(const char* name,
+                                             bool* created) = 0;
+
+  // The caller is done with a file from OpenForAppend.
+  virtual void Release(platform::FileHandle file) = 0;
+
+  // Cuts size bytes off the end of an existing output. False when it cannot
+  // be opened or holds fewer bytes; nothing is cut then.
+  virtual bool CutEnd(const char* name, std::int64_t size) = 0;
+};
+
+// Opens and closes an output around every call, so each output is complete
+// on disk between records: the policy of the library's own split.
+class ReopeningOutputFiles : public OutputFiles {
+ public:
+  bool MakeDirectory(const char* path) override;
+  platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  void Release(platform::FileHandle file) override;
+  bool CutEnd(const char* name, std::int64_t size) override;
+};
+
+// Keeps up to kCapacity outputs open for the length of one split (all are
+// closed when the set is full and when it is destroyed), for a program that
+// owns its outputs while it splits.
+class KeepingOutputFiles : public OutputFiles {
+ public:
+  static constexpr int kCapacity = 32;
+  KeepingOutputFiles() = default;
+  KeepingOutputFiles(const KeepingOutputFiles&) = delete;
+  KeepingOutputFiles& operator=(const KeepingOutputFiles&) = delete;
+  ~KeepingOutputFiles() override { CloseAll(); }
+
+  bool MakeDirectory(const char* path) override;
+  platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  void Release(platform::FileHandle) override {}
+  bool CutEnd(const char* name, std::int64_t size) override;
+  void CloseAll();
+
+ private:
+  struct Entry {
+    std::string name;
+    platform::FileHandle file;
+  };
+  Entry* Find(const char* name);
+  platform::FileHandle Keep(const char* name, platform::FileHandle file);
+
+  Entry entries_[kCapacity];
+  int count_ = 0;
+  std::string made_directory_;
+};
+
+}  // namespace trlog
+
+#endif  // TRLOG_SPLIT_OUTPUT_FILES_H

@@ -1,0 +1,44 @@
+#include "split/split_sink.h"
+
+#include "files/error_log.h"
+#include "files/messages.h"
+#include "recording/bounded_text.h"
+#include "split/output_writers.h"
+
+namespace trlog {
+
+bool SplitSink::TakeRecord(const ScannedRecord& record) {
+  // A descrambled copy of a recording that is not scrambled is not made.
+  if (kind_ == OutputKind::kDescrambledCopy && !scrambled_) {
+    char message[kPathBufferSize + 64];
+    FormatBounded(message, sizeof message, messages::kSourceNotScrambled,
+                  source_);
+    Report(Problem::kNotScrambled, 0, 0, message);
+    return false;
+  }
+  SaveRecord(kind_, source_, record.tag, record.direction, record.length_text,
+             record.minute, record.second, record.data, header_, files_);
+  if (observer_) observer_->TakeRecord(record);
+  return true;
+}
+
+bool SplitSink::WithdrawRecord(const ScannedRecord& record) {
+  char name[kPathBufferSize];
+  RecordBytes bytes;
+  bool cut = FormatOutputName(name, kind_, source_, record.tag,
+                              record.direction) &&
+             LayOutRecord(kind_, record.tag, record.direction,
+                          record.length_text, record.minute, record.second,
+                          nullptr, &bytes) &&
+             files_->CutEnd(name, bytes.Size());
+  if (cut && observer_) observer_->WithdrawRecord(record);
+  return cut;
+}
+
+void SplitSink::Report(Problem problem, int record_number, int bytes,
+                       const char* message) {
+  WriteErrorLog(message, source_);
+  if (observer_) observer_->Report(problem, record_number, bytes, message);
+}
+
+}  // namespace trlog

@@ -1,0 +1,40 @@
+// The sink of a split: records go to the writer of the split mode, taken
+// back records are cut off their output, problems go to the error log.
+#ifndef TRLOG_SPLIT_SPLIT_SINK_H
+#define TRLOG_SPLIT_SPLIT_SINK_H
+
+#include "split/output_files.h"
+#include "split/record_layout.h"
+#include "split/record_sink.h"
+
+namespace trlog {
+
+class SplitSink : public RecordSink {
+ public:
+  // observer (may be null) hears of everything after the split acted.
+  SplitSink(const char* source, const char* header, int split_mode,
+            int scrambling_flag, OutputFiles* files, RecordSink* observer)
+      : source_(source),
+        header_(header),
+        kind_(OutputKindOfSplitMode(split_mode)),
+        scrambled_(scrambling_flag == 1),
+        files_(files),
+        observer_(observer) {}
+
+  bool TakeRecord(const ScannedRecord& record) override;
+  bool WithdrawRecord(const ScannedRecord& record) override;
+  void Report(Problem problem, int record_number, int bytes,
+              const char* message) override;
+
+ private:
+  const char* source_;
+  const char* header_;
+  OutputKind kind_;
+  bool scrambled_;
+  OutputFiles* files_;
+  RecordSink* observer_;
+};
+
+}  // namespace trlog
+
+#endif  // TRLOG_SPLIT_SPLIT_SINK_H
