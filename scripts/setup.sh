@@ -9,7 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
-          binutils-mingw-w64-i686 wine wine32:i386 locales)
+          binutils-mingw-w64-i686 wine wine32:i386 locales
+          clang llvm libclang-rt-14-dev valgrind asciinema)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
