@@ -1,0 +1,1 @@
+# Install layout of the package.
