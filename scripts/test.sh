@@ -17,6 +17,10 @@ run_preset() {
 }
 
 run_preset native
+# The native tests again under valgrind's memcheck: no leak, no invalid
+# access.
+echo "== valgrind"
+scripts/valgrind.sh build/native
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report fails the run.
 run_preset native-asan
