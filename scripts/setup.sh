@@ -10,7 +10,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           binutils-mingw-w64-i686 wine wine32:i386 locales
-          clang llvm libclang-rt-14-dev valgrind asciinema)
+          clang llvm lld libclang-rt-14-dev valgrind asciinema)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||

@@ -15,12 +15,18 @@
 #include "split/length_recovery.h"
 #include "split/split_sink.h"
 #include "split/source_reader.h"
+#include "support/recording_fixtures.h"
 #include "support/test_support.h"
 #include "trlog.h"
 
 namespace {
 
 namespace msg = trlog::messages;
+using test::Head;
+using test::HeaderLine;
+using test::Numbered;
+using test::Record;
+using test::TagLine;
 using Files = std::map<std::string, std::string>;
 using Log = std::vector<std::string>;
 
@@ -28,41 +34,13 @@ const std::string kName = "GR001000.trc";
 const std::string kBase = "GR001000";  // the base name of kName
 const std::string kLogName = "LogonError.txt";
 
-std::string HeaderLine(const std::string& flag) {
-  return "TIME=2024-02-29 23:59:58|TRVERSION=fixture|ENCRYPT=" + flag +
-         "\n\n";
-}
-
-std::string Head(const std::string& tag, const std::string& direction,
-                 const std::string& length_text) {
-  return "\xFE\xFF" + tag + direction + "-" + length_text + "-05:07\n";
-}
-
-// A sound record as the recording side writes it.
-std::string Record(const std::string& tag, const std::string& direction,
-                   const std::string& data) {
-  return Head(tag, direction, std::to_string(data.size())) + data + "\n\n";
-}
-
 // A record whose length text says length but whose data is data.
 std::string WrongRecord(const std::string& tag, const std::string& direction,
                         const std::string& length, const std::string& data) {
   return Head(tag, direction, length) + data + "\n\n";
 }
 
-// One record in a per-tag file.
-std::string TagLine(const std::string& direction, const std::string& data) {
-  return direction + "-" + std::to_string(data.size()) + "-05:07\n" + data +
-         "\n\n";
-}
-
 std::string Out(const std::string& suffix) { return kBase + suffix + ".trc"; }
-
-std::string Message(const char* format, int record, int bytes = 0) {
-  char text[200];
-  trlog::FormatBounded(text, sizeof text, format, record, bytes);
-  return text;
-}
 
 struct Outcome {
   int result = -1;
@@ -145,82 +123,82 @@ std::vector<RecoveryCase> BaseCases() {
       // 23 bytes cut: "S-10-05:07\n", 10 data bytes and "\n\n".
       {"Shorter", 0, kBefore + WrongRecord("1", "S", "10", six) + kAfter,
        {{"_1", kBeforeLine + TagLine("S", six) + kAfterLine}},
-       {Message(msg::kRecordShorter, 2, 4), kEnd}},
+       {Numbered(msg::kRecordShorter, 2, 4), kEnd}},
       // 18 bytes cut: "S-6-05:07\n", 6 data bytes and "\n\n".
       {"Longer", 0, kBefore + WrongRecord("1", "S", "6", ten) + kAfter,
        {{"_1", kBeforeLine + TagLine("S", ten) + kAfterLine}},
-       {Message(msg::kRecordLonger, 2, 4), kEnd}},
+       {Numbered(msg::kRecordLonger, 2, 4), kEnd}},
       {"ThirdRecordShorter", 0,
        kBefore + kBefore + WrongRecord("1", "S", "10", six) + kAfter,
        {{"_1", kBeforeLine + kBeforeLine +
                    TagLine("S", six) + kAfterLine}},
-       {Message(msg::kRecordShorter, 3, 4), kEnd}},
+       {Numbered(msg::kRecordShorter, 3, 4), kEnd}},
       // Exactly L bytes cut from the stream, R appended.
       {"ShorterMode1", 1, kBefore + WrongRecord("1", "S", "10", six) + kAfter,
        {{"_1_S", "abcde" + six}, {"_1_R", "xyz"}},
-       {Message(msg::kRecordShorter, 2, 4), kEnd}},
+       {Numbered(msg::kRecordShorter, 2, 4), kEnd}},
       {"LongerMode1", 1, kBefore + WrongRecord("1", "S", "6", ten) + kAfter,
        {{"_1_S", "abcde" + ten}, {"_1_R", "xyz"}},
-       {Message(msg::kRecordLonger, 2, 4), kEnd}},
+       {Numbered(msg::kRecordLonger, 2, 4), kEnd}},
       // 26 bytes cut from the copy: "\xFE\xFF" "AS-10-05:07\n", 10 data
       // bytes and "\n\n".
       {"ShorterMode2", 2,
        Record("A", "S", "abcde") + WrongRecord("A", "S", "10", six) + kAfter,
        {{"", Record("A", "S", "abcde") + Record("A", "S", six) + kAfter}},
-       {Message(msg::kRecordShorter, 2, 4), kEnd}},
+       {Numbered(msg::kRecordShorter, 2, 4), kEnd}},
       // The marker at distance 0, 1 and 2 leaves no data: the record is
       // cut and not written again.
       {"DropAtDistance0", 0, kBefore + Head("1", "S", "3") + kAfter,
        {{"_1", kBeforeLine + kAfterLine}},
-       {Message(msg::kRecordDropped, 2), kEnd}},
+       {Numbered(msg::kRecordDropped, 2), kEnd}},
       {"DropAtDistance1", 0, kBefore + Head("1", "S", "3") + "q" + kAfter,
        {{"_1", kBeforeLine + kAfterLine}},
-       {Message(msg::kRecordDropped, 2), kEnd}},
+       {Numbered(msg::kRecordDropped, 2), kEnd}},
       {"DropAtDistance2", 0, kBefore + WrongRecord("1", "S", "3", "") + kAfter,
        {{"_1", kBeforeLine + kAfterLine}},
-       {Message(msg::kRecordDropped, 2), kEnd}},
+       {Numbered(msg::kRecordDropped, 2), kEnd}},
       {"DropAtDistance2Mode1", 1,
        kBefore + WrongRecord("1", "S", "3", "") + kAfter,
        {{"_1_S", "abcde"}, {"_1_R", "xyz"}},
-       {Message(msg::kRecordDropped, 2), kEnd}},
+       {Numbered(msg::kRecordDropped, 2), kEnd}},
       {"DropAtDistance2Mode2", 2,
        kBefore + WrongRecord("1", "S", "3", "") + kAfter,
-       {{"", kBefore + kAfter}}, {Message(msg::kRecordDropped, 2), kEnd}},
+       {{"", kBefore + kAfter}}, {Numbered(msg::kRecordDropped, 2), kEnd}},
       // The first record of its file dropped: only the header line stays.
       {"DropFirstOfItsFile", 0,
        Record("2", "S", "ok") + WrongRecord("1", "S", "3", "") + kAfter,
        {{"_2", TagLine("S", "ok")}, {"_1", kAfterLine}},
-       {Message(msg::kRecordDropped, 2), kEnd}},
+       {Numbered(msg::kRecordDropped, 2), kEnd}},
       {"MarkerAfterZeroBytes", 0,
        kBefore + WrongRecord("1", "S", "3", std::string("ab\0\0cd", 6)) +
            kAfter,
        {{"_1", kBeforeLine +
                    TagLine("S", std::string("ab\0\0cd", 6)) +
                    kAfterLine}},
-       {Message(msg::kRecordLonger, 2, 3), kEnd}},
+       {Numbered(msg::kRecordLonger, 2, 3), kEnd}},
       // The search stops at a marker inside the data and takes what
       // follows it for the next record, here one with a 4-byte tag.
       {"DataHoldingMarker", 0,
        kBefore + WrongRecord("1", "S", "30", "abcdef\xFE\xFFijklmnopqrst") +
            kAfter + kAfter,
        {{"_1", kBeforeLine + TagLine("S", "abcd")}},
-       {Message(msg::kRecordShorter, 2, 26),
-        Message(msg::kHeadUnrepairable, 3)}},
+       {Numbered(msg::kRecordShorter, 2, 26),
+        Numbered(msg::kHeadUnrepairable, 3)}},
       // No marker up to the end: the record runs to the end less its
       // trailer, and the split ends there.
       {"EndOfSource", 0, kBefore + WrongRecord("1", "S", "5", Filler(20)),
        {{"_1", kBeforeLine + TagLine("S", Filler(20))}},
-       {Message(msg::kRecordLonger, 2, 15)}},
+       {Numbered(msg::kRecordLonger, 2, 15)}},
       {"EndOfSourceMode1", 1, kBefore + WrongRecord("1", "S", "5", Filler(20)),
        {{"_1_S", "abcde" + Filler(20)}},
-       {Message(msg::kRecordLonger, 2, 15)}},
+       {Numbered(msg::kRecordLonger, 2, 15)}},
       {"EndOfSourceMode2", 2, kBefore + WrongRecord("1", "S", "5", Filler(20)),
        {{"", kBefore + Record("1", "S", Filler(20))}},
-       {Message(msg::kRecordLonger, 2, 15)}},
+       {Numbered(msg::kRecordLonger, 2, 15)}},
       {"EndOfSourceLaterChunk", 0,
        kBefore + WrongRecord("1", "S", "5", Filler(333)),
        {{"_1", kBeforeLine + TagLine("S", Filler(333))}},
-       {Message(msg::kRecordLonger, 2, 328)}},
+       {Numbered(msg::kRecordLonger, 2, 328)}},
   };
   // Real lengths around the end of the first 100-byte chunk: 97 puts the
   // marker's two bytes into two chunks.
@@ -229,7 +207,7 @@ std::vector<RecoveryCase> BaseCases() {
         {"RealLength" + std::to_string(real), 0,
          kBefore + WrongRecord("1", "S", "10", Filler(real)) + kAfter,
          {{"_1", kBeforeLine + TagLine("S", Filler(real)) + kAfterLine}},
-         {Message(msg::kRecordLonger, 2, real - 10), kEnd}});
+         {Numbered(msg::kRecordLonger, 2, real - 10), kEnd}});
   }
   cases.push_back(
       {"ShorterInALaterChunk", 0,
@@ -237,12 +215,12 @@ std::vector<RecoveryCase> BaseCases() {
            Record("1", "R", Filler(100)),
        {{"_1", kBeforeLine + TagLine("S", Filler(150)) +
                    TagLine("R", Filler(100))}},
-       {Message(msg::kRecordShorter, 2, 50), kEnd}});
+       {Numbered(msg::kRecordShorter, 2, 50), kEnd}});
   cases.push_back(
       {"RealLength97Mode2", 2,
        kBefore + WrongRecord("1", "S", "10", Filler(97)) + kAfter,
        {{"", kBefore + Record("1", "S", Filler(97)) + kAfter}},
-       {Message(msg::kRecordLonger, 2, 87), kEnd}});
+       {Numbered(msg::kRecordLonger, 2, 87), kEnd}});
   return cases;
 }
 

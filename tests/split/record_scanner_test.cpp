@@ -13,12 +13,18 @@
 #include "recording/bounded_text.h"
 #include "recording/record_format.h"
 #include "support/library_loader.h"
+#include "support/recording_fixtures.h"
 #include "support/test_support.h"
 #include "trlog.h"
 
 namespace {
 
 namespace msg = trlog::messages;
+using test::Head;
+using test::HeaderLine;
+using test::Numbered;
+using test::Record;
+using test::TagLine;
 using Files = std::map<std::string, std::string>;
 using Log = std::vector<std::string>;
 
@@ -29,46 +35,11 @@ const std::string kLogName = "LogonError.txt";
 // the source path of the run.
 const std::string kNotScrambledEntry = "<not scrambled>";
 
-std::string HeaderLine(const std::string& flag) {
-  return "TIME=2024-02-29 23:59:58|TRVERSION=fixture|ENCRYPT=" + flag +
-         "\n\n";
-}
 const std::string kScrambledHeader = HeaderLine("1");
 const std::string kPlainHeader = HeaderLine("0");
 
-std::string Head(const std::string& tag, const std::string& direction,
-                 const std::string& length_text,
-                 const std::string& minute = "05",
-                 const std::string& second = "07") {
-  return "\xFE\xFF" + tag + direction + "-" + length_text + "-" + minute +
-         ":" + second + "\n";
-}
-
-// A sound record as the recording side writes it.
-std::string Record(const std::string& tag, const std::string& direction,
-                   const std::string& data, const std::string& minute = "05",
-                   const std::string& second = "07") {
-  return Head(tag, direction, std::to_string(data.size()), minute, second) +
-         data + "\n\n";
-}
-
-// One record in a per-tag file.
-std::string TagLine(const std::string& direction,
-                    const std::string& length_text, const std::string& data,
-                    const std::string& minute = "05",
-                    const std::string& second = "07") {
-  return direction + "-" + length_text + "-" + minute + ":" + second + "\n" +
-         data + "\n\n";
-}
-
 // The name of an output file of kName.
 std::string Out(const std::string& suffix) { return kBase + suffix + ".trc"; }
-
-std::string Numbered(const char* format, int number) {
-  char text[200];
-  trlog::FormatBounded(text, sizeof text, format, number);
-  return text;
-}
 
 // The path as the scanner holds it: upper-cased on Windows only.
 std::string SplitPath(std::string path) {

@@ -13,12 +13,14 @@
 #include "recording/bounded_text.h"
 #include "recording/record_format.h"
 #include "split/split_entry.h"
+#include "support/recording_fixtures.h"
 #include "support/test_support.h"
 #include "trlog.h"
 
 namespace {
 
 namespace msg = trlog::messages;
+using test::Numbered;
 using Log = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
@@ -32,12 +34,6 @@ std::string HeaderLine(const std::string& flag) {
 std::string Record(const std::string& tag, const std::string& data) {
   return "\xFE\xFF" + tag + "S-" + std::to_string(data.size()) + "-05:07\n" +
          data + "\n\n";
-}
-
-std::string Numbered(const char* format, int number) {
-  char text[200];
-  trlog::FormatBounded(text, sizeof text, format, number);
-  return text;
 }
 
 std::string UpperAscii(std::string text) {
