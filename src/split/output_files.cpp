@@ -47,6 +47,11 @@ platform::FileHandle ReopeningOutputFiles::OpenForAppend(const char* name,
   return OpenAtEnd(name, created);
 }
 
+void ReopeningOutputFiles::Write(platform::FileHandle file, const void* bytes,
+                                 std::uint32_t count) {
+  platform::WriteFile(file, bytes, count);
+}
+
 void ReopeningOutputFiles::Release(platform::FileHandle file) {
   platform::CloseFile(file);
 }
@@ -93,8 +98,34 @@ platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
   return file == platform::kNoFile ? file : Keep(name, file);
 }
 
+void KeepingOutputFiles::WriteOut(Entry* entry) {
+  if (entry->pending.empty()) return;
+  platform::WriteFile(entry->file, entry->pending.data(),
+                      static_cast<std::uint32_t>(entry->pending.size()));
+  entry->pending.clear();
+}
+
+void KeepingOutputFiles::Write(platform::FileHandle file, const void* bytes,
+                               std::uint32_t count) {
+  for (int i = 0; i < count_; ++i) {
+    Entry& entry = entries_[i];
+    if (entry.file != file) continue;
+    if (entry.pending.size() + count > kBufferSize) WriteOut(&entry);
+    if (count > kBufferSize) {
+      platform::WriteFile(file, bytes, count);
+    } else {
+      entry.pending.append(static_cast<const char*>(bytes), count);
+    }
+    return;
+  }
+  platform::WriteFile(file, bytes, count);
+}
+
 bool KeepingOutputFiles::CutEnd(const char* name, std::int64_t size) {
-  if (Entry* entry = Find(name)) return CutOpenFile(entry->file, size);
+  if (Entry* entry = Find(name)) {
+    WriteOut(entry);
+    return CutOpenFile(entry->file, size);
+  }
   platform::FileHandle file = platform::OpenFile(
       name, OutputOptions(platform::Disposition::OpenExisting));
   if (file == platform::kNoFile) return false;
@@ -103,7 +134,11 @@ bool KeepingOutputFiles::CutEnd(const char* name, std::int64_t size) {
 }
 
 void KeepingOutputFiles::CloseAll() {
-  for (int i = 0; i < count_; ++i) platform::CloseFile(entries_[i].file);
+  for (int i = 0; i < count_; ++i) {
+    WriteOut(&entries_[i]);
+    platform::CloseFile(entries_[i].file);
+    entries_[i].pending = std::string();
+  }
   count_ = 0;
 }
 

@@ -23,6 +23,10 @@ class OutputFiles {
   virtual platform::FileHandle OpenForAppend(const char* name,
                                              bool* created) = 0;
 
+  // Appends bytes to a file from OpenForAppend; failures are not reported.
+  virtual void Write(platform::FileHandle file, const void* bytes,
+                     std::uint32_t count) = 0;
+
   // The caller is done with a file from OpenForAppend.
   virtual void Release(platform::FileHandle file) = 0;
 
@@ -37,16 +41,21 @@ class ReopeningOutputFiles : public OutputFiles {
  public:
   bool MakeDirectory(const char* path) override;
   platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  void Write(platform::FileHandle file, const void* bytes,
+             std::uint32_t count) override;
   void Release(platform::FileHandle file) override;
   bool CutEnd(const char* name, std::int64_t size) override;
 };
 
-// Keeps up to kCapacity outputs open for the length of one split (all are
-// closed when the set is full and when it is destroyed), for a program that
-// owns its outputs while it splits.
+// Keeps up to kCapacity outputs open for the length of one split, and
+// gathers what is written to each in a buffer of its own (all are written
+// out and closed when the set is full and when it is destroyed), for a
+// program that owns its outputs while it splits. A cut writes its file's
+// buffer out first, so it sees the file as the reopening policy would.
 class KeepingOutputFiles : public OutputFiles {
  public:
   static constexpr int kCapacity = 32;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
   KeepingOutputFiles() = default;
   KeepingOutputFiles(const KeepingOutputFiles&) = delete;
   KeepingOutputFiles& operator=(const KeepingOutputFiles&) = delete;
@@ -54,6 +63,8 @@ class KeepingOutputFiles : public OutputFiles {
 
   bool MakeDirectory(const char* path) override;
   platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  void Write(platform::FileHandle file, const void* bytes,
+             std::uint32_t count) override;
   void Release(platform::FileHandle) override {}
   bool CutEnd(const char* name, std::int64_t size) override;
   void CloseAll();
@@ -62,8 +73,10 @@ class KeepingOutputFiles : public OutputFiles {
   struct Entry {
     std::string name;
     platform::FileHandle file;
+    std::string pending;  // written, not yet handed to the system
   };
   Entry* Find(const char* name);
+  static void WriteOut(Entry* entry);
   platform::FileHandle Keep(const char* name, platform::FileHandle file);
 
   Entry entries_[kCapacity];

@@ -19,25 +19,25 @@ const char* CreateFailedMessage(OutputKind kind) {
   return messages::kTagFileCreateFailed;
 }
 
-void WriteHeader(platform::FileHandle file, OutputKind kind,
-                 const char* header) {
+void WriteHeader(OutputFiles* files, platform::FileHandle file,
+                 OutputKind kind, const char* header) {
   if (kind == OutputKind::kDescrambledCopy) {
     char copy[kPathBufferSize];
     UnscrambleHeaderCopy(copy, header);
-    platform::WriteFile(file, copy, static_cast<std::uint32_t>(std::strlen(copy)));
+    files->Write(file, copy, static_cast<std::uint32_t>(std::strlen(copy)));
   } else {
-    platform::WriteFile(file, header,
-                        static_cast<std::uint32_t>(std::strlen(header)));
+    files->Write(file, header, static_cast<std::uint32_t>(std::strlen(header)));
   }
 }
 
-void WriteRecord(platform::FileHandle file, const RecordBytes& record) {
+void WriteRecord(OutputFiles* files, platform::FileHandle file,
+                 const RecordBytes& record) {
   if (record.head_length > 0) {
-    platform::WriteFile(file, record.head, record.head_length);
+    files->Write(file, record.head, record.head_length);
   }
-  platform::WriteFile(file, record.data, record.data_length);
+  files->Write(file, record.data, record.data_length);
   if (record.tail_length > 0) {
-    platform::WriteFile(file, kRecordTail, record.tail_length);
+    files->Write(file, kRecordTail, record.tail_length);
   }
 }
 
@@ -86,8 +86,8 @@ void SaveRecord(OutputKind kind, const char* source, const char* tag,
     }
     return;
   }
-  if (created) WriteHeader(output, kind, header);
-  WriteRecord(output, record);
+  if (created) WriteHeader(files, output, kind, header);
+  WriteRecord(files, output, record);
   files->Release(output);
 }
 
