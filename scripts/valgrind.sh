@@ -23,7 +23,7 @@ else
 fi
 
 shopt -s nullglob
-programs=("$build"/tests/trlog_*_tests)
+programs=("$build"/tests/trlog_*_tests "$build"/tests/*/trlog_*_tests)
 if [ ${#programs[@]} -eq 0 ]; then
   echo "valgrind.sh: no test programs in $build/tests" >&2
   exit 2

@@ -1,0 +1,574 @@
+// trc record, run as a user runs it: in a pseudo-terminal that this test
+// holds (what trc shows is read from its master side), or with pipes.
+// Each recording is split through the built library and compared with
+// what reached the terminal, byte for byte.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recording/record_format.h"
+#include "support/library_loader.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRunLimit = std::chrono::seconds(30);
+
+// What one run of trc left behind.
+struct TrcRun {
+  std::string terminal;  // every byte trc wrote to its terminal
+  std::string output;    // standard output, for runs without a terminal
+  std::string errors;    // standard error
+  int status = -1;       // as waitpid reports it
+  bool timed_out = false;
+  termios before{};      // the terminal's modes before trc started
+  termios after{};       // and after it ended
+};
+
+// The test side of the terminal trc runs in, for the steps of a run.
+struct Terminal {
+  int master;
+  int slave;
+  pid_t trc;
+};
+
+// Once the terminal shows wait_for (after what the previous step waited
+// for), act runs.
+struct Step {
+  std::string wait_for;
+  std::function<void(const Terminal&)> act;
+};
+
+std::function<void(const Terminal&)> Type(std::string keys) {
+  return [keys](const Terminal& terminal) {
+    ASSERT_EQ(write(terminal.master, keys.data(), keys.size()),
+              static_cast<ssize_t>(keys.size()));
+  };
+}
+
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
+  std::vector<char*> vector;
+  vector.push_back(const_cast<char*>(TRC_PATH));
+  for (const std::string& argument : arguments) {
+    vector.push_back(const_cast<char*>(argument.c_str()));
+  }
+  vector.push_back(nullptr);
+  return vector;
+}
+
+void ReadAvailable(int descriptor, std::string* into) {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(descriptor, buffer, sizeof buffer)) > 0) {
+    into->append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Waits for the process, killing it past kRunLimit.
+void Finish(pid_t child, Clock::time_point started, TrcRun* run,
+            const std::function<void()>& poll_once) {
+  for (;;) {
+    poll_once();
+    pid_t got = waitpid(child, &run->status, WNOHANG);
+    if (got == child) return;
+    if (Clock::now() - started > kRunLimit) {
+      run->timed_out = true;
+      kill(child, SIGKILL);
+      waitpid(child, &run->status, 0);
+      return;
+    }
+  }
+}
+
+// Runs trc with arguments on a fresh pseudo-terminal of the given size; its
+// standard error goes to a pipe. The steps run as the terminal shows their
+// texts; the run ends when trc ends and its last output has arrived.
+TrcRun RunInTerminal(const std::vector<std::string>& arguments,
+                  const std::vector<Step>& steps = {},
+                  winsize size = {24, 80, 0, 0}) {
+  TrcRun run;
+  int master = -1;
+  int slave = -1;
+  int errors[2];
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0 ||
+      pipe(errors) != 0) {
+    ADD_FAILURE() << "openpty or pipe: " << std::strerror(errno);
+    return run;
+  }
+  tcgetattr(slave, &run.before);
+  std::vector<char*> argv = ArgumentVector(arguments);
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    close(master);
+    close(slave);
+    close(errors[0]);
+    close(errors[1]);
+    execv(TRC_PATH, argv.data());
+    _exit(99);
+  }
+  close(errors[1]);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  fcntl(errors[0], F_SETFL, O_NONBLOCK);
+
+  Terminal terminal{master, slave, child};
+  std::size_t next_step = 0;
+  std::size_t searched_from = 0;
+  auto poll_once = [&] {
+    pollfd ready[2] = {{master, POLLIN, 0}, {errors[0], POLLIN, 0}};
+    poll(ready, 2, 20);
+    ReadAvailable(master, &run.terminal);
+    ReadAvailable(errors[0], &run.errors);
+    while (next_step < steps.size()) {
+      std::size_t at = run.terminal.find(steps[next_step].wait_for,
+                                         searched_from);
+      if (at == std::string::npos) break;
+      searched_from = at + steps[next_step].wait_for.size();
+      steps[next_step++].act(terminal);
+    }
+  };
+  Clock::time_point started = Clock::now();
+  Finish(child, started, &run, poll_once);
+  // What trc wrote last may still be on its way through the terminal.
+  std::size_t seen;
+  do {
+    seen = run.terminal.size();
+    pollfd ready = {master, POLLIN, 0};
+    poll(&ready, 1, 200);
+    ReadAvailable(master, &run.terminal);
+  } while (run.terminal.size() != seen);
+  fcntl(errors[0], F_SETFL, 0);
+  ReadAvailable(errors[0], &run.errors);
+  tcgetattr(slave, &run.after);
+  EXPECT_EQ(next_step, steps.size()) << "the terminal never showed \""
+                                     << (next_step < steps.size()
+                                             ? steps[next_step].wait_for
+                                             : "")
+                                     << "\"; it showed:\n"
+                                     << run.terminal;
+  close(master);
+  close(slave);
+  close(errors[0]);
+  return run;
+}
+
+// Runs trc without a terminal: input on a pipe that ends after the bytes,
+// standard output and standard error on pipes.
+TrcRun RunWithPipes(const std::vector<std::string>& arguments,
+                 const std::string& input = "") {
+  TrcRun run;
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  std::vector<char*> argv = ArgumentVector(arguments);
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();  // no controlling terminal
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int descriptor : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      close(descriptor);
+    }
+    execv(TRC_PATH, argv.data());
+    _exit(99);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  EXPECT_EQ(write(in[1], input.data(), input.size()),
+            static_cast<ssize_t>(input.size()));
+  close(in[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  auto poll_once = [&] {
+    pollfd ready[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    poll(ready, 2, 20);
+    ReadAvailable(out[0], &run.output);
+    ReadAvailable(err[0], &run.errors);
+  };
+  Finish(child, Clock::now(), &run, poll_once);
+  fcntl(out[0], F_SETFL, 0);
+  fcntl(err[0], F_SETFL, 0);
+  ReadAvailable(out[0], &run.output);
+  ReadAvailable(err[0], &run.errors);
+  close(out[0]);
+  close(err[0]);
+  return run;
+}
+
+std::string Describe(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The recording files GRnnnppp.trc in directory.
+std::vector<std::string> Recordings(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : test::ListDirectory(directory)) {
+    if (std::regex_match(name, std::regex("GR[0-9]{6}\\.trc"))) {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+// The one recording trc made in directory, checked to begin with the
+// header line trc writes.
+std::string TheRecording(const test::ScratchDirectory& directory,
+                         int scrambling_flag) {
+  std::vector<std::string> names = Recordings(directory.path());
+  EXPECT_EQ(names.size(), 1u) << "recordings in " << directory.path();
+  if (names.size() != 1) return "";
+  std::string bytes = test::ReadFile(directory / names[0]);
+  std::regex header("TIME=[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:"
+                    "[0-9]{2}\\|TRVERSION=trc\\|ENCRYPT=" +
+                    std::to_string(scrambling_flag) + "\n\n");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(bytes, match, header,
+                                std::regex_constants::match_continuous))
+      << bytes.substr(0, 80);
+  return names[0];
+}
+
+struct Stream {
+  bool present = false;
+  std::string data;  // the stream file without its header line
+};
+
+// Splits the recording afresh in split mode 1 through the built library
+// (a second split would append to the outputs of the first) and returns
+// the stream of tag and direction.
+Stream SplitStream(const test::ScratchDirectory& directory,
+                   const std::string& name, const std::string& tag,
+                   const std::string& direction) {
+  std::string base = name.substr(0, name.size() - 4);
+  test::RemoveTree(directory / base);
+  std::string path = directory / name;
+  std::vector<char> source(path.begin(), path.end());
+  source.push_back('\0');
+  EXPECT_EQ(test::Library().SplitFile(source.data(), 1), 1);
+  std::string stream_path =
+      directory / (base + "/" + base + "_" + tag + "_" + direction + ".trc");
+  Stream stream;
+  stream.present = test::Exists(stream_path);
+  std::string bytes = test::ReadFile(stream_path);
+  std::size_t header_end = bytes.find("\n\n");
+  if (header_end != std::string::npos) {
+    stream.data = bytes.substr(header_end + 2);
+  }
+  return stream;
+}
+
+// Where trc said the recording went.
+void ExpectReported(const TrcRun& run, const test::ScratchDirectory& directory,
+                    const std::string& name) {
+  EXPECT_NE(run.errors.find("trc record: session recorded in " +
+                            (directory / name)),
+            std::string::npos)
+      << run.errors;
+}
+
+bool CatAvailable() {
+  return RunWithPipes({"cat", "--help"}).status == 0;
+}
+
+// Colour, the record marker's bytes, a zero byte, more than one chunk, and
+// a last line without a line feed.
+const char kPrintingScript[] =
+    "printf '\\033[1;32mgreen\\033[0m \\376\\377 marker\\n'; "
+    "printf 'a\\000b\\n'; seq 1 5000; printf 'no line feed'";
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::string tag;
+  int scrambling_flag;
+};
+
+const OutputCase kOutputCases[] = {
+    {"plain, default tag", {}, "1", 0},
+    {"scrambled, tag A", {"--scramble", "--tag", "A"}, "A", 1},
+    {"empty tag", {"--tag="}, "", 0},
+};
+
+TEST(RecordCommand, OutputStreamIsWhatReachedTheTerminal) {
+  for (const OutputCase& row : kOutputCases) {
+    SCOPED_TRACE(row.name);
+    test::ScratchDirectory directory;
+    std::vector<std::string> arguments = {"record", "--dir", directory.path()};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    arguments.insert(arguments.end(), {"--", "sh", "-c", kPrintingScript});
+    TrcRun run = RunInTerminal(arguments);
+
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+    EXPECT_NE(run.terminal.find("\033[1;32mgreen"), std::string::npos);
+    EXPECT_NE(run.terminal.find("\r\n5000\r\nno line feed"),
+              std::string::npos);
+    std::string name = TheRecording(directory, row.scrambling_flag);
+    ASSERT_FALSE(name.empty());
+    ExpectReported(run, directory, name);
+
+    std::string bytes = test::ReadFile(directory / name);
+    std::size_t first_record = bytes.find("\n\n") + 2;
+    ASSERT_LT(first_record + 1, bytes.size());
+    unsigned char key = row.scrambling_flag == 1 ? trlog::kKeyByte : 0;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[first_record]), 0xFE ^ key);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[first_record + 1]), 0xFF ^ key);
+
+    Stream output = SplitStream(directory, name, row.tag, "R");
+    EXPECT_TRUE(output.present);
+    EXPECT_TRUE(output.data == run.terminal)
+        << "split: " << output.data.size() << " bytes, terminal: "
+        << run.terminal.size() << " bytes";
+    EXPECT_FALSE(SplitStream(directory, name, row.tag, "S").present);
+  }
+}
+
+TEST(RecordCommand, CatOfTheOutputStreamIsWhatReachedTheTerminal) {
+  if (!CatAvailable()) GTEST_SKIP() << "this trc has no cat subcommand";
+  for (bool scrambled : {false, true}) {
+    SCOPED_TRACE(scrambled ? "scrambled" : "plain");
+    test::ScratchDirectory directory;
+    std::vector<std::string> arguments = {"record", "--dir", directory.path()};
+    if (scrambled) arguments.push_back("--scramble");
+    arguments.insert(arguments.end(), {"--", "sh", "-c", kPrintingScript});
+    TrcRun run = RunInTerminal(arguments);
+    ASSERT_EQ(Describe(run.status), "exit 0") << run.errors;
+    std::string name = TheRecording(directory, scrambled ? 1 : 0);
+    ASSERT_FALSE(name.empty());
+
+    TrcRun cat = RunWithPipes({"cat", directory / name, "--dir", "R"});
+    EXPECT_EQ(Describe(cat.status), "exit 0") << cat.errors;
+    EXPECT_TRUE(cat.output == run.terminal)
+        << "cat: " << cat.output.size() << " bytes, terminal: "
+        << run.terminal.size() << " bytes";
+  }
+}
+
+// A password prompt: the command turns the echo off before it asks.
+const char kPromptScript[] =
+    "stty -echo; printf 'password: '; read secret; stty echo; "
+    "printf '\\nread %s bytes\\n' \"${#secret}\"";
+
+TEST(RecordCommand, TypedInputIsRecordedOnlyWithInput) {
+  struct Case {
+    bool input_option;
+    bool typed_in_recording;
+  };
+  for (Case row : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(row.input_option ? "--input" : "no --input");
+    test::ScratchDirectory directory;
+    std::vector<std::string> arguments = {"record", "--dir", directory.path()};
+    if (row.input_option) arguments.push_back("--input");
+    arguments.insert(arguments.end(), {"--", "sh", "-c", kPromptScript});
+    TrcRun run = RunInTerminal(arguments, {{"password: ", Type("hunter2\r")}});
+
+    ASSERT_EQ(Describe(run.status), "exit 0") << run.errors;
+    EXPECT_NE(run.terminal.find("read 7 bytes"), std::string::npos)
+        << run.terminal;
+    std::string name = TheRecording(directory, 0);
+    ASSERT_FALSE(name.empty());
+    std::string bytes = test::ReadFile(directory / name);
+    EXPECT_EQ(bytes.find("hunter2") != std::string::npos,
+              row.typed_in_recording);
+
+    EXPECT_TRUE(SplitStream(directory, name, "1", "R").data == run.terminal);
+    Stream typed = SplitStream(directory, name, "1", "S");
+    EXPECT_EQ(typed.present, row.input_option);
+    if (row.input_option) {
+      EXPECT_EQ(typed.data, "hunter2\r");
+    }
+  }
+}
+
+TEST(RecordCommand, ExitStatusIsTheCommandsAndTheTerminalIsRestored) {
+  test::ScratchDirectory not_a_program;
+  struct Case {
+    std::vector<std::string> command;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{"sh", "-c", "exit 0"}, "exit 0"},
+      {{"sh", "-c", "exit 7"}, "exit 7"},
+      {{"sh", "-c", "kill -TERM $$"}, "exit 143"},
+      {{"sh", "-c", "kill -KILL $$"}, "exit 137"},
+      {{"trc-test-no-such-command"}, "exit 127"},
+      {{not_a_program.path()}, "exit 126"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.command.back());
+    test::ScratchDirectory directory;
+    std::vector<std::string> arguments = {"record", "--dir", directory.path(),
+                                          "--"};
+    arguments.insert(arguments.end(), row.command.begin(), row.command.end());
+    TrcRun run = RunInTerminal(arguments);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(Describe(run.status), row.status) << run.errors;
+    EXPECT_TRUE(SameModes(run.before, run.after));
+    std::string name = TheRecording(directory, 0);
+    ASSERT_FALSE(name.empty());
+    ExpectReported(run, directory, name);
+    EXPECT_TRUE(SplitStream(directory, name, "1", "R").data == run.terminal);
+  }
+}
+
+TEST(RecordCommand, SignalToTrcEndsTheCommandAndRestoresTheTerminal) {
+#ifdef __linux__
+  // Orphans come to this process, so a child trc left unreaped would stay
+  // visible as a zombie instead of being reaped by init.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+  for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(number));
+    test::ScratchDirectory directory;
+    TrcRun run = RunInTerminal(
+        {"record", "--dir", directory.path(), "--", "sh", "-c",
+         "echo \"pid $$\"; exec sleep 60"},
+        {{"\r\n", [number](const Terminal& terminal) {
+            kill(terminal.trc, number);
+          }}});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(Describe(run.status), "signal " + std::to_string(number));
+    EXPECT_TRUE(SameModes(run.before, run.after));
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.terminal, match,
+                                  std::regex("pid ([0-9]+)\r\n")));
+    pid_t command = static_cast<pid_t>(std::stol(match[1]));
+    int alive = kill(command, 0);
+    int error = errno;
+    EXPECT_EQ(alive, -1) << "the command outlived trc, or was not reaped";
+    EXPECT_EQ(error, ESRCH);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+
+    std::string name = TheRecording(directory, 0);
+    ASSERT_FALSE(name.empty());
+    ExpectReported(run, directory, name);
+    EXPECT_TRUE(SplitStream(directory, name, "1", "R").data == run.terminal);
+  }
+#ifdef __linux__
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+}
+
+TEST(RecordCommand, WindowSizeReachesTheCommandAndFollowsChanges) {
+  test::ScratchDirectory directory;
+  TrcRun run = RunInTerminal(
+      {"record", "--dir", directory.path(), "--", "sh", "-c",
+       "stty size; read line; stty size"},
+      {{"30 100\r\n",
+        [](const Terminal& terminal) {
+          winsize larger = {40, 120, 0, 0};
+          ioctl(terminal.slave, TIOCSWINSZ, &larger);
+          Type("\r")(terminal);
+        }}},
+      {30, 100, 0, 0});
+  EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+  EXPECT_NE(run.terminal.find("40 120\r\n"), std::string::npos)
+      << run.terminal;
+}
+
+TEST(RecordCommand, PipedInputReachesTheCommandAndItsEndEndsIt) {
+  struct Case {
+    std::string input;
+    std::string last_line;
+  };
+  for (const Case& row : {Case{"two\nlines\n", "lines"},
+                          Case{"no line feed", "no line feed"}}) {
+    SCOPED_TRACE(row.input);
+    test::ScratchDirectory directory;
+    // cat ends only when its input ends.
+    TrcRun run = RunWithPipes(
+        {"record", "--dir", directory.path(), "--input", "--", "cat"},
+        row.input);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+    std::string name = TheRecording(directory, 0);
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(SplitStream(directory, name, "1", "R").data == run.output);
+    EXPECT_EQ(SplitStream(directory, name, "1", "S").data, row.input);
+    // The pseudo-terminal echoes the input, and cat prints it once more.
+    EXPECT_NE(run.output.find(row.last_line), run.output.rfind(row.last_line))
+        << run.output;
+  }
+}
+
+TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
+  test::ScratchDirectory directory;
+  std::string missing = directory / "missing/deeper";
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{"--bogus", "--", "true"}, "exit 2"},
+      {{"--dir"}, "exit 2"},
+      {{"--dir", directory.path()}, "exit 2"},  // no command
+      {{"--dir", directory.path(), "--"}, "exit 2"},
+      {{"--scramble=1", "--", "true"}, "exit 2"},
+      {{"--tag", "RS", "--", "true"}, "exit 2"},
+      {{"--tag", "ABCD", "--", "true"}, "exit 2"},
+      {{"--dir", missing, "--", "true"}, "exit 125"},
+  };
+  for (const Case& row : cases) {
+    std::vector<std::string> arguments = {"record"};
+    arguments.insert(arguments.end(), row.arguments.begin(),
+                     row.arguments.end());
+    std::string shown;
+    for (const std::string& argument : row.arguments) shown += argument + " ";
+    SCOPED_TRACE(shown);
+    TrcRun run = RunWithPipes(arguments);
+    EXPECT_EQ(Describe(run.status), row.status);
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(std::regex_match(run.errors,
+                                 std::regex("trc record: [^\n]+\n")))
+        << run.errors;
+  }
+  EXPECT_EQ(test::ListDirectory(directory.path()),
+            std::vector<std::string>{});
+}
+
+TEST(RecordCommand, HelpExplainsEveryOptionAndWhyInputIsOff) {
+  TrcRun run = RunWithPipes({"record", "--help"});
+  EXPECT_EQ(Describe(run.status), "exit 0");
+  for (const char* text : {"--dir DIR", "--tag T", "--scramble", "--input",
+                           "password", "raw mode", "Exit status"}) {
+    EXPECT_NE(run.output.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace

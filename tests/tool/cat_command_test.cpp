@@ -1,0 +1,203 @@
+// trc cat: the data of the chosen records, descrambled and whole, and
+// --follow on a recording that is still being recorded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool_test_support.h"
+#include "trlog.h"
+
+namespace {
+
+using tool::HeaderLine;
+using tool::RecordBytes;
+
+const std::vector<tool::Data> kSession = {
+    {"1", "S", "ls\r"},
+    {"1", "R", "ls\r\n\x1b[34mnotes\x1b[0m\r\n$ "},
+    {"2", "R", "second session\r\n"},
+    {"", "S", "\xFE\xFF\n\n"},
+    {"1", "S", "exit\r"},
+    {"1", "R", "exit\r\n"},
+    {"", "R", "\xD6\xD0\xCE\xC4"},  // GBK, passed on raw
+};
+
+std::string Select(const std::string& tag, const std::string& direction) {
+  std::string data;
+  for (const tool::Data& record : kSession) {
+    if ((tag == "*" || record.tag == tag) &&
+        (direction.empty() || record.direction == direction)) {
+      data += record.data;
+    }
+  }
+  return data;
+}
+
+struct FilterCase {
+  std::vector<std::string> options;
+  std::string expected;
+};
+
+TEST(TrcCat, WritesTheDataOfTheChosenRecordsInFileOrder) {
+  const FilterCase cases[] = {
+      {{}, Select("*", "")},
+      {{"--dir", "R"}, Select("*", "R")},
+      {{"--dir", "s"}, Select("*", "S")},
+      {{"--tag", "1"}, Select("1", "")},
+      {{"--tag", "1", "--dir", "R"}, Select("1", "R")},
+      {{"--tag=2"}, Select("2", "")},
+      {{"--tag", ""}, Select("", "")},
+      {{"--tag", "9"}, ""},
+  };
+  for (int flag : {0, 1}) {
+    std::string time;
+    test::ScratchDirectory scratch;
+    const std::string path = scratch / "GR000000.trc";
+    test::WriteFile(path, tool::RecordWithLibrary(kSession, flag, &time));
+    for (const FilterCase& c : cases) {
+      SCOPED_TRACE("flag " + std::to_string(flag) + ", " +
+                   testing::PrintToString(c.options));
+      std::vector<std::string> args = {"cat", path};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      tool::Run run = tool::RunTrc(args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, c.expected);
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+TEST(TrcCat, GivesARecordOfWrongLengthItsRealDataAndSaysThereWasDamage) {
+  const std::string recording =
+      HeaderLine() + RecordBytes("1", "R", "first", "05:07", "9") +
+      RecordBytes("1", "S", "", "05:07", "8") +  // no data left: dropped
+      RecordBytes("1", "R", "third") +
+      RecordBytes("1", "R", "cut").substr(0, 15);
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, recording);
+  tool::Run run = tool::RunTrc({"cat", path});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "firstthird");
+  EXPECT_EQ(test::ListDirectory(scratch.path()),
+            std::vector<std::string>{"GR000000.trc"});
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  int status;
+};
+
+TEST(TrcCat, WrongUsageAndUnreadableRecordingsGiveOneLineAndStatusTwo) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "x"));
+  const ErrorCase cases[] = {
+      {{"cat"}, 2},
+      {{"cat", path, "--dir", "X"}, 2},
+      {{"cat", path, "--dir"}, 2},
+      {{"cat", path, "--tags", "1"}, 2},
+      {{"cat", path, path}, 2},
+      {{"cat", scratch / "GR000001.trc"}, 2},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    tool::Run run = tool::RunTrc(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+TEST(TrcCat, FollowReadsARecordingTheLibraryStillHoldsOpen) {
+  test::ScratchDirectory scratch;
+  ASSERT_EQ(TrSetMonitor(scratch.path().c_str(), 0, "follow", 1), 0);
+  TrRecordData("1", "R", "one\r\n", 5);
+  TrRecordData("1", "S", "q", 1);
+  TrRecordData("1", "R", "two\r\n", 5);
+  const std::string path = scratch / test::ListDirectory(scratch.path())[0];
+  tool::Run run =
+      tool::RunTrc({"cat", path, "--dir", "R", "--follow-for", "0.5"});
+  TrEndMonitor(0);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "one\r\ntwo\r\n");
+}
+
+#ifndef _WIN32
+
+TEST(TrcCat, FollowPrintsEachRecordOnceWhileTheLibraryRecords) {
+  test::ScratchDirectory scratch;
+  ASSERT_EQ(TrSetMonitor(scratch.path().c_str(), 0, "follow", 1), 0);
+  const std::string path = scratch / test::ListDirectory(scratch.path())[0];
+  tool::BackgroundTrc follower(
+      {"cat", path, "--follow", "--dir", "R", "--follow-for", "60"});
+  std::string expected;
+  // One record at a time, each waited for...
+  for (int i = 0; i < 5; ++i) {
+    const std::string data = "line " + std::to_string(i) + "\r\n";
+    TrRecordData("1", "R", data.data(), static_cast<int>(data.size()));
+    TrRecordData("1", "S", "k", 1);
+    expected += data;
+    ASSERT_TRUE(follower.WaitForOutput(expected.size(), 10))
+        << follower.Output();
+  }
+  // ...then many at once, some longer than one read of the file.
+  for (int i = 0; i < 300; ++i) {
+    std::string data = std::to_string(i) + std::string(i * 7 % 300, '.') + "\n";
+    if (i % 50 == 0) data += std::string(70000, 'x');
+    TrRecordData("2", "R", data.data(), static_cast<int>(data.size()));
+    expected += data;
+  }
+  ASSERT_TRUE(follower.WaitForOutput(expected.size(), 20));
+  TrEndMonitor(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(follower.Stop(), 0);
+  const std::string output = follower.Output();
+  EXPECT_TRUE(output == expected)
+      << output.size() << " bytes, not " << expected.size();
+}
+
+// Appends bytes to a file at once.
+void Append(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+TEST(TrcCat, FollowWaitsUntilARecordLiesWholeInTheFile) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "first"));
+  tool::BackgroundTrc follower({"cat", path, "--follow", "--follow-for", "60"});
+  ASSERT_TRUE(follower.WaitForOutput(5, 10));
+  const std::string second = RecordBytes("1", "R", "second");
+  // Head, part of the data, all of it, the first trailer byte: not yet.
+  std::size_t written = 0;
+  for (std::size_t end : {13u, 16u, 19u, 20u}) {
+    Append(path, second.substr(written, end - written));
+    written = end;
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_EQ(follower.Output(), "first") << "after " << end << " bytes";
+  }
+  Append(path, second.substr(20));
+  ASSERT_TRUE(follower.WaitForOutput(11, 10));
+  // A length that proves wrong only at the next marker: the record is
+  // written with its real data once that marker is there.
+  Append(path, RecordBytes("1", "R", "third", "05:07", "3"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  EXPECT_EQ(follower.Output(), "firstsecond");
+  Append(path, RecordBytes("1", "R", "fourth"));
+  ASSERT_TRUE(follower.WaitForOutput(22, 10));
+  EXPECT_EQ(follower.Stop(), 1);  // the wrong length is damage
+  EXPECT_EQ(follower.Output(), "firstsecondthirdfourth");
+}
+
+#endif
+
+}  // namespace

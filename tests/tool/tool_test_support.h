@@ -1,0 +1,90 @@
+// What the tests of trc share: running the built trc as a user does, and
+// making recordings, through the library's own recording functions or byte
+// by byte for the damaged ones.
+#ifndef TRLOG_TESTS_TOOL_TOOL_TEST_SUPPORT_H
+#define TRLOG_TESTS_TOOL_TOOL_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace tool {
+
+struct Run {
+  int status;  // the exit status; -1 when trc did not end by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs trc with args, standard input from the null device, in directory
+// (empty: the current one), and waits.
+Run RunTrc(const std::vector<std::string>& args,
+           const std::string& directory = std::string());
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
+
+#ifndef _WIN32
+// Runs trc with standard error on a pseudo-terminal; err is what the
+// terminal received.
+Run RunTrcOnTerminal(const std::vector<std::string>& args);
+
+// A trc left running (natively), its standard output going to a file.
+class BackgroundTrc {
+ public:
+  explicit BackgroundTrc(const std::vector<std::string>& args);
+  ~BackgroundTrc();
+  BackgroundTrc(const BackgroundTrc&) = delete;
+  BackgroundTrc& operator=(const BackgroundTrc&) = delete;
+
+  // What it has written so far.
+  std::string Output() const;
+  // Waits up to seconds until the output holds at least size bytes.
+  bool WaitForOutput(std::size_t size, double seconds) const;
+  // Sends SIGTERM and waits; the exit status, -1 when killed otherwise.
+  int Stop();
+
+ private:
+  std::string directory_;
+  std::string output_;
+  int pid_;
+};
+#endif
+
+// ---- Recordings made by the library ---------------------------------------
+
+struct Data {
+  std::string tag;
+  std::string direction;
+  std::string data;
+};
+
+// Records the records through TrSetMonitor, TrRecordData and TrEndMonitor
+// into a fresh directory, within one second of the clock, and returns the
+// recording's bytes; *time gets the "mm:ss" its record heads carry.
+std::string RecordWithLibrary(const std::vector<Data>& records,
+                              int scrambling_flag, std::string* time);
+
+// The data of the records of one direction, back to back.
+std::string StreamOf(const std::vector<Data>& records,
+                     const std::string& direction);
+
+// ---- Recordings byte by byte ------------------------------------------------
+
+// A header line of 54 bytes with a fixed time: TIME=2024-03-01 07:59:58,
+// which is 2024-02-29 23:59:58 UTC. flag is the text after the version.
+std::string HeaderLine(const std::string& flag = "ENCRYPT=0",
+                       const std::string& time = "2024-03-01 07:59:58");
+
+// One record as the library writes it; length is the length text and may
+// lie; time is "mm:ss".
+std::string RecordBytes(const std::string& tag, const std::string& direction,
+                        const std::string& data,
+                        const std::string& time = "05:07",
+                        const std::string& length = "");
+
+// The records part of a recording scrambled with the key byte.
+std::string Scrambled(const std::string& records);
+
+}  // namespace tool
+
+#endif  // TRLOG_TESTS_TOOL_TOOL_TEST_SUPPORT_H

@@ -1,0 +1,95 @@
+#include "arguments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace trc {
+
+std::string Arguments::Value(const char* name, const char* fallback) const {
+  auto found = options.find(name);
+  return found != options.end() ? found->second : fallback;
+}
+
+bool ParseArguments(int argc, char** argv,
+                    std::initializer_list<KnownOption> known,
+                    Arguments* arguments, std::string* error) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string item = argv[i];
+    if (options_end || item.size() < 2 || item[0] != '-') {
+      arguments->operands.push_back(item);
+      continue;
+    }
+    if (item == "--") {
+      options_end = true;
+      continue;
+    }
+    if (item == "-h" || item == "--help") {
+      arguments->help = true;
+      continue;
+    }
+    std::string name = item;
+    std::string value;
+    bool inline_value = false;
+    std::size_t equals = item.find('=');
+    if (item.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      name = item.substr(0, equals);
+      value = item.substr(equals + 1);
+      inline_value = true;
+    }
+    const KnownOption* option = nullptr;
+    for (const KnownOption& candidate : known) {
+      if (name == candidate.name) option = &candidate;
+    }
+    if (option == nullptr) {
+      *error = "unknown option '" + name + "'";
+      return false;
+    }
+    if (option->takes_value && !inline_value) {
+      if (i + 1 == argc) {
+        *error = "option '" + name + "' needs a value";
+        return false;
+      }
+      value = argv[++i];
+    } else if (!option->takes_value && inline_value) {
+      *error = "option '" + name + "' takes no value";
+      return false;
+    }
+    arguments->options[name] = value;
+  }
+  return true;
+}
+
+int UsageError(const char* command, const std::string& what) {
+  std::fprintf(stderr, "trc %s: %s (see 'trc %s --help')\n", command,
+               what.c_str(), command);
+  return 2;
+}
+
+int Fail(const char* command, const std::string& what, int status) {
+  std::fprintf(stderr, "trc %s: %s\n", command, what.c_str());
+  return status;
+}
+
+bool ParseNumber(const std::string& text, bool fractional, double minimum,
+                 bool minimum_allowed, double* value) {
+  if (text.empty()) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  double number = 0;
+  if (fractional) {
+    number = std::strtod(begin, &end);
+  } else {
+    if (std::strspn(begin, "0123456789") != text.size()) return false;
+    number = static_cast<double>(std::strtoll(begin, &end, 10));
+  }
+  if (end != begin + text.size() || number != number) return false;
+  if (number < minimum || (number == minimum && !minimum_allowed)) {
+    return false;
+  }
+  *value = number;
+  return true;
+}
+
+}  // namespace trc

@@ -1,0 +1,49 @@
+// The command line of a subcommand: its options, each with or without a
+// value ("--name value" or "--name=value"), and its operands.
+#ifndef TRC_ARGUMENTS_H
+#define TRC_ARGUMENTS_H
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace trc {
+
+struct KnownOption {
+  const char* name;  // with its leading "--"
+  bool takes_value;
+};
+
+struct Arguments {
+  std::map<std::string, std::string> options;  // name -> value ("" if none)
+  std::vector<std::string> operands;
+  bool help = false;  // -h or --help was given
+
+  bool Has(const char* name) const { return options.count(name) != 0; }
+  std::string Value(const char* name, const char* fallback = "") const;
+};
+
+// Parses argv[1..argc) of the subcommand argv[0]. "--" ends the options.
+// Returns false with a one-line *error for an unknown option or a missing
+// value.
+bool ParseArguments(int argc, char** argv,
+                    std::initializer_list<KnownOption> known,
+                    Arguments* arguments, std::string* error);
+
+// Prints "trc CMD: what" and a pointer to the command's help on one line
+// to standard error; returns the exit status of wrong usage, 2.
+int UsageError(const char* command, const std::string& what);
+
+// Prints "trc CMD: what" to standard error; returns status.
+int Fail(const char* command, const std::string& what, int status);
+
+// Reads a number for option name: a decimal, with a fraction when
+// fractional is set. False when the text is none or not above minimum
+// (or below it, when minimum_allowed).
+bool ParseNumber(const std::string& text, bool fractional, double minimum,
+                 bool minimum_allowed, double* value);
+
+}  // namespace trc
+
+#endif  // TRC_ARGUMENTS_H

@@ -1,0 +1,89 @@
+// trc: looks at recordings without the host program. Dispatches to the
+// subcommands of commands.h.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "console.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: trc COMMAND [OPTIONS] FILE\n"
+    "\n"
+    "Looks at recordings (GRnnnppp.trc) of terminal sessions without the\n"
+    "program that made them.\n"
+    "\n"
+    "Commands:\n"
+    "  record   run a command in a pseudo-terminal and record it (Linux)\n"
+    "  list     one line per record: offset, tag, direction, length, time,\n"
+    "           and the damage met\n"
+    "  cat      the data of chosen records, descrambled, to standard output;\n"
+    "           --follow reads a recording still being recorded\n"
+    "  play     replay the received data with the recorded pauses\n"
+    "  export   convert to an asciicast v2 file for asciinema\n"
+    "  split    split as the library does: per tag, per tag and direction,\n"
+    "           or one descrambled copy\n"
+    "\n"
+    "Run 'trc COMMAND --help' for the options of a command.\n";
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+
+#ifndef TRC_HAVE_RECORD
+int RunRecordMissing(int, char**) {
+#ifdef _WIN32
+  std::fputs("trc record: not available on Windows\n", stderr);
+#else
+  std::fputs("trc record: not available in this build\n", stderr);
+#endif
+  return 2;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+  // Double-byte characters of file names follow the user's locale, as in
+  // a host program; numbers stay in the C locale.
+  std::setlocale(LC_CTYPE, "");
+#endif
+  trc::UseBinaryMode(stdout);
+  trc::UseBinaryMode(stderr);
+
+  const Command commands[] = {
+      {"split", RunSplit},   {"list", RunList}, {"cat", RunCat},
+      {"export", RunExport}, {"play", RunPlay},
+#ifdef TRC_HAVE_RECORD
+      {"record", RunRecord},
+#else
+      {"record", RunRecordMissing},
+#endif
+  };
+
+  if (argc < 2) {
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  const char* name = argv[1];
+  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+      std::strcmp(name, "help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (std::strcmp(name, "--version") == 0) {
+    std::printf("trc %s\n", TRC_VERSION);
+    return 0;
+  }
+  for (const Command& command : commands) {
+    if (std::strcmp(name, command.name) == 0) {
+      return command.run(argc - 1, argv + 1);
+    }
+  }
+  std::fprintf(stderr, "trc: unknown command '%s' (see 'trc --help')\n", name);
+  return 2;
+}

@@ -1,0 +1,229 @@
+#include "recording_reader.h"
+
+#include "split/record_scanner.h"
+#include "split/record_sink.h"
+#include "split/source_reader.h"
+
+namespace trc {
+namespace {
+
+using trlog::Problem;
+
+// The sink of a reading scan. The scanner takes back the record handed to
+// it last when the bytes after it are no marker, and hands it again with
+// its real length, so a record is passed on only once the next one has
+// been read, or the scan has ended.
+class HoldingSink : public trlog::RecordSink {
+ public:
+  HoldingSink(const trlog::SourceReader* reader, std::int64_t start,
+              const ScanOptions& options, EntryHandler* handler)
+      : reader_(reader),
+        options_(options),
+        handler_(handler),
+        last_end_(start) {
+    summary_.resume = start;
+  }
+
+  bool TakeRecord(const trlog::ScannedRecord& record) override {
+    if (summary_.stopped) return false;
+    const std::int64_t end = reader_->Position();
+    if (withdrawn_ && has_pending_) {
+      // The record taken back comes again with its real length.
+      withdrawn_ = false;
+      pending_.damage.wrong_length = true;
+      pending_.damage.real_length = record.data_length;
+      if (options_.keep_data)
+        pending_.data.assign(record.data, record.data_length);
+      pending_.end = last_end_ = end;
+      return true;
+    }
+    if (!FlushPending()) return false;
+    pending_.has_record = true;
+    pending_.offset = record.offset;
+    pending_.end = last_end_ = end;
+    pending_.tag = record.tag;
+    pending_.direction = record.direction;
+    pending_.minute = record.minute;
+    pending_.second = record.second;
+    pending_.length = record.data_length;
+    if (options_.keep_data)
+      pending_.data.assign(record.data, record.data_length);
+    pending_.damage = upcoming_;
+    upcoming_ = Damage();
+    has_pending_ = true;
+    return true;
+  }
+
+  // Nothing was written, so taking a record back only marks it.
+  bool WithdrawRecord(const trlog::ScannedRecord&) override {
+    withdrawn_ = true;
+    return true;
+  }
+
+  void Report(Problem problem, int, int, const char*) override {
+    switch (problem) {
+      case Problem::kHeadRepairing:
+        upcoming_.length_repaired = true;
+        break;
+      case Problem::kRecordDropped:
+        // No data was left: the record ends where the next marker begins.
+        withdrawn_ = false;
+        if (has_pending_) {
+          pending_.damage.wrong_length = true;
+          pending_.damage.dropped = true;
+          pending_.damage.real_length = 0;
+          pending_.data.clear();
+          pending_.end = last_end_ = reader_->Position();
+        }
+        break;
+      case Problem::kHeadUnrepairable:
+        SetTail().unreadable_head = true;
+        ended_ = true;
+        break;
+      case Problem::kDataTruncated:
+        SetTail().cut_short = true;
+        ended_ = true;
+        break;
+      case Problem::kEndOfFile:
+        // Fewer than two bytes where a marker belongs: a stray byte when
+        // one came.
+        if (reader_->Position() > last_end_) SetTail().cut_short = true;
+        ended_ = true;
+        break;
+      case Problem::kRecoveryReadFailed:
+        withdrawn_ = false;
+        summary_.read_failed = true;
+        ended_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  ScanSummary Finish(std::int64_t size) {
+    if (summary_.stopped) return summary_;
+    if (has_pending_) {
+      // A live record is final when the scan went past it by itself (the
+      // recovery, at the end of the file, may yet find it longer) and its
+      // trailer is in the file.
+      const bool whole = pending_.end <= size;
+      if (!whole) pending_.damage.cut_short = true;
+      if (!options_.live || (ended_ && whole)) {
+        if (!FlushPending()) return summary_;
+      }
+    }
+    if (has_tail_) {
+      if (tail_.damage.unreadable_head) {
+        summary_.unreadable_head = true;
+        summary_.unreadable_offset = tail_.offset;
+      }
+      // The end of a live file may be a record still being written.
+      if (!options_.live) Emit(tail_);
+    }
+    return summary_;
+  }
+
+ private:
+  // Damage at the end of the scan, where no record could be read.
+  Damage& SetTail() {
+    if (!has_tail_) {
+      has_tail_ = true;
+      tail_.has_record = false;
+      tail_.offset = tail_.end = last_end_;
+      tail_.damage = upcoming_;
+      upcoming_ = Damage();
+    }
+    return tail_.damage;
+  }
+
+  bool FlushPending() {
+    if (!has_pending_) return true;
+    has_pending_ = false;
+    return Emit(pending_);
+  }
+
+  bool Emit(const RecordEntry& entry) {
+    if (entry.damage.Any()) summary_.damaged = true;
+    if (entry.has_record) summary_.resume = entry.end;
+    if (!handler_->HandleEntry(entry)) {
+      summary_.stopped = true;
+      return false;
+    }
+    return true;
+  }
+
+  const trlog::SourceReader* reader_;
+  const ScanOptions options_;
+  EntryHandler* handler_;
+
+  RecordEntry pending_;
+  bool has_pending_ = false;
+  bool withdrawn_ = false;
+  Damage upcoming_;  // met in the head of the record being read
+  RecordEntry tail_;
+  bool has_tail_ = false;
+  bool ended_ = false;         // the scan ended by what it met
+  std::int64_t last_end_ = 0;  // end of the last record taken
+  ScanSummary summary_;
+};
+
+}  // namespace
+
+OpenResult Recording::Open(const std::string& path) {
+  trlog::platform::OpenOptions options;
+  options.access = trlog::platform::Access::Read;
+  options.share = trlog::platform::Share::ReadWrite;
+  options.disposition = trlog::platform::Disposition::OpenExisting;
+  trlog::platform::OpenError error = trlog::platform::OpenError::None;
+  file_.Reset(trlog::platform::OpenFile(path.c_str(), options, &error));
+  if (!file_.IsOpen()) {
+    return error == trlog::platform::OpenError::NotFound
+               ? OpenResult::kMissing
+               : OpenResult::kOpenFailed;
+  }
+  trlog::ReadRecordingHeader(file_.Handle(), &header_);
+  return header_.length == 0 ? OpenResult::kNoHeader : OpenResult::kOpened;
+}
+
+std::string Recording::Describe(OpenResult result, const std::string& path) {
+  switch (result) {
+    case OpenResult::kOpened:
+      break;
+    case OpenResult::kMissing:
+      return "cannot open '" + path + "': no such file";
+    case OpenResult::kOpenFailed:
+      return "cannot open '" + path + "'";
+    case OpenResult::kNoHeader:
+      return "'" + path +
+             "' is no recording: no header line within its first 100 bytes";
+  }
+  return std::string();
+}
+
+std::int64_t Recording::Size() const {
+  std::int64_t size = 0;
+  trlog::platform::SeekFile(file_.Handle(), 0, trlog::platform::SeekFrom::End,
+                            &size);
+  return size;
+}
+
+ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
+                            EntryHandler* handler) const {
+  trlog::SourceReader reader(file_.Handle(), scrambled());
+  if (!reader.IsUsable()) {
+    ScanSummary summary;
+    summary.read_failed = true;
+    summary.resume = start;
+    return summary;
+  }
+  HoldingSink sink(&reader, start, options, handler);
+  trlog::ScanRecords(&reader, start, /*read_time=*/true, &sink);
+  return sink.Finish(Size());
+}
+
+std::string HeaderNote(const Recording& recording) {
+  if (recording.header().flag_found) return std::string();
+  return "the header line has no ENCRYPT= flag; records read as unscrambled";
+}
+
+}  // namespace trc
