@@ -5,9 +5,21 @@
 namespace trlog {
 
 void ScrambleBuffer(char* buffer, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    buffer[i] = static_cast<char>(buffer[i] ^ kKeyByte);
+  if (count > 0) ScrambleCopy(buffer, buffer, static_cast<std::size_t>(count));
+}
+
+void ScrambleCopy(char* out, const char* in, std::size_t count) {
+  // Eight bytes at a time; the byte order does not matter to an XOR with
+  // the same byte in every place.
+  const std::uint64_t key = 0x0101010101010101ull * kKeyByte;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    word ^= key;
+    std::memcpy(out + i, &word, 8);
   }
+  for (; i < count; ++i) out[i] = static_cast<char>(in[i] ^ kKeyByte);
 }
 
 bool FormatRecordingFileName(char (&buffer)[kPathBufferSize],

@@ -33,6 +33,10 @@ constexpr const char* kDefaultDirectoryName = "TRLogPC";
 // or less changes nothing. Scrambling and descrambling are the same.
 void ScrambleBuffer(char* buffer, std::int32_t count);
 
+// Writes count bytes of in, each XORed with the key byte, to out (which may
+// be in itself).
+void ScrambleCopy(char* out, const char* in, std::size_t count);
+
 // Forms "<directory><sep>GR<number:03><part:03>.trc" in a path buffer.
 // Returns false, leaving an empty text, when the name does not fit.
 bool FormatRecordingFileName(char (&buffer)[kPathBufferSize],

@@ -20,15 +20,13 @@ void WriteScrambledData(platform::FileHandle file, const char* data,
                         std::uint32_t length) {
   char chunk[kScrambleChunk];
   if (length <= sizeof chunk) {
-    if (length > 0) std::memcpy(chunk, data, length);
-    ScrambleBuffer(chunk, static_cast<std::int32_t>(length));
+    ScrambleCopy(chunk, data, length);
     platform::WriteFile(file, chunk, length);
     return;
   }
   char* copy = new (std::nothrow) char[length];
   if (copy != nullptr) {
-    std::memcpy(copy, data, length);
-    ScrambleBuffer(copy, static_cast<std::int32_t>(length));
+    ScrambleCopy(copy, data, length);
     platform::WriteFile(file, copy, length);
     delete[] copy;
     return;
@@ -36,8 +34,7 @@ void WriteScrambledData(platform::FileHandle file, const char* data,
   for (std::uint32_t done = 0; done < length;) {
     std::uint32_t piece = length - done;
     if (piece > sizeof chunk) piece = sizeof chunk;
-    std::memcpy(chunk, data + done, piece);
-    ScrambleBuffer(chunk, static_cast<std::int32_t>(piece));
+    ScrambleCopy(chunk, data + done, piece);
     platform::WriteFile(file, chunk, piece);
     done += piece;
   }
