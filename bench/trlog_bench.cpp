@@ -1,0 +1,759 @@
+// Measures the library against the operating system's floor in one run:
+// TrRecordData against the three raw writes of the same record, TrSplitFile
+// against the per-record open/append/close pattern it cannot avoid and
+// against a plain copy of the recording, the split that keeps its outputs
+// open against TrSplitFile, and (when given) the trc tool against the copy.
+// Every figure is the median of repeated in-process loops; the floors run
+// interleaved with the library so that both see the same machine.
+//
+//   trlog_bench [--size-mib N] [--small-size-mib N] [--reps N]
+//               [--small-reps N] [--batches N] [--dir DIR] [--trc PATH]
+//               [--label TEXT] [--only record|split|trc]
+//
+// Under Wine every open is a round trip to the server (100 us and more), so
+// a smaller small-record recording (--small-size-mib) keeps the run short.
+#include <algorithm>
+#include <cstdarg>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/platform.h"
+#include "recording/record_format.h"
+#include "split/output_files.h"
+#include "split/split_entry.h"
+#include "trlog.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define BENCH_GETPID _getpid
+#else
+#include <unistd.h>
+#define BENCH_GETPID getpid
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = trlog::platform;
+using Clock = std::chrono::steady_clock;
+
+// ---- Options and output -----------------------------------------------------
+
+struct Options {
+  double size_mib = 64;        // each split recording
+  double small_size_mib = -1;  // the small-record recording; -1: size_mib
+  int reps = 3;                // runs of each whole-file case
+  int small_reps = -1;         // runs of each small-record case; -1: reps
+  int batches = 15;            // timed batches of each TrRecordData case
+  std::string dir;
+  std::string trc;
+  std::string label;
+  std::string only;
+};
+
+struct Row {
+  std::string name, library, floor, ratio, note;
+};
+std::vector<Row> g_rows;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+void Progress(const std::string& text) {
+  std::fprintf(stderr, "[bench] %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+[[noreturn]] void Fail(const std::string& text) {
+  std::fprintf(stderr, "trlog_bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename F>
+double TimeSeconds(F&& body) {
+  const Clock::time_point start = Clock::now();
+  body();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string Throughput(double mib, double seconds) {
+  const double rate = mib / seconds;
+  return Format(rate < 10 ? "%.2f MiB/s" : "%.0f MiB/s", rate);
+}
+
+std::string Milliseconds(double seconds) {
+  return Format(seconds < 0.1 ? "%.2f ms" : "%.0f ms", seconds * 1e3);
+}
+
+// ---- Files --------------------------------------------------------------------
+
+std::string Join(const std::string& directory, const std::string& name) {
+  return directory + pf::PathSeparator() + name;
+}
+
+pf::OpenOptions OpenWith(pf::Access access, pf::Disposition disposition,
+                        bool random_access_hint) {
+  pf::OpenOptions options;
+  options.access = access;
+  options.share = pf::Share::ReadWrite;
+  options.disposition = disposition;
+  options.random_access_hint = random_access_hint;
+  return options;
+}
+
+void MakeDirectoryOrFail(const std::string& path) {
+  if (pf::MakeDirectory(path.c_str()) == pf::MakeDirectoryResult::Failed) {
+    Fail("cannot make the directory " + path);
+  }
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  fs::remove_all(fs::path(path), ignored);
+}
+
+std::uintmax_t TreeSize(const std::string& path) {
+  std::error_code error;
+  std::uintmax_t total = 0;
+  for (fs::recursive_directory_iterator it(fs::path(path), error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error)) total += it->file_size(error);
+  }
+  return total;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  pf::RemoveFile(path.c_str());
+  pf::File file(pf::OpenFile(
+      path.c_str(),
+      OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+  if (!file.IsOpen()) Fail("cannot create " + path);
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
+    const std::size_t piece = std::min(kPiece, bytes.size() - done);
+    if (!pf::WriteFile(file.Handle(), bytes.data() + done,
+                       static_cast<std::uint32_t>(piece))) {
+      Fail("cannot write " + path);
+    }
+  }
+}
+
+// The copy floor: the file read and written through a 64 KiB buffer.
+void CopyFile(const std::string& from, const std::string& to) {
+  pf::File source(pf::OpenFile(
+      from.c_str(),
+      OpenWith(pf::Access::Read, pf::Disposition::OpenExisting, false)));
+  pf::File target(pf::OpenFile(
+      to.c_str(),
+      OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+  if (!source.IsOpen() || !target.IsOpen()) Fail("cannot copy " + from);
+  static char buffer[64 * 1024];
+  std::uint32_t got = 0;
+  while (pf::ReadFile(source.Handle(), buffer, sizeof buffer, &got) &&
+         got > 0) {
+    pf::WriteFile(target.Handle(), buffer, got);
+  }
+}
+
+// ---- TrRecordData against its three raw writes --------------------------------
+
+void BenchRecordData(const Options& options, const std::string& scratch) {
+  const int sizes[] = {16, 1024, 16 * 1024};
+  std::vector<char> data(16 * 1024);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>('a' + i % 26);
+  }
+  for (int scrambled = 0; scrambled <= 1; ++scrambled) {
+    for (int size : sizes) {
+      const std::string directory =
+          Join(scratch, Format("REC%d_%d", size, scrambled));
+      MakeDirectoryOrFail(directory);
+      if (TrSetMonitor(directory.c_str(), 0, "bench", scrambled) != 0) {
+        Fail("TrSetMonitor failed in " + directory);
+      }
+      // The floor: a file opened as the recording file is, and a record of
+      // the same head, data and trailer lengths written in three writes.
+      const std::string floor_path = Join(directory, "FLOOR.BIN");
+      pf::File floor(pf::OpenFile(
+          floor_path.c_str(),
+          OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+      if (!floor.IsOpen()) Fail("cannot create " + floor_path);
+      const std::string head = Format("\xFE\xFF" "1S-%d-00:00\n", size);
+      const char trailer[2] = {'\n', '\n'};
+
+      // Enough records per batch to time well, few enough bytes per case.
+      const long budget = 96L * 1024 * 1024 / options.batches;
+      const long count =
+          std::max(200L, std::min(20000L, budget / (size + 16)));
+      auto library = [&] {
+        for (long i = 0; i < count; ++i) {
+          TrRecordData("1", "S", data.data(), size);
+        }
+      };
+      auto raw = [&] {
+        for (long i = 0; i < count; ++i) {
+          pf::WriteFile(floor.Handle(), head.data(),
+                        static_cast<std::uint32_t>(head.size()));
+          pf::WriteFile(floor.Handle(), data.data(),
+                        static_cast<std::uint32_t>(size));
+          pf::WriteFile(floor.Handle(), trailer, 2);
+        }
+      };
+      // The record's work besides its writes, alone: the clock, the head,
+      // and for a scrambled record the scrambled copies.
+      std::vector<char> copy(data.size());
+      auto work = [&] {
+        for (long i = 0; i < count; ++i) {
+          const pf::CalendarTime now = pf::CurrentUtcTime();
+          char formatted[trlog::kPathBufferSize];
+          const int length = trlog::FormatRecordHead(
+              formatted, "1", "S", size, now.minute, now.second);
+          if (scrambled) {
+            trlog::ScrambleBuffer(formatted, length);
+            std::memcpy(copy.data(), data.data(), size);
+            trlog::ScrambleBuffer(copy.data(), size);
+          }
+        }
+      };
+      library();  // warm-up
+      raw();
+      std::vector<double> library_times, floor_times, work_times;
+      for (int b = 0; b < options.batches; ++b) {
+        // Alternate which goes first, so neither always follows the other.
+        if (b % 2) floor_times.push_back(TimeSeconds(raw) / count);
+        library_times.push_back(TimeSeconds(library) / count);
+        if (!(b % 2)) floor_times.push_back(TimeSeconds(raw) / count);
+        work_times.push_back(TimeSeconds(work) / count);
+      }
+      TrEndMonitor(0);
+      floor.Reset();
+      RemoveTree(directory);
+
+      const double lib = Median(library_times), low = Median(floor_times);
+      const std::string size_text =
+          size >= 1024 ? Format("%d KiB", size / 1024) : Format("%d B", size);
+      g_rows.push_back(
+          {Format("TrRecordData %s%s", size_text.c_str(),
+                  scrambled ? ", scrambled" : ""),
+           Format("%.2f us", lib * 1e6), Format("%.2f us", low * 1e6),
+           Format("%.2fx", lib / low),
+           Format("floor: 3 raw writes; median of %d batches of %ld; the "
+                  "work besides the writes (clock, head%s) alone: %.2f us",
+                  options.batches, count, scrambled ? ", scrambling" : "",
+                  Median(work_times) * 1e6)});
+      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+    }
+  }
+}
+
+// ---- Recordings to split ------------------------------------------------------
+
+constexpr int kTagCount = 4;
+const char* const kTags[kTagCount] = {"1", "2", "3", "4"};
+const char* const kDirections[2] = {"S", "R"};
+
+struct SourceRecord {
+  int tag;        // index into kTags
+  int direction;  // index into kDirections
+  std::uint32_t length;    // real data length
+  std::uint32_t declared;  // the length text; differs when damaged
+};
+
+struct Recording {
+  std::string name;  // for the table
+  std::vector<SourceRecord> records;
+  std::string header_plain, header_scrambled;
+  std::string plain, scrambled;  // the whole files
+  std::uint32_t damaged = 0;
+};
+
+int Digits(std::uint32_t value) {
+  int digits = 1;
+  while (value >= 10) value /= 10, ++digits;
+  return digits;
+}
+
+// Records of tags 1 to 4 and both directions with printable data (never a
+// marker), every 100th from the 50th on with a length text one too short,
+// which the split repairs.
+Recording MakeRecording(const std::string& name, std::uint32_t base_length,
+                        std::uint32_t spread, double size_mib, bool damaged) {
+  Recording recording;
+  recording.name = name;
+  recording.header_plain =
+      "TIME=2024-05-06 07:08:09|TRVERSION=bench|ENCRYPT=0\n\n";
+  recording.header_scrambled =
+      "TIME=2024-05-06 07:08:09|TRVERSION=bench|ENCRYPT=1\n\n";
+  const std::size_t target = static_cast<std::size_t>(size_mib * 1024 * 1024);
+  std::string body;
+  body.reserve(target + 8192);
+  std::string data;
+  for (long i = 0; body.size() < target; ++i) {
+    SourceRecord record;
+    record.tag = static_cast<int>(i % kTagCount);
+    record.direction = static_cast<int>((i / kTagCount) % 2);
+    record.length =
+        base_length + static_cast<std::uint32_t>(i % (2 * spread + 1)) - spread;
+    record.declared = record.length;
+    if (damaged && i % 100 == 50) {
+      record.declared = record.length - 1;
+      ++recording.damaged;
+    }
+    recording.records.push_back(record);
+    body += Format("\xFE\xFF%s%s-%u-%02ld:%02ld\n", kTags[record.tag],
+                   kDirections[record.direction], record.declared,
+                   (i / 60) % 60, i % 60);
+    data.resize(record.length);
+    for (std::uint32_t j = 0; j < record.length; ++j) {
+      data[j] = static_cast<char>(' ' + (i + j) % 95);
+    }
+    body += data;
+    body += "\n\n";
+  }
+  recording.plain = recording.header_plain + body;
+  for (char& c : body) c = static_cast<char>(c ^ trlog::kKeyByte);
+  recording.scrambled = recording.header_scrambled + body;
+  return recording;
+}
+
+// ---- The per-record floor -----------------------------------------------------
+
+// The split's own pattern done with the platform calls alone: for every
+// record its output opened or created (header on creation), moved to the
+// end, the record's bytes written in as many writes as the split uses,
+// closed. A repaired record is written, cut off again (open, move, truncate,
+// close), logged and written with its real length, as the split does; the
+// end of the recording is logged once.
+class PerRecordFloor {
+ public:
+  PerRecordFloor(const std::string& directory, int mode,
+                 const std::string& header)
+      : directory_(directory), mode_(mode), header_(header),
+        log_(directory + "LOG.TXT") {
+    for (int tag = 0; tag < kTagCount; ++tag) {
+      for (int direction = 0; direction < 2; ++direction) {
+        std::string name;
+        if (mode == 0) name = Format("F_%s.trc", kTags[tag]);
+        if (mode == 1) {
+          name = Format("F_%s_%s.trc", kTags[tag], kDirections[direction]);
+        }
+        if (mode == 2) name = "F.trc";
+        names_[tag][direction] = Join(directory, name);
+      }
+    }
+    data_.assign(128 * 1024, 'x');
+  }
+
+  void Run(const std::vector<SourceRecord>& records, bool with_mkdir) {
+    for (const SourceRecord& record : records) {
+      if (with_mkdir) pf::MakeDirectory(directory_.c_str());
+      Append(record, record.declared);
+      if (record.declared != record.length) {
+        Cut(record);
+        if (with_mkdir) pf::MakeDirectory(directory_.c_str());
+        Append(record, record.length);
+        Log();
+      }
+    }
+    Log();
+  }
+
+ private:
+  std::uint32_t HeadLength(const SourceRecord& record,
+                           std::uint32_t length) const {
+    if (mode_ == 0) return 9 + Digits(length);  // "S-40-00:00\n"
+    if (mode_ == 2) {
+      return 11 + static_cast<std::uint32_t>(std::strlen(kTags[record.tag])) +
+             Digits(length);  // "\xFE\xFF" "1S-40-00:00\n"
+    }
+    return 0;
+  }
+
+  void Append(const SourceRecord& record, std::uint32_t length) {
+    bool created = false;
+    const std::string& name = names_[record.tag][record.direction];
+    pf::FileHandle file = pf::OpenFile(
+        name.c_str(),
+        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenAlways, true),
+        nullptr, &created);
+    if (file == pf::kNoFile) Fail("cannot open " + name);
+    pf::SeekFile(file, 0, pf::SeekFrom::End);
+    if (created) {
+      pf::WriteFile(file, header_.data(),
+                    static_cast<std::uint32_t>(header_.size()));
+    }
+    const std::uint32_t head = HeadLength(record, length);
+    if (head > 0) pf::WriteFile(file, data_.data(), head);
+    pf::WriteFile(file, data_.data(), length);
+    if (mode_ != 1) pf::WriteFile(file, "\n\n", 2);
+    pf::CloseFile(file);
+  }
+
+  void Cut(const SourceRecord& record) {
+    const std::int64_t size =
+        HeadLength(record, record.declared) + record.declared +
+        (mode_ != 1 ? 2 : 0);
+    const std::string& name = names_[record.tag][record.direction];
+    pf::File file(pf::OpenFile(
+        name.c_str(),
+        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenExisting, true)));
+    std::int64_t length = 0;
+    pf::SeekFile(file.Handle(), 0, pf::SeekFrom::End, &length);
+    pf::SeekFile(file.Handle(), -size, pf::SeekFrom::End);
+    pf::TruncateFile(file.Handle());
+  }
+
+  void Log() {
+    pf::File file(pf::OpenFile(
+        log_.c_str(),
+        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenAlways, false)));
+    pf::SeekFile(file.Handle(), 0, pf::SeekFrom::End);
+    static const char kEntry[] = "05/06 07:08:09\t";
+    pf::WriteFile(file.Handle(), kEntry, sizeof kEntry - 1);
+    pf::WriteFile(file.Handle(), data_.data(), 40);
+    pf::WriteFile(file.Handle(), "\r\n\r\n", 4);
+  }
+
+  std::string directory_;
+  int mode_;
+  std::string header_;
+  std::string log_;
+  std::string names_[kTagCount][2];
+  std::string data_;
+};
+
+// ---- TrSplitFile against its floors, and the split that keeps its files ------
+
+std::string StripExtension(const std::string& path) {
+  return path.substr(0, path.rfind('.'));
+}
+
+double MkdirCost(const std::string& directory) {
+  std::vector<double> times;
+  constexpr int kCount = 2000;
+  for (int b = 0; b < 9; ++b) {
+    times.push_back(TimeSeconds([&] {
+                      for (int i = 0; i < kCount; ++i) {
+                        pf::MakeDirectory(directory.c_str());
+                      }
+                    }) /
+                    kCount);
+  }
+  return Median(times);
+}
+
+void BenchSplitOf(const std::string& scratch, const Recording& recording,
+                  const char* code, int reps) {
+  const std::string plain_path = Join(scratch, std::string(code) + ".TRC");
+  const std::string scrambled_path =
+      Join(scratch, std::string(code) + "X.TRC");
+  WriteWholeFile(plain_path, recording.plain);
+  WriteWholeFile(scrambled_path, recording.scrambled);
+  const std::string log_path = Join(scratch, "LogonError.txt");
+  const std::string copy_path = Join(scratch, "COPY.BIN");
+  const std::string floor_directory = Join(scratch, "FLOOR");
+  const double mib = recording.plain.size() / (1024.0 * 1024.0);
+  const std::size_t count = recording.records.size();
+
+  std::vector<double> cp_times;
+  for (int r = 0; r < reps; ++r) {
+    cp_times.push_back(TimeSeconds([&] { CopyFile(plain_path, copy_path); }));
+    pf::RemoveFile(copy_path.c_str());
+  }
+  const double cp = Median(cp_times);
+  MakeDirectoryOrFail(floor_directory);
+  const double mkdir = MkdirCost(floor_directory);
+  RemoveTree(floor_directory);
+
+  for (int mode = 0; mode <= 2; ++mode) {
+    const std::string& source = mode == 2 ? scrambled_path : plain_path;
+    const std::string outputs = StripExtension(source);
+    std::vector<double> split_times, floor_times, fast_times;
+    std::uintmax_t split_bytes = 0, floor_bytes = 0, fast_bytes = 0;
+    for (int r = 0; r < reps; ++r) {
+      char path[trlog::kPathBufferSize];
+      std::snprintf(path, sizeof path, "%s", source.c_str());
+      int result = 0;
+      split_times.push_back(
+          TimeSeconds([&] { result = TrSplitFile(path, mode); }));
+      if (result != 1) Fail("TrSplitFile failed on " + source);
+      split_bytes = TreeSize(outputs);
+      RemoveTree(outputs);
+      pf::RemoveFile(log_path.c_str());
+
+      MakeDirectoryOrFail(floor_directory);
+      // The copy's header reads ENCRYPT=0: the plain header's length.
+      PerRecordFloor floor(floor_directory, mode, recording.header_plain);
+      floor_times.push_back(
+          TimeSeconds([&] { floor.Run(recording.records, false); }));
+      floor_bytes = TreeSize(floor_directory);
+      RemoveTree(floor_directory);
+      pf::RemoveFile((floor_directory + "LOG.TXT").c_str());
+
+      std::snprintf(path, sizeof path, "%s", source.c_str());
+      fast_times.push_back(TimeSeconds([&] {
+        trlog::KeepingOutputFiles files;
+        result = trlog::SplitFile(path, mode, &files, nullptr);
+      }));
+      if (result != 1) Fail("the fast split failed on " + source);
+      fast_bytes = TreeSize(outputs);
+      RemoveTree(outputs);
+      pf::RemoveFile(log_path.c_str());
+    }
+    if (split_bytes != floor_bytes || split_bytes != fast_bytes) {
+      Progress("warning: output bytes differ (split " +
+               std::to_string(split_bytes) + ", floor " +
+               std::to_string(floor_bytes) + ", fast " +
+               std::to_string(fast_bytes) + ")");
+    }
+
+    const double split = Median(split_times), low = Median(floor_times),
+                 fast = Median(fast_times);
+    // Every record takes one writer call; a repaired one a second.
+    const double calls = static_cast<double>(count + recording.damaged);
+    const std::string name =
+        Format("TrSplitFile mode %d, %s%s", mode, recording.name.c_str(),
+               mode == 2 ? ", scrambled" : "");
+    g_rows.push_back(
+        {name + " / per-record floor",
+         Format("%.2f us/record", split / count * 1e6),
+         Format("%.2f us/record", low / count * 1e6),
+         Format("%.2fx", split / low),
+         Format("%lu records, %u repaired, %.1f MiB; %s vs %s; with the "
+                "writers' mkdir of the existing directory (%.2f us) in the "
+                "floor: %.2fx",
+                static_cast<unsigned long>(count), recording.damaged, mib,
+                Milliseconds(split).c_str(), Milliseconds(low).c_str(),
+                mkdir * 1e6, split / (low + mkdir * calls))});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+    g_rows.push_back({name + " / cp", Throughput(mib, split),
+                      Throughput(mib, cp), Format("%.1fx", split / cp),
+                      "ratio of times; cp: read and write through 64 KiB"});
+    g_rows.push_back(
+        {Format("fast split mode %d, %s%s / TrSplitFile", mode,
+                recording.name.c_str(), mode == 2 ? ", scrambled" : ""),
+         Milliseconds(fast), Milliseconds(split),
+         Format("%.1fx faster", split / fast),
+         Format("SplitFile with KeepingOutputFiles: %.2f us/record, %s, "
+                "%.0f%% of cp's throughput",
+                fast / count * 1e6, Throughput(mib, fast).c_str(),
+                cp / fast * 100)});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+  }
+  pf::RemoveFile(plain_path.c_str());
+  pf::RemoveFile(scrambled_path.c_str());
+}
+
+// ---- trc against cp -------------------------------------------------------
+
+void BenchTrc(const Options& options, const std::string& scratch) {
+  const Recording recording = MakeRecording(
+      "large records, sound", 4096, 96, options.size_mib, false);
+  const std::string path = Join(scratch, "TRCLARGE.TRC");
+  const std::string copy_path = Join(scratch, "COPY.BIN");
+  WriteWholeFile(path, recording.plain);
+  const double mib = recording.plain.size() / (1024.0 * 1024.0);
+#ifdef _WIN32
+  const char* null_device = "NUL";
+#else
+  const char* null_device = "/dev/null";
+#endif
+  struct Command {
+    const char* name;
+    std::string line;
+  };
+  const Command commands[] = {
+      {"trc split", Format("\"%s\" split \"%s\" >%s 2>&1", options.trc.c_str(),
+                           path.c_str(), null_device)},
+      {"trc list", Format("\"%s\" list \"%s\" >%s", options.trc.c_str(),
+                          path.c_str(), null_device)},
+      {"trc cat", Format("\"%s\" cat \"%s\" >%s", options.trc.c_str(),
+                         path.c_str(), null_device)},
+      {"trc export --format asciicast",
+       Format("\"%s\" export \"%s\" --format asciicast >%s",
+              options.trc.c_str(), path.c_str(), null_device)},
+  };
+  // What starting the tool costs alone, to tell it from the work.
+  std::string start_line = Format("\"%s\" --help >%s", options.trc.c_str(),
+                                  null_device);
+#ifdef _WIN32
+  start_line = "\"" + start_line + "\"";
+#endif
+  std::vector<double> start_times;
+  for (int r = 0; r < options.reps; ++r) {
+    start_times.push_back(
+        TimeSeconds([&] { (void)std::system(start_line.c_str()); }));
+  }
+  const double start = Median(start_times);
+  for (const Command& command : commands) {
+#ifdef _WIN32
+    // cmd /c drops the first and the last quote of the line: add a pair.
+    const std::string line = "\"" + command.line + "\"";
+#else
+    const std::string& line = command.line;
+#endif
+    std::vector<double> tool_times, cp_times;
+    int status = 0;
+    for (int r = 0; r < options.reps; ++r) {
+      cp_times.push_back(TimeSeconds([&] { CopyFile(path, copy_path); }));
+      pf::RemoveFile(copy_path.c_str());
+      tool_times.push_back(
+          TimeSeconds([&] { status = std::system(line.c_str()); }));
+      RemoveTree(StripExtension(path));
+      pf::RemoveFile(Join(scratch, "LogonError.txt").c_str());
+    }
+    const double tool = Median(tool_times), cp = Median(cp_times);
+    g_rows.push_back(
+        {std::string(command.name) + ", large records / cp",
+         Throughput(mib, tool), Throughput(mib, cp),
+         Format("%.0f%%", cp / tool * 100),
+         Format("%.1f MiB; %s vs %s; starting the tool alone (trc --help): %s%s", mib,
+                Milliseconds(tool).c_str(), Milliseconds(cp).c_str(),
+                Milliseconds(start).c_str(),
+                status != 0 ? Format("; exit status %d", status).c_str()
+                            : "")});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+  }
+  pf::RemoveFile(path.c_str());
+}
+
+// ---- Main ---------------------------------------------------------------------
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail("missing value of " + arg);
+      return argv[++i];
+    };
+    if (arg == "--size-mib") {
+      options.size_mib = std::atof(value().c_str());
+    } else if (arg == "--small-size-mib") {
+      options.small_size_mib = std::atof(value().c_str());
+    } else if (arg == "--small-reps") {
+      options.small_reps = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--reps") {
+      options.reps = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--batches") {
+      options.batches = std::max(3, std::atoi(value().c_str()));
+    } else if (arg == "--dir") {
+      options.dir = value();
+    } else if (arg == "--trc") {
+      options.trc = value();
+    } else if (arg == "--label") {
+      options.label = value();
+    } else if (arg == "--only") {
+      options.only = value();
+    } else if (arg == "--help") {
+      std::printf(
+          "usage: trlog_bench [--size-mib N] [--small-size-mib N] "
+          "[--reps N] [--small-reps N] [--batches N] [--dir DIR] "
+          "[--trc PATH] [--label TEXT] [--only record|split|trc]\n");
+      std::exit(0);
+    } else {
+      Fail("unknown option " + arg);
+    }
+  }
+  if (options.size_mib <= 0) Fail("--size-mib must be positive");
+  if (options.small_size_mib <= 0) options.small_size_mib = options.size_mib;
+  if (options.small_reps <= 0) options.small_reps = options.reps;
+  return options;
+}
+
+std::string DefaultScratch() {
+#ifdef _WIN32
+  // Upper case throughout: TrSplitFile upper-cases the path it is given,
+  // and under Wine a name whose case differs on disk costs a directory scan
+  // on every open.
+  return Format("C:\\TRBENCH%d", static_cast<int>(BENCH_GETPID()));
+#else
+  const char* tmp = std::getenv("TMPDIR");
+  return Format("%s/trlog-bench-%d", tmp && *tmp ? tmp : "/tmp",
+                static_cast<int>(BENCH_GETPID()));
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const std::string scratch =
+      options.dir.empty() ? DefaultScratch() : options.dir;
+  RemoveTree(scratch);
+  MakeDirectoryOrFail(scratch);
+  const auto wants = [&](const char* part) {
+    return options.only.empty() || options.only == part;
+  };
+  const Clock::time_point start = Clock::now();
+
+  if (wants("record")) BenchRecordData(options, scratch);
+  if (wants("split")) {
+    // Small records: 32 to 48 data bytes; large ones: 4000 to 4192.
+    struct Kind {
+      const char* name;
+      const char* code;
+      std::uint32_t length, spread;
+      double mib;
+      int reps;
+      bool damaged;
+    } kinds[] = {
+        {"small records, sound", "SMALLOK", 40, 8, options.small_size_mib,
+         options.small_reps, false},
+        {"small records, 1% damaged", "SMALLBAD", 40, 8,
+         options.small_size_mib, options.small_reps, true},
+        {"large records, sound", "LARGEOK", 4096, 96, options.size_mib,
+         options.reps, false},
+        {"large records, 1% damaged", "LARGEBAD", 4096, 96, options.size_mib,
+         options.reps, true},
+    };
+    for (const Kind& kind : kinds) {
+      Progress(std::string("split: ") + kind.name);
+      const Recording recording = MakeRecording(
+          kind.name, kind.length, kind.spread, kind.mib, kind.damaged);
+      BenchSplitOf(scratch, recording, kind.code, kind.reps);
+    }
+  }
+  if (wants("trc") && !options.trc.empty()) BenchTrc(options, scratch);
+  RemoveTree(scratch);
+
+  const double total =
+      std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%s%s(split recordings of %.1f MiB of small records, median of "
+              "%d run%s, and %.1f MiB of large records, median of %d run%s; "
+              "%.0f s in all)\n\n",
+              options.label.c_str(), options.label.empty() ? "" : " ",
+              options.small_size_mib, options.small_reps,
+              options.small_reps == 1 ? "" : "s", options.size_mib,
+              options.reps, options.reps == 1 ? "" : "s", total);
+  std::printf("| case | library | floor | ratio | note |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (const Row& row : g_rows) {
+    std::printf("| %s | %s | %s | %s | %s |\n", row.name.c_str(),
+                row.library.c_str(), row.floor.c_str(), row.ratio.c_str(),
+                row.note.c_str());
+  }
+  return 0;
+}
