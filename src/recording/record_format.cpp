@@ -69,11 +69,55 @@ int FormatHeaderLine(char (&buffer)[kPathBufferSize],
   return length;
 }
 
+// Appends the decimal digits of value, at least min_digits of them, with a
+// '-' before a negative value, as printf's "%0Nd" does.
+static char* AppendDecimal(char* out, int value, int min_digits) {
+  char digits[12];
+  int count = 0;
+  // Negated in unsigned arithmetic: INT_MIN has no positive int.
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value)
+                                 : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *out++ = '-';
+  for (int pad = count + (value < 0 ? 1 : 0); pad < min_digits; ++pad) {
+    *out++ = '0';
+  }
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 int FormatRecordHead(char (&buffer)[kPathBufferSize], const char* tag,
                      const char* direction, int length, int minute,
                      int second) {
-  return FormatBounded(buffer, sizeof buffer, "\xFE\xFF%s%s-%d-%02d:%02d\n",
-                       tag, direction, length, minute, second);
+  // The head is formed on every record: by hand when its texts are short
+  // and the time in range, else by the general formatter, which cuts.
+  const std::size_t tag_length = std::strlen(tag);
+  const std::size_t direction_length = std::strlen(direction);
+  if (tag_length + direction_length > 200 || minute < 0 || minute > 99 ||
+      second < 0 || second > 99) {
+    return FormatBounded(buffer, sizeof buffer,
+                         "\xFE\xFF%s%s-%d-%02d:%02d\n", tag, direction,
+                         length, minute, second);
+  }
+  char* out = buffer;
+  *out++ = static_cast<char>(kMarkerFirst);
+  *out++ = static_cast<char>(kMarkerSecond);
+  std::memcpy(out, tag, tag_length);
+  out += tag_length;
+  std::memcpy(out, direction, direction_length);
+  out += direction_length;
+  *out++ = '-';
+  out = AppendDecimal(out, length, 1);
+  *out++ = '-';
+  out = AppendDecimal(out, minute, 2);
+  *out++ = ':';
+  out = AppendDecimal(out, second, 2);
+  *out++ = '\n';
+  *out = '\0';
+  return static_cast<int>(out - buffer);
 }
 
 }  // namespace trlog

@@ -61,30 +61,38 @@ void SaveRecord(OutputKind kind, const char* source, const char* tag,
                 const char* direction, const char* length_text,
                 const char* minute, const char* second, const char* data,
                 const char* header, OutputFiles* files) {
-  char path[kPathBufferSize];
-  if (!ParseFilePath(path, source, kOutputDirectory) ||
-      !files->MakeDirectory(path)) {
-    WriteErrorLog(messages::kOutputDirectoryFailed, source);
-    return;
-  }
-
+  char name[kPathBufferSize];
   RecordBytes record;
-  if (!FormatOutputName(path, kind, source, tag, direction) ||
-      !LayOutRecord(kind, tag, direction, length_text, minute, second, data,
-                    &record)) {
-    WriteErrorLog(CreateFailedMessage(kind), source);
-    return;
-  }
+  const bool formed =
+      FormatOutputName(name, kind, source, tag, direction) &&
+      LayOutRecord(kind, tag, direction, length_text, minute, second, data,
+                   &record);
 
-  // One open-or-create; only when it fails does the file's existence
-  // decide the message: an existing file that cannot be opened takes none.
+  // An output that opens shows its directory is there, and making it would
+  // only answer that it exists: the directory is made when the open fails,
+  // and the open tried again. One open-or-create; only when it fails too
+  // does the file's existence decide the message.
   bool created = false;
-  platform::FileHandle output = files->OpenForAppend(path, &created);
+  platform::FileHandle output =
+      formed ? files->OpenForAppend(name, &created) : platform::kNoFile;
   if (output == platform::kNoFile) {
-    if (!platform::PathExists(path)) {
-      WriteErrorLog(CreateFailedMessage(kind), source);
+    char directory[kPathBufferSize];
+    if (!ParseFilePath(directory, source, kOutputDirectory) ||
+        !files->MakeDirectory(directory)) {
+      WriteErrorLog(messages::kOutputDirectoryFailed, source);
+      return;
     }
-    return;
+    if (!formed) {
+      WriteErrorLog(CreateFailedMessage(kind), source);
+      return;
+    }
+    output = files->OpenForAppend(name, &created);
+    if (output == platform::kNoFile) {
+      if (!platform::PathExists(name)) {
+        WriteErrorLog(CreateFailedMessage(kind), source);
+      }
+      return;
+    }
   }
   if (created) WriteHeader(files, output, kind, header);
   WriteRecord(files, output, record);

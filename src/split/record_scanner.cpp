@@ -181,7 +181,8 @@ class RecordScanner {
                       messages::kRecoveryReadFailed);
       }
     }
-    std::memset(data_.get(), 0, needed);
+    // The read fills the data; only the zero after it is left to set.
+    data_[needed - 1] = '\0';
     return State::kReadTime;
   }
 

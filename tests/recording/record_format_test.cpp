@@ -194,6 +194,34 @@ TEST(RecordHead, ExactBytesAndLength) {
   }
 }
 
+// The head is formed by hand for short texts and times in range, by the
+// general formatter otherwise: both give printf's bytes.
+TEST(RecordHead, MatchesPrintfOnBothSidesOfTheShortForm) {
+  const std::string long_tag(199, 't');
+  const struct {
+    std::string tag, direction;
+    int length, minute, second;
+  } cases[] = {
+      {"1", "S", 7, 0, 7},          {"", "R", 10, 99, 99},
+      {"1", "S", 7, 100, 5},        {"1", "S", 7, -1, -12},
+      {long_tag, "S", 42, 1, 2},    {long_tag + "u", "R", 42, 1, 2},
+      {long_tag + "uv", "R", -42, 1, 2},
+      {"AB", "S", INT_MAX, 9, 10},
+  };
+  for (const auto& c : cases) {
+    char expected[kPathBufferSize];
+    std::snprintf(expected, sizeof expected, "\xFE\xFF%s%s-%d-%02d:%02d\n",
+                  c.tag.c_str(), c.direction.c_str(), c.length, c.minute,
+                  c.second);
+    char buffer[kPathBufferSize];
+    int length = trlog::FormatRecordHead(buffer, c.tag.c_str(),
+                                         c.direction.c_str(), c.length,
+                                         c.minute, c.second);
+    EXPECT_EQ(std::string(buffer, length), std::string(expected))
+        << c.tag.size() << " " << c.minute << " " << c.second;
+  }
+}
+
 TEST(RecordHead, TooLongHeadReportsItsWholeLengthAndStaysInItsBuffer) {
   // Marker 2 + tag + "S-3-" 4 + "mm:ss" 5 + line feed 1.
   for (std::size_t tag_length : {247u, 248u, 300u}) {
