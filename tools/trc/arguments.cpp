@@ -61,6 +61,29 @@ bool ParseArguments(int argc, char** argv,
   return true;
 }
 
+bool StartFileCommand(int argc, char** argv, const char* command,
+                      const char* help,
+                      std::initializer_list<KnownOption> known,
+                      Arguments* arguments, int* status) {
+  std::string error;
+  if (!ParseArguments(argc, argv, known, arguments, &error)) {
+    *status = UsageError(command, error);
+    return false;
+  }
+  if (arguments->help) {
+    std::fputs(help, stdout);
+    *status = 0;
+    return false;
+  }
+  if (arguments->operands.size() != 1) {
+    *status = UsageError(command, arguments->operands.empty()
+                                      ? "a recording FILE is needed"
+                                      : "only one FILE, please");
+    return false;
+  }
+  return true;
+}
+
 int UsageError(const char* command, const std::string& what) {
   std::fprintf(stderr, "trc %s: %s (see 'trc %s --help')\n", command,
                what.c_str(), command);

@@ -31,6 +31,14 @@ bool ParseArguments(int argc, char** argv,
                     std::initializer_list<KnownOption> known,
                     Arguments* arguments, std::string* error);
 
+// The start of a subcommand that takes one recording FILE: parses its
+// options, prints help on -h/--help, and asks for exactly one operand.
+// Returns false with the exit status in *status when the command ends here.
+bool StartFileCommand(int argc, char** argv, const char* command,
+                      const char* help,
+                      std::initializer_list<KnownOption> known,
+                      Arguments* arguments, int* status);
+
 // Prints "trc CMD: what" and a pointer to the command's help on one line
 // to standard error; returns the exit status of wrong usage, 2.
 int UsageError(const char* command, const std::string& what);

@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
+#include "recording_command.h"
 #include "recording_reader.h"
 
 namespace trc {
@@ -35,15 +36,11 @@ constexpr double kFollowPollSeconds = 0.2;
 
 class DataWriter : public EntryHandler {
  public:
-  explicit DataWriter(const Arguments& arguments)
-      : any_tag_(!arguments.Has("--tag")),
-        tag_(arguments.Value("--tag")),
-        direction_(arguments.Value("--dir")) {}
+  explicit DataWriter(const RecordFilter& filter) : filter_(filter) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record || entry.damage.dropped) return true;
-    if (!any_tag_ && entry.tag != tag_) return true;
-    if (!direction_.empty() && entry.direction != direction_) return true;
+    if (!filter_.Takes(entry)) return true;
     if (!entry.data.empty() &&
         std::fwrite(entry.data.data(), 1, entry.data.size(), stdout) !=
             entry.data.size()) {
@@ -56,9 +53,7 @@ class DataWriter : public EntryHandler {
   bool failed() const { return failed_; }
 
  private:
-  bool any_tag_;
-  std::string tag_;
-  std::string direction_;
+  RecordFilter filter_;
   bool failed_ = false;
 };
 
@@ -69,34 +64,19 @@ int RunCat(int argc, char** argv) {
   using namespace trc;
   const char* command = "cat";
   Arguments arguments;
-  std::string error;
+  int status = 0;
   // --follow-for SECONDS follows for a bounded time (for tests).
-  if (!ParseArguments(argc, argv,
-                      {{"--tag", true},
-                       {"--dir", true},
-                       {"--follow", false},
-                       {"--follow-for", true}},
-                      &arguments, &error)) {
-    return UsageError(command, error);
+  if (!StartFileCommand(argc, argv, command, kHelp,
+                        {{"--tag", true},
+                         {"--dir", true},
+                         {"--follow", false},
+                         {"--follow-for", true}},
+                        &arguments, &status)) {
+    return status;
   }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (arguments.operands.size() != 1) {
-    return UsageError(command, arguments.operands.empty()
-                                   ? "a recording FILE is needed"
-                                   : "only one FILE, please");
-  }
-  if (arguments.Has("--dir")) {
-    std::string direction = arguments.Value("--dir");
-    if (direction == "s") direction = "S";
-    if (direction == "r") direction = "R";
-    if (direction != "S" && direction != "R") {
-      return UsageError(command, "--dir takes S or R, not '" +
-                                     arguments.Value("--dir") + "'");
-    }
-    arguments.options["--dir"] = direction;
+  RecordFilter filter;
+  if (!ParseRecordFilter(command, arguments, &filter, &status)) {
+    return status;
   }
   double follow_for = -1;
   if (arguments.Has("--follow-for") &&
@@ -108,14 +88,12 @@ int RunCat(int argc, char** argv) {
 
   const std::string& path = arguments.operands[0];
   Recording recording;
-  OpenResult opened = recording.Open(path);
-  if (opened != OpenResult::kOpened) {
-    return Fail(command, Recording::Describe(opened, path), 2);
+  std::string note;
+  if (!OpenRecording(command, path, &recording, &note, &status)) {
+    return status;
   }
-  std::string note = HeaderNote(recording);
-  if (!note.empty()) Fail(command, path + ": " + note, 0);
 
-  DataWriter writer(arguments);
+  DataWriter writer(filter);
   ScanOptions options;
   options.live = follow;
   if (!follow) {
@@ -124,10 +102,7 @@ int RunCat(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || writer.failed()) {
       return Fail(command, "cannot write to standard output", 2);
     }
-    if (summary.read_failed) {
-      return Fail(command, "'" + path + "' could not be read to its end", 2);
-    }
-    return summary.damaged || !note.empty() ? 1 : 0;
+    return ScanStatus(command, path, summary, note);
   }
 
   // Each look reads on from the end of the last record written, and only

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "json.h"
 #include "record_time.h"
+#include "recording_command.h"
 #include "recording_reader.h"
 #include "text_encoding.h"
 
@@ -113,24 +114,15 @@ int RunExport(int argc, char** argv) {
   using namespace trc;
   const char* command = "export";
   Arguments arguments;
-  std::string error;
-  if (!ParseArguments(argc, argv,
-                      {{"--format", true},
-                       {"--encoding", true},
-                       {"--width", true},
-                       {"--height", true},
-                       {"--output", true}},
-                      &arguments, &error)) {
-    return UsageError(command, error);
-  }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (arguments.operands.size() != 1) {
-    return UsageError(command, arguments.operands.empty()
-                                   ? "a recording FILE is needed"
-                                   : "only one FILE, please");
+  int status = 0;
+  if (!StartFileCommand(argc, argv, command, kHelp,
+                        {{"--format", true},
+                         {"--encoding", true},
+                         {"--width", true},
+                         {"--height", true},
+                         {"--output", true}},
+                        &arguments, &status)) {
+    return status;
   }
   if (!arguments.Has("--format")) {
     return UsageError(command, "--format asciicast is needed");
@@ -159,12 +151,10 @@ int RunExport(int argc, char** argv) {
 
   const std::string& path = arguments.operands[0];
   Recording recording;
-  OpenResult opened = recording.Open(path);
-  if (opened != OpenResult::kOpened) {
-    return Fail(command, Recording::Describe(opened, path), 2);
+  std::string note;
+  if (!OpenRecording(command, path, &recording, &note, &status)) {
+    return status;
   }
-  std::string note = HeaderNote(recording);
-  if (!note.empty()) Fail(command, path + ": " + note, 0);
 
   std::FILE* out = stdout;
   const std::string output = arguments.Value("--output");
@@ -203,8 +193,5 @@ int RunExport(int argc, char** argv) {
                               : "cannot write '" + output + "'",
                 2);
   }
-  if (summary.read_failed) {
-    return Fail(command, "'" + path + "' could not be read to its end", 2);
-  }
-  return summary.damaged || !note.empty() ? 1 : 0;
+  return ScanStatus(command, path, summary, note);
 }

@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "json.h"
+#include "recording_command.h"
 #include "recording_reader.h"
 #include "text_encoding.h"
 
@@ -145,27 +146,17 @@ int RunList(int argc, char** argv) {
   using namespace trc;
   const char* command = "list";
   Arguments arguments;
-  std::string error;
-  if (!ParseArguments(argc, argv, {{"--json", false}}, &arguments, &error)) {
-    return UsageError(command, error);
-  }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (arguments.operands.size() != 1) {
-    return UsageError(command, arguments.operands.empty()
-                                   ? "a recording FILE is needed"
-                                   : "only one FILE, please");
+  int status = 0;
+  if (!StartFileCommand(argc, argv, command, kHelp, {{"--json", false}},
+                        &arguments, &status)) {
+    return status;
   }
   const std::string& path = arguments.operands[0];
   Recording recording;
-  OpenResult opened = recording.Open(path);
-  if (opened != OpenResult::kOpened) {
-    return Fail(command, Recording::Describe(opened, path), 2);
+  std::string note;
+  if (!OpenRecording(command, path, &recording, &note, &status)) {
+    return status;
   }
-  std::string note = HeaderNote(recording);
-  if (!note.empty()) Fail(command, path + ": " + note, 0);
 
   TextLister text;
   JsonLister json;
@@ -177,8 +168,5 @@ int RunList(int argc, char** argv) {
   ScanSummary summary =
       recording.Scan(recording.records_start(), options, lister);
   std::fflush(stdout);
-  if (summary.read_failed) {
-    return Fail(command, "'" + path + "' could not be read to its end", 2);
-  }
-  return summary.damaged || !note.empty() ? 1 : 0;
+  return ScanStatus(command, path, summary, note);
 }

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console.h"
 #include "record_time.h"
+#include "recording_command.h"
 #include "recording_reader.h"
 
 namespace trc {
@@ -30,10 +31,9 @@ const char kHelp[] =
 
 class Player : public EntryHandler {
  public:
-  Player(const Arguments& arguments, double speed, double max_wait,
+  Player(const RecordFilter& filter, double speed, double max_wait,
          const RecordClock& clock)
-      : any_tag_(!arguments.Has("--tag")),
-        tag_(arguments.Value("--tag")),
+      : filter_(filter),
         speed_(speed),
         max_wait_(max_wait),
         clock_(clock) {}
@@ -43,8 +43,7 @@ class Player : public EntryHandler {
     // Every record moves the clock on, so that hour wraps are seen.
     const std::int64_t seconds =
         clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
-    if (entry.damage.dropped || entry.direction != "R") return true;
-    if (!any_tag_ && entry.tag != tag_) return true;
+    if (entry.damage.dropped || !filter_.Takes(entry)) return true;
     if (played_any_) {
       double pause = static_cast<double>(seconds - last_seconds_) / speed_;
       if (pause > max_wait_) pause = max_wait_;
@@ -64,8 +63,7 @@ class Player : public EntryHandler {
   bool failed() const { return failed_; }
 
  private:
-  bool any_tag_;
-  std::string tag_;
+  RecordFilter filter_;
   double speed_;
   double max_wait_;
   RecordClock clock_;
@@ -81,21 +79,12 @@ int RunPlay(int argc, char** argv) {
   using namespace trc;
   const char* command = "play";
   Arguments arguments;
-  std::string error;
-  if (!ParseArguments(
-          argc, argv,
+  int status = 0;
+  if (!StartFileCommand(
+          argc, argv, command, kHelp,
           {{"--tag", true}, {"--speed", true}, {"--max-wait", true}},
-          &arguments, &error)) {
-    return UsageError(command, error);
-  }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (arguments.operands.size() != 1) {
-    return UsageError(command, arguments.operands.empty()
-                                   ? "a recording FILE is needed"
-                                   : "only one FILE, please");
+          &arguments, &status)) {
+    return status;
   }
   double speed = 1, max_wait = 2;
   if (arguments.Has("--speed") &&
@@ -106,28 +95,26 @@ int RunPlay(int argc, char** argv) {
       !ParseNumber(arguments.Value("--max-wait"), true, 0, true, &max_wait)) {
     return UsageError(command, "--max-wait takes a number of seconds");
   }
+  RecordFilter filter;
+  ParseRecordFilter(command, arguments, &filter, &status);  // no --dir here
+  filter.direction = "R";  // only what the terminal received is played
 
   const std::string& path = arguments.operands[0];
   Recording recording;
-  OpenResult opened = recording.Open(path);
-  if (opened != OpenResult::kOpened) {
-    return Fail(command, Recording::Describe(opened, path), 2);
+  std::string note;
+  if (!OpenRecording(command, path, &recording, &note, &status)) {
+    return status;
   }
-  std::string note = HeaderNote(recording);
-  if (!note.empty()) Fail(command, path + ": " + note, 0);
 
   trlog::platform::CalendarTime start = {};
   const bool timed = ParseHeaderTime(recording.header().text, &start);
   Player player(
-      arguments, speed, max_wait,
+      filter, speed, max_wait,
       timed ? RecordClock(start.minute, start.second) : RecordClock());
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &player);
   if (player.failed()) {
     return Fail(command, "cannot write to standard output", 2);
   }
-  if (summary.read_failed) {
-    return Fail(command, "'" + path + "' could not be read to its end", 2);
-  }
-  return summary.damaged || !note.empty() ? 1 : 0;
+  return ScanStatus(command, path, summary, note);
 }

@@ -206,18 +206,10 @@ int RunSplit(int argc, char** argv) {
   using namespace trc;
   const char* command = "split";
   Arguments arguments;
-  std::string error;
-  if (!ParseArguments(argc, argv, {{"--mode", true}}, &arguments, &error)) {
-    return UsageError(command, error);
-  }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (arguments.operands.size() != 1) {
-    return UsageError(command, arguments.operands.empty()
-                                   ? "a recording FILE is needed"
-                                   : "only one FILE, please");
+  int status = 0;
+  if (!StartFileCommand(argc, argv, command, kHelp, {{"--mode", true}},
+                        &arguments, &status)) {
+    return status;
   }
   int mode = 0;
   if (arguments.Has("--mode") && !ParseMode(arguments.Value("--mode"), &mode)) {

@@ -1,0 +1,44 @@
+#include "recording_command.h"
+
+namespace trc {
+
+bool ParseRecordFilter(const char* command, const Arguments& arguments,
+                       RecordFilter* filter, int* status) {
+  filter->any_tag = !arguments.Has("--tag");
+  filter->tag = arguments.Value("--tag");
+  filter->direction.clear();
+  if (arguments.Has("--dir")) {
+    std::string direction = arguments.Value("--dir");
+    if (direction == "s") direction = "S";
+    if (direction == "r") direction = "R";
+    if (direction != "S" && direction != "R") {
+      *status = UsageError(command, "--dir takes S or R, not '" +
+                                        arguments.Value("--dir") + "'");
+      return false;
+    }
+    filter->direction = direction;
+  }
+  return true;
+}
+
+bool OpenRecording(const char* command, const std::string& path,
+                   Recording* recording, std::string* note, int* status) {
+  OpenResult opened = recording->Open(path);
+  if (opened != OpenResult::kOpened) {
+    *status = Fail(command, Recording::Describe(opened, path), 2);
+    return false;
+  }
+  *note = HeaderNote(*recording);
+  if (!note->empty()) Fail(command, path + ": " + *note, 0);
+  return true;
+}
+
+int ScanStatus(const char* command, const std::string& path,
+               const ScanSummary& summary, const std::string& note) {
+  if (summary.read_failed) {
+    return Fail(command, "'" + path + "' could not be read to its end", 2);
+  }
+  return summary.damaged || !note.empty() ? 1 : 0;
+}
+
+}  // namespace trc

@@ -1,0 +1,45 @@
+// What the subcommands that read a recording share: opening it with its
+// error messages, choosing records by --tag and --dir, and the exit status
+// at the end of a scan.
+#ifndef TRC_RECORDING_COMMAND_H
+#define TRC_RECORDING_COMMAND_H
+
+#include <string>
+
+#include "arguments.h"
+#include "recording_reader.h"
+
+namespace trc {
+
+// The records a command takes, by tag and direction.
+struct RecordFilter {
+  bool any_tag = true;
+  std::string tag;
+  std::string direction;  // "S" or "R"; empty: both
+
+  bool Takes(const RecordEntry& entry) const {
+    return (any_tag || entry.tag == tag) &&
+           (direction.empty() || entry.direction == direction);
+  }
+};
+
+// Reads --tag and --dir (S or R, in either case) into *filter. False with
+// the exit status of wrong usage in *status for any other --dir.
+bool ParseRecordFilter(const char* command, const Arguments& arguments,
+                       RecordFilter* filter, int* status);
+
+// Opens the recording at path and prints the note on its header line, if
+// there is one, into *note too. False with the exit status, 2, in *status
+// when it cannot be read.
+bool OpenRecording(const char* command, const std::string& path,
+                   Recording* recording, std::string* note, int* status);
+
+// The exit status after a whole scan: 2 when the file could not be read
+// to its end (said on standard error), 1 when the scan met damage or the
+// header line had a note, else 0.
+int ScanStatus(const char* command, const std::string& path,
+               const ScanSummary& summary, const std::string& note);
+
+}  // namespace trc
+
+#endif  // TRC_RECORDING_COMMAND_H
