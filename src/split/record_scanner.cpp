@@ -247,10 +247,9 @@ void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
   RecordScanner(source, read_time, sink).Run();
 }
 
-void SplitRecordsThrough(const char* source, const char* header,
-                         int header_length, int split_mode,
-                         int scrambling_flag, OutputFiles* files,
-                         RecordSink* observer) {
+void SplitRecords(const char* source, const char* header, int header_length,
+                  int split_mode, int scrambling_flag, OutputFiles* files,
+                  RecordSink* observer) {
   SplitSink sink(source, header, split_mode, scrambling_flag, files, observer);
   char name[kPathBufferSize];
   platform::OpenOptions options;
@@ -275,13 +274,6 @@ void SplitRecordsThrough(const char* source, const char* header,
   // Minute and second are read for the tag records and the copy only.
   ScanRecords(&reader, header_length, split_mode == 0 || split_mode == 2,
               &sink);
-}
-
-void SplitRecords(const char* source, const char* header, int header_length,
-                  int split_mode, int scrambling_flag) {
-  ReopeningOutputFiles files;
-  SplitRecordsThrough(source, header, header_length, split_mode,
-                      scrambling_flag, &files, nullptr);
 }
 
 }  // namespace trlog

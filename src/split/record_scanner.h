@@ -26,17 +26,13 @@ void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
 
 // Splits the recording at source (already in the form its output names
 // take) from header_length on, in split_mode; scrambling_flag 1 descrambles
-// the records. Outputs are reopened for every record and every problem goes
-// to the error log beside source.
+// the records. Outputs are reached through files (the library reopens them
+// for every record) and every problem goes to the error log beside source;
+// observer, when given, is told every record and problem after the split
+// has acted on it.
 void SplitRecords(const char* source, const char* header, int header_length,
-                  int split_mode, int scrambling_flag);
-
-// The same with the outputs reached through files; observer, when given,
-// is told every record and problem after the split has acted on it.
-void SplitRecordsThrough(const char* source, const char* header,
-                         int header_length, int split_mode,
-                         int scrambling_flag, OutputFiles* files,
-                         RecordSink* observer);
+                  int split_mode, int scrambling_flag, OutputFiles* files,
+                  RecordSink* observer);
 
 }  // namespace trlog
 

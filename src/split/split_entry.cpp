@@ -108,8 +108,8 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
   }
 
   platform::UpperCasePath(source_path);
-  SplitRecordsThrough(source_path, header.text, header.length, split_mode,
-                      header.scrambling_flag, files, observer);
+  SplitRecords(source_path, header.text, header.length, split_mode,
+               header.scrambling_flag, files, observer);
   return 1;
 }
 

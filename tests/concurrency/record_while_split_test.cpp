@@ -235,12 +235,19 @@ std::string StreamFileOf(const Expected& record) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Split mode 0: each per-tag file is the header, then for each record
-// "<direction>-<length>-mm:ss\n", the data and "\n\n".
-Seen CheckTagFiles(const std::string& outputs, const std::string& header) {
+// Reads one record of an output at bytes[at]: the number of bytes it takes
+// there, or std::string::npos when the bytes are not that record.
+using RecordReader = std::size_t (*)(const std::string& bytes, std::size_t at,
+                                     const Expected& record);
+
+// Each output file is the header, then its records in recording order, each
+// as read_record reads it; file_of names the file a record goes to.
+Seen CheckOutputs(const std::string& outputs, const std::string& header,
+                  std::string (*file_of)(const Expected&),
+                  RecordReader read_record) {
   std::map<std::string, std::vector<const Expected*>> by_file;
   for (const Expected& record : AllRecords()) {
-    by_file[TagFileOf(record)].push_back(&record);
+    by_file[file_of(record)].push_back(&record);
   }
   std::map<std::string, int> counts;
   for (const std::string& name : test::ListDirectory(outputs)) {
@@ -256,65 +263,43 @@ Seen CheckTagFiles(const std::string& outputs, const std::string& header) {
       if (k == static_cast<int>(expected->second.size())) {
         return Seen{0, name + ": more records than recorded"};
       }
-      const Expected& record = *expected->second[static_cast<std::size_t>(k)];
-      const std::string line = record.direction + "-" +
-                               std::to_string(record.data.size()) + "-";
-      const std::size_t time = at + line.size();
-      const bool sound =
-          bytes.compare(at, line.size(), line) == 0 &&
-          time + 6 <= bytes.size() && IsDigit(bytes[time]) &&
-          IsDigit(bytes[time + 1]) && bytes[time + 2] == ':' &&
-          IsDigit(bytes[time + 3]) && IsDigit(bytes[time + 4]) &&
-          bytes[time + 5] == '\n' &&
-          bytes.compare(time + 6, record.data.size() + 2,
-                        record.data + "\n\n") == 0;
-      if (!sound) {
+      const std::size_t size = read_record(
+          bytes, at, *expected->second[static_cast<std::size_t>(k)]);
+      if (size == std::string::npos) {
         return Seen{0, name + ": record " + std::to_string(k + 1) +
                            " of the file differs"};
       }
-      at = time + 6 + record.data.size() + 2;
+      at += size;
       ++k;
     }
     if (k == 0) return Seen{0, name + ": no record"};
     counts[name] = k;
   }
-  return Consistent(counts, TagFileOf);
+  return Consistent(counts, file_of);
 }
 
-// Split mode 1: each per-tag-and-direction file is the header, then the
-// data of its records back to back.
-Seen CheckStreamFiles(const std::string& outputs, const std::string& header) {
-  std::map<std::string, std::vector<const Expected*>> by_file;
-  for (const Expected& record : AllRecords()) {
-    by_file[StreamFileOf(record)].push_back(&record);
-  }
-  std::map<std::string, int> counts;
-  for (const std::string& name : test::ListDirectory(outputs)) {
-    const auto expected = by_file.find(name);
-    if (expected == by_file.end()) return Seen{0, "unexpected file " + name};
-    const std::string bytes = test::ReadFile(test::Join(outputs, name));
-    if (bytes.compare(0, header.size(), header) != 0) {
-      return Seen{0, name + ": the header differs"};
-    }
-    std::size_t at = header.size();
-    int k = 0;
-    while (at < bytes.size()) {
-      if (k == static_cast<int>(expected->second.size())) {
-        return Seen{0, name + ": more data than recorded"};
-      }
-      const std::string& data =
-          expected->second[static_cast<std::size_t>(k)]->data;
-      if (bytes.compare(at, data.size(), data) != 0) {
-        return Seen{0, name + ": the data of record " + std::to_string(k + 1) +
-                           " of the stream differs"};
-      }
-      at += data.size();
-      ++k;
-    }
-    if (k == 0) return Seen{0, name + ": no data"};
-    counts[name] = k;
-  }
-  return Consistent(counts, StreamFileOf);
+// Split mode 0: "<direction>-<length>-mm:ss\n", the data and "\n\n".
+std::size_t ReadTagRecord(const std::string& bytes, std::size_t at,
+                          const Expected& record) {
+  const std::string line =
+      record.direction + "-" + std::to_string(record.data.size()) + "-";
+  const std::size_t time = at + line.size();
+  const bool sound =
+      bytes.compare(at, line.size(), line) == 0 && time + 6 <= bytes.size() &&
+      IsDigit(bytes[time]) && IsDigit(bytes[time + 1]) &&
+      bytes[time + 2] == ':' && IsDigit(bytes[time + 3]) &&
+      IsDigit(bytes[time + 4]) && bytes[time + 5] == '\n' &&
+      bytes.compare(time + 6, record.data.size() + 2, record.data + "\n\n") ==
+          0;
+  return sound ? line.size() + 6 + record.data.size() + 2 : std::string::npos;
+}
+
+// Split mode 1: the data alone, back to back.
+std::size_t ReadStreamRecord(const std::string& bytes, std::size_t at,
+                             const Expected& record) {
+  return bytes.compare(at, record.data.size(), record.data) == 0
+             ? record.data.size()
+             : std::string::npos;
 }
 
 // Splits a writable copy of path as the host does.
@@ -338,8 +323,11 @@ SplitOutcome SplitAfresh(const test::ScratchDirectory& scratch, int mode,
   test::RemoveTree(scratch / kLogName);
   SplitOutcome outcome;
   outcome.result = Split(scratch / kRecordingName, mode);
-  outcome.seen = mode == 0 ? CheckTagFiles(scratch / kBase, header)
-                           : CheckStreamFiles(scratch / kBase, header);
+  outcome.seen =
+      mode == 0
+          ? CheckOutputs(scratch / kBase, header, TagFileOf, ReadTagRecord)
+          : CheckOutputs(scratch / kBase, header, StreamFileOf,
+                         ReadStreamRecord);
   outcome.log = test::LogMessages(test::ReadFile(scratch / kLogName));
   return outcome;
 }
