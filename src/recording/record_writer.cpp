@@ -1,7 +1,6 @@
 // TrRecordData: appends one record to the open recording file.
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "recording/record_format.h"
 #include "recording/recording_state.h"
@@ -24,11 +23,10 @@ void WriteScrambledData(platform::FileHandle file, const char* data,
     platform::WriteFile(file, chunk, length);
     return;
   }
-  char* copy = new (std::nothrow) char[length];
-  if (copy != nullptr) {
-    ScrambleCopy(copy, data, length);
-    platform::WriteFile(file, copy, length);
-    delete[] copy;
+  const platform::Buffer copy(length);
+  if (copy.Data() != nullptr) {
+    ScrambleCopy(copy.Data(), data, length);
+    platform::WriteFile(file, copy.Data(), length);
     return;
   }
   for (std::uint32_t done = 0; done < length;) {
