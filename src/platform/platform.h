@@ -161,10 +161,12 @@ void* Allocate(std::size_t size);
 void Release(void* block);
 
 // Owns one block from Allocate and releases it when it goes out of scope.
+// A size of 0 allocates nothing; Data() is then nullptr, as it is when the
+// allocation failed.
 class Buffer {
  public:
   explicit Buffer(std::size_t size)
-      : data_(static_cast<char*>(Allocate(size))) {}
+      : data_(size != 0 ? static_cast<char*>(Allocate(size)) : nullptr) {}
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer() { Release(data_); }
