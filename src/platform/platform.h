@@ -81,8 +81,8 @@ bool TruncateFile(FileHandle file);
 
 // Writes count bytes at the end of the file in one write, under an
 // exclusive lock of the file held for that write, so that entries appended
-// by several processes at once never mix. Returns false when the write
-// fails or is short.
+// by several processes at once never mix. A write that fails part-way is
+// cut off again. Returns false when the write fails or is short.
 bool AppendFile(FileHandle file, const void* buffer, std::uint32_t count);
 
 // Owns one handle and closes it when it goes out of scope.

@@ -159,9 +159,17 @@ static bool PosixAppendFile(FileHandle file, const void* buffer,
   do {
     locked = fcntl(fd, F_OFD_SETLKW, &lock);
   } while (locked < 0 && errno == EINTR);
-  // Where the file system keeps no locks the entry is still written.
-  const bool written =
-      lseek(fd, 0, SEEK_END) >= 0 && PosixWriteFile(file, buffer, count);
+  // Where the file system keeps no locks the bytes are still written. A
+  // short write is cut off again, so that the file only ever grows by whole
+  // appends.
+  const off_t end = lseek(fd, 0, SEEK_END);
+  const bool written = end >= 0 && PosixWriteFile(file, buffer, count);
+  if (!written && end >= 0) {
+    int cut;
+    do {
+      cut = ftruncate(fd, end);
+    } while (cut < 0 && errno == EINTR);
+  }
   if (locked == 0) {
     lock.l_type = F_UNLCK;
     fcntl(fd, F_OFD_SETLK, &lock);
