@@ -48,6 +48,10 @@ struct OpenOptions {
   Share share = Share::ReadWrite;
   Disposition disposition = Disposition::OpenExisting;
   bool random_access_hint = false;
+  // While this handle is open, RemoveFile of another opener leaves the file.
+  // Windows keeps every open file so; POSIX holds a shared advisory lock on
+  // it, which RemoveFile respects.
+  bool keep_from_removal = false;
 };
 
 // Opens path as asked; returns kNoFile on failure and, when error is given,
@@ -126,7 +130,8 @@ enum class MakeDirectoryResult { Created, AlreadyExists, Failed };
 // Creates the last component of path only.
 MakeDirectoryResult MakeDirectory(const char* path);
 
-// Deletes a file; returns false when it could not be deleted.
+// Deletes a file; returns false when it could not be deleted, also because
+// another handle opened with keep_from_removal holds it.
 bool RemoveFile(const char* path);
 
 // The separator between directory and file name: '\\' on Windows, '/' on
