@@ -174,16 +174,21 @@ void Release(void* block);
 // allocation failed.
 class Buffer {
  public:
-  explicit Buffer(std::size_t size)
-      : data_(size != 0 ? static_cast<char*>(Allocate(size)) : nullptr) {}
+  explicit Buffer(std::size_t size) { Reset(size); }
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer() { Release(data_); }
 
   char* Data() const { return data_; }
 
+  // Releases the block and allocates one of size bytes in its place.
+  void Reset(std::size_t size) {
+    Release(data_);
+    data_ = size != 0 ? static_cast<char*>(Allocate(size)) : nullptr;
+  }
+
  private:
-  char* data_;
+  char* data_ = nullptr;
 };
 
 // ---- The calls beneath -----------------------------------------------------
