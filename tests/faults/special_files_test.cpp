@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/fault_fixtures.h"
 #include "files/messages.h"
 #include "support/library_loader.h"
 #include "support/special_files.h"
@@ -18,23 +19,14 @@
 namespace {
 
 namespace msg = trlog::messages;
-using Log = std::vector<std::string>;
+using namespace faults;
 using Names = std::vector<std::string>;
-using Outputs = std::map<std::string, std::string>;  // name -> bytes
-
-const std::string kRecordingName = "GR000000.trc";
-const std::string kBase = "GR000000";
-const std::string kLogName = "LogonError.txt";
-const int kModes[] = {0, 1, 2};
+using Outputs = Files;
 
 int Split(const std::string& path, int mode) {
   std::vector<char> buffer(path.begin(), path.end());
   buffer.push_back('\0');
   return test::Library().SplitFile(buffer.data(), mode);
-}
-
-Log LogIn(const std::string& directory) {
-  return test::LogMessages(test::ReadFile(test::Join(directory, kLogName)));
 }
 
 // The named outputs of directory's split (only these are read: a FIFO
@@ -52,12 +44,13 @@ class SpecialFilesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lib.loaded()) << "cannot load " << TRLOG_LIBRARY_PATH;
     lib.EndMonitor(0);
-    // Two tags, both directions, scrambled, so that every mode writes.
+    // Scrambled, so that every mode writes.
     test::ScratchDirectory made;
     ASSERT_EQ(lib.SetMonitor(made.path().c_str(), 0, "special", 1), 0);
-    lib.RecordData("1", "S", "ls -l\n", 6);
-    lib.RecordData("2", "R", "hello\nworld\n", 12);
-    lib.RecordData("1", "R", "total 0\n", 8);
+    for (const Chunk& chunk : kChunks) {
+      lib.RecordData(chunk.tag, chunk.direction, chunk.data.data(),
+                     static_cast<int>(chunk.data.size()));
+    }
     lib.EndMonitor(0);
     recording = test::ReadFile(made / kRecordingName);
     ASSERT_FALSE(recording.empty());
