@@ -167,6 +167,27 @@ TEST_F(SeamTest, OutputsThatStopGrowing) {
   }
 }
 
+// Each log entry is one write at the log's end: when it fails, no piece of
+// the entry stays, and the next entry follows the last whole one.
+TEST_F(SeamTest, ALogEntryWhoseWriteFailsLeavesNothing) {
+  const Reference reference = ReferenceSplit(1);
+  ASSERT_EQ(reference.log, Log{msg::kEndOfFileReached});
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    Clean();
+    test::Faults faults;
+    faults.write_path = kLogName;
+    faults.failing_write = failing;
+    faults.bytes_before_failing = 10;
+    {
+      test::FaultScope scope(faults);
+      for (int split = 0; split < 3; ++split) EXPECT_EQ(Split(path, 1), 1);
+      EXPECT_EQ(scope.writes(), 3);
+    }
+    EXPECT_EQ(LogIn(scratch.path()), Log(2, msg::kEndOfFileReached));
+  }
+}
+
 // A recording write that fails or stops part-way changes no result, and
 // the records after it are written as usual.
 TEST_F(SeamTest, RecordingWritesThatFail) {
