@@ -4,8 +4,9 @@
 // so far, whole and in order, and once the recorder has closed the
 // recording it splits completely.
 //
-// The recorder is this program again: on Windows a second process that
-// runs only RecordWhileSplit.RecorderProcess, natively a forked child.
+// The recorder is this program again: on Windows a second process started
+// with the recording directory in TRLOG_RECORDER_DIR, natively a forked
+// child.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,7 +34,6 @@ using Log = std::vector<std::string>;
 
 // Names the recording directory in the recorder's environment.
 const char kRecorderVariable[] = "TRLOG_RECORDER_DIR";
-const char kRecorderTest[] = "RecordWhileSplit.RecorderProcess";
 
 constexpr int kRecords = 2000;
 // Bounds of the splitting while the recorder runs.
@@ -110,14 +110,6 @@ int RecordInto(const std::string& directory) {
   return 0;
 }
 
-TEST(RecordWhileSplit, RecorderProcess) {
-  const char* directory = std::getenv(kRecorderVariable);
-  if (directory == nullptr) {
-    GTEST_SKIP() << "the recorder of RecordsWhileAnotherSplits";
-  }
-  EXPECT_EQ(RecordInto(directory), 0);
-}
-
 // The recorder, started on directory and waited for (or, past every
 // bound, ended) when the object goes.
 class Recorder {
@@ -126,8 +118,7 @@ class Recorder {
 #ifdef _WIN32
     char program[MAX_PATH];
     GetModuleFileNameA(nullptr, program, sizeof program);
-    std::string command = std::string("\"") + program +
-                          "\" --gtest_filter=" + kRecorderTest;
+    std::string command = std::string("\"") + program + "\"";
     SetEnvironmentVariableA(kRecorderVariable, directory.c_str());
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
@@ -392,3 +383,12 @@ TEST(RecordWhileSplit, RecordsWhileAnotherSplits) {
 }
 
 }  // namespace
+
+// The recorder when started as one, else the tests.
+int main(int argc, char** argv) {
+  if (const char* directory = std::getenv(kRecorderVariable)) {
+    return RecordInto(directory);
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -249,6 +249,13 @@ TEST(SplitEntry, APathOver259BytesWritesNothing) {
   EXPECT_EQ(LogOf(scratch), Log{msg::kSourceMissing});
 }
 
+// No path at all: nothing to open, nothing to log beside.
+TEST(SplitEntry, ANullPathReturnsZero) {
+  for (int mode = 0; mode <= 2; ++mode) {
+    EXPECT_EQ(TrSplitFile(nullptr, mode), 0) << "mode " << mode;
+  }
+}
+
 // ---- Result 1 --------------------------------------------------------------
 
 struct FlagSplitCase {
