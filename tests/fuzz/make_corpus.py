@@ -55,6 +55,9 @@ seeds = {
     "recording_calls_hostile_version": b"\x09" + bytes([70]) +
         (b"v\n\nENCRYPT=1|" + b"x" * 60)[:70] +
         bytes([0x09]) + b"1S" + b"\x00\x02" + b"ok",
+    # A scrambling flag other than 0 and 1: the records are not scrambled.
+    "recording_calls_flag": b"\x11" + bytes([0xF9]) +
+        bytes([0x09]) + b"1S" + b"\x00\x02" + b"ok",
 }
 
 os.makedirs("corpus", exist_ok=True)

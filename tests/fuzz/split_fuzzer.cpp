@@ -7,7 +7,8 @@
 //     reach the scanner either way), or the whole file when bit 2 is set;
 //   bit 0 set: a script of TrRecordData calls between TrSetMonitor and
 //     TrEndMonitor, scrambled when bit 1 is set, with a version text taken
-//     from the input when bit 3 is set (see FuzzRecordingCalls).
+//     from the input when bit 3 is set and a scrambling flag taken from it
+//     when bit 4 is set (see FuzzRecordingCalls).
 //
 // Every recording made is read through trc's reader and split in modes 1,
 // 0, 2 and 3, and then:
@@ -18,9 +19,10 @@
 //   - the splits leave the recording byte for byte as it was;
 //   - the fresh directory holds only the recording, LogonError.txt and the
 //     output directory, which holds only outputs the records name.
-// For a script whose calls all have a tag and direction the recording
-// format can carry, the mode-1 streams also equal the data given, and every
-// TrRecordData result equals how much the file grew.
+// For a script, every TrRecordData result equals how much the file grew
+// and the header line carries the version text as readers can read it
+// back; when every call has a tag and direction the recording format can
+// carry, the mode-1 streams also equal the data given, however long.
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -42,12 +44,10 @@
 
 namespace {
 
-// The largest data of one record that splits back as it was given.
-constexpr std::size_t kLargestRecordData = 99999;
-// The longest version text the header line carries whole.
-constexpr std::size_t kLongestWholeVersion = 53;
-// Scripts reach data over kLargestRecordData through repeated patterns, but
-// no further than this, to keep each run short.
+// The longest header line readers find the end of, "\n\n" included.
+constexpr std::size_t kLongestHeaderLine = 100;
+// Scripts reach data over one record's 99,999 bytes through repeated
+// patterns, but no further than this, to keep each run short.
 constexpr std::uint32_t kLargestScriptedLength = 250000;
 
 const std::string kBase = "GR000000";
@@ -309,25 +309,40 @@ void FuzzRecordedFile(const std::uint8_t* data, std::size_t size,
   SplitAndCheck(scratch, nullptr);
 }
 
-// A tag, direction and length the recording format carries back: a tag of
-// at most 3 bytes without 'S' or 'R', "S" or "R", and data that fits one
-// record.
+// A tag and direction the recording format carries back: a tag of at most
+// 3 bytes without 'S' or 'R', and "S" or "R"; data of any length.
 bool Carried(const std::string& tag, const std::string& direction,
              int length) {
   return tag.size() <= 3 && tag.find_first_of("SR") == std::string::npos &&
-         (direction == "S" || direction == "R") && length >= 0 &&
-         static_cast<std::size_t>(length) <= kLargestRecordData;
+         (direction == "S" || direction == "R") && length >= 0;
 }
 
-// A version text the header line carries whole and unchanged.
-bool CarriedVersion(const std::string& version) {
-  return version.size() <= kLongestWholeVersion &&
-         version.find("\n\n") == std::string::npos &&
-         version.find("ENCRYPT") == std::string::npos;
+// The header line TrSetMonitor writes, but for its time: the version text
+// with line feeds made blanks and "ENCRYPT" made "encrypt", so that readers
+// find neither the line's end nor its flag in it, and cut so that the line
+// is at most 100 bytes (every byte is a character in the "C" locale).
+void CheckHeaderLine(const std::string& header, std::string version,
+                     int flag) {
+  for (char& c : version) {
+    if (c == '\n') c = ' ';
+  }
+  for (std::size_t at = 0; (at = version.find("ENCRYPT", at)) != std::string::npos;
+       at += 7) {
+    version.replace(at, 7, "encrypt");
+  }
+  const std::string tail = "|ENCRYPT=" + std::to_string(flag) + "\n\n";
+  const std::size_t bare = 24 + std::strlen("|TRVERSION=") + tail.size();
+  if (bare + version.size() > kLongestHeaderLine) {
+    version.resize(kLongestHeaderLine > bare ? kLongestHeaderLine - bare : 0);
+  }
+  if (header.size() < 24 || header.compare(0, 5, "TIME=") != 0 ||
+      header.substr(24) != "|TRVERSION=" + version + tail) {
+    Fail("the header line is not the one the version text makes");
+  }
 }
 
-// The script: [version length, version] when control bit 3 is set, then
-// calls. Each call is a shape byte (bits 0-2 the tag's length, bits 3-4 the
+// The script: [version length, version] when control bit 3 is set, [the
+// scrambling flag, a signed byte] when bit 4 is set, then calls. Each call is a shape byte (bits 0-2 the tag's length, bits 3-4 the
 // direction's, bit 5 a three-byte unsigned length instead of two bytes
 // signed, bit 6 data made by repeating a pattern of up to 16 bytes), the
 // tag, the direction, the length and the data.
@@ -338,13 +353,17 @@ void FuzzRecordingCalls(const std::uint8_t* data, std::size_t size,
     version = Take(data, size, TakeNumber(data, size, 1));
     version = version.c_str();  // the text ends at its first zero byte
   }
-  if (TrSetMonitor(scratch.c_str(), 0, version.c_str(), (control & 2) ? 1 : 0) !=
-      0) {
+  int flag = (control & 2) ? 1 : 0;
+  if (control & 16) {
+    flag = static_cast<std::int8_t>(TakeNumber(data, size, 1));
+  }
+  if (TrSetMonitor(scratch.c_str(), 0, version.c_str(), flag) != 0) {
     Fail("TrSetMonitor opened no recording file");
   }
   const std::string recording = scratch + "/" + kRecordingName;
   const std::string recording_header = ReadAll(recording);
-  bool carried = CarriedVersion(version);
+  CheckHeaderLine(recording_header, version, flag);
+  bool carried = true;
   std::map<std::string, std::string> streams;
   while (size > 0) {
     const std::uint8_t shape = Take(data, size, 1)[0];
