@@ -108,6 +108,10 @@ TEST(FindScramblingFlag, ReadsTheNumberAfterTheFirstKey) {
       {"|encrypt=1\n\n", false, 0},
       {"|ENCRYPT  =1\n\n", false, 0},
       {"", false, 0},
+      // The number is read from at most 100 bytes after the key, however
+      // many are given.
+      {"|ENCRYPT=" + std::string(200, ' ') + "7\n\n", true, 0},
+      {"|ENCRYPT=" + std::string(99, ' ') + "7\n\n", true, 7},
   };
   for (const FlagCase& c : cases) {
     int flag = 99;
