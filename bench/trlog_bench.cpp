@@ -3,8 +3,11 @@
 // against the per-record open/append/close pattern it cannot avoid and
 // against a plain copy of the recording, the split that keeps its outputs
 // open against TrSplitFile, and (when given) the trc tool against the copy.
-// Every figure is the median of repeated in-process loops; the floors run
-// interleaved with the library so that both see the same machine.
+// Every figure is the median of at least five in-process runs; the floors
+// run interleaved with the library, in an order that changes from run to
+// run, so that both see the same machine, and each ratio comes with the
+// spread of the ratios of single runs. Outputs that differ between the
+// library, its floor and the fast split fail the run.
 //
 //   trlog_bench [--size-mib N] [--small-size-mib N] [--reps N]
 //               [--small-reps N] [--batches N] [--dir DIR] [--trc PATH]
@@ -21,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -47,10 +52,13 @@ using Clock = std::chrono::steady_clock;
 
 // ---- Options and output -----------------------------------------------------
 
+// Every case runs at least this often; its figure is the median.
+constexpr int kLeastRuns = 5;
+
 struct Options {
   double size_mib = 64;        // each split recording
   double small_size_mib = -1;  // the small-record recording; -1: size_mib
-  int reps = 3;                // runs of each whole-file case
+  int reps = kLeastRuns;       // runs of each whole-file case
   int small_reps = -1;         // runs of each small-record case; -1: reps
   int batches = 15;            // timed batches of each TrRecordData case
   std::string dir;
@@ -60,9 +68,11 @@ struct Options {
 };
 
 struct Row {
-  std::string name, library, floor, ratio, note;
+  std::string name, library, floor, ratio, spread, note;
 };
 std::vector<Row> g_rows;
+// The cases whose outputs differed, each with what differed.
+std::vector<std::string> g_mismatches;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -89,6 +99,32 @@ double Median(std::vector<double> values) {
   const std::size_t n = values.size();
   if (n == 0) return 0;
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median of the ratios of single runs, and their lowest and highest.
+struct Ratio {
+  double median, low, high;
+};
+
+Ratio RatioOf(const std::vector<double>& numerators,
+              const std::vector<double>& denominators) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < numerators.size() && i < denominators.size();
+       ++i) {
+    ratios.push_back(numerators[i] / denominators[i]);
+  }
+  if (ratios.empty()) return Ratio{0, 0, 0};
+  return Ratio{Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+               *std::max_element(ratios.begin(), ratios.end())};
+}
+
+std::string SpreadOf(const Ratio& ratio, const char* format) {
+  return Format(format, ratio.low) + " - " + Format(format, ratio.high);
+}
+
+void Mismatch(const std::string& text) {
+  g_mismatches.push_back(text);
+  Progress("outputs differ: " + text);
 }
 
 template <typename F>
@@ -247,18 +283,34 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
         if (!(b % 2)) floor_times.push_back(TimeSeconds(raw) / count);
         work_times.push_back(TimeSeconds(work) / count);
       }
+      // Both files got the same records: heads of the same length, the
+      // same data and trailers, after the recording's header line.
+      std::int64_t floor_size = 0;
+      pf::SeekFile(floor.Handle(), 0, pf::SeekFrom::End, &floor_size);
       TrEndMonitor(0);
       floor.Reset();
+      const std::string recording_path = Join(directory, "GR000000.trc");
+      const std::uintmax_t recording_size =
+          fs::file_size(fs::path(recording_path));
+      const std::uintmax_t header_size =
+          std::strlen("TIME=2024-05-06 07:08:09|TRVERSION=bench|ENCRYPT=0\n\n");
+      if (recording_size != header_size + static_cast<std::uintmax_t>(floor_size)) {
+        Mismatch(Format("TrRecordData %d B%s: %ju record bytes, the floor %jd",
+                        size, scrambled ? ", scrambled" : "",
+                        recording_size - header_size,
+                        static_cast<intmax_t>(floor_size)));
+      }
       RemoveTree(directory);
 
       const double lib = Median(library_times), low = Median(floor_times);
+      const Ratio ratio = RatioOf(library_times, floor_times);
       const std::string size_text =
           size >= 1024 ? Format("%d KiB", size / 1024) : Format("%d B", size);
       g_rows.push_back(
           {Format("TrRecordData %s%s", size_text.c_str(),
                   scrambled ? ", scrambled" : ""),
            Format("%.2f us", lib * 1e6), Format("%.2f us", low * 1e6),
-           Format("%.2fx", lib / low),
+           Format("%.2fx", ratio.median), SpreadOf(ratio, "%.2fx"),
            Format("floor: 3 raw writes; median of %d batches of %ld; the "
                   "work besides the writes (clock, head%s) alone: %.2f us",
                   options.batches, count, scrambled ? ", scrambling" : "",
@@ -366,13 +418,11 @@ class PerRecordFloor {
     data_.assign(128 * 1024, 'x');
   }
 
-  void Run(const std::vector<SourceRecord>& records, bool with_mkdir) {
+  void Run(const std::vector<SourceRecord>& records) {
     for (const SourceRecord& record : records) {
-      if (with_mkdir) pf::MakeDirectory(directory_.c_str());
       Append(record, record.declared);
       if (record.declared != record.length) {
         Cut(record);
-        if (with_mkdir) pf::MakeDirectory(directory_.c_str());
         Append(record, record.length);
         Log();
       }
@@ -450,18 +500,36 @@ std::string StripExtension(const std::string& path) {
   return path.substr(0, path.rfind('.'));
 }
 
-double MkdirCost(const std::string& directory) {
-  std::vector<double> times;
-  constexpr int kCount = 2000;
-  for (int b = 0; b < 9; ++b) {
-    times.push_back(TimeSeconds([&] {
-                      for (int i = 0; i < kCount; ++i) {
-                        pf::MakeDirectory(directory.c_str());
-                      }
-                    }) /
-                    kCount);
+// Every file below directory by its name relative to it, with its bytes.
+void CollectTree(const fs::path& directory, const fs::path& at,
+                 std::vector<std::pair<std::string, std::string>>* files) {
+  std::error_code error;
+  for (fs::directory_iterator it(at, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->is_directory(error)) {
+      CollectTree(directory, it->path(), files);
+      continue;
+    }
+    std::string bytes;
+    pf::File file(pf::OpenFile(
+        it->path().string().c_str(),
+        OpenWith(pf::Access::Read, pf::Disposition::OpenExisting, false)));
+    static char buffer[64 * 1024];
+    std::uint32_t got = 0;
+    while (pf::ReadFile(file.Handle(), buffer, sizeof buffer, &got) && got > 0) {
+      bytes.append(buffer, got);
+    }
+    files->emplace_back(fs::relative(it->path(), directory).string(),
+                        std::move(bytes));
   }
-  return Median(times);
+}
+
+std::vector<std::pair<std::string, std::string>> TreeOf(
+    const std::string& directory) {
+  std::vector<std::pair<std::string, std::string>> files;
+  CollectTree(fs::path(directory), fs::path(directory), &files);
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 void BenchSplitOf(const std::string& scratch, const Recording& recording,
@@ -477,85 +545,104 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
   const double mib = recording.plain.size() / (1024.0 * 1024.0);
   const std::size_t count = recording.records.size();
 
-  std::vector<double> cp_times;
-  for (int r = 0; r < reps; ++r) {
-    cp_times.push_back(TimeSeconds([&] { CopyFile(plain_path, copy_path); }));
-    pf::RemoveFile(copy_path.c_str());
-  }
-  const double cp = Median(cp_times);
-  MakeDirectoryOrFail(floor_directory);
-  const double mkdir = MkdirCost(floor_directory);
-  RemoveTree(floor_directory);
-
   for (int mode = 0; mode <= 2; ++mode) {
     const std::string& source = mode == 2 ? scrambled_path : plain_path;
     const std::string outputs = StripExtension(source);
-    std::vector<double> split_times, floor_times, fast_times;
-    std::uintmax_t split_bytes = 0, floor_bytes = 0, fast_bytes = 0;
-    for (int r = 0; r < reps; ++r) {
-      char path[trlog::kPathBufferSize];
+    const std::string name =
+        Format("TrSplitFile mode %d, %s%s", mode, recording.name.c_str(),
+               mode == 2 ? ", scrambled" : "");
+    std::vector<double> split_times, floor_times, fast_times, cp_times;
+    std::uintmax_t floor_bytes = 0;
+    std::vector<std::pair<std::string, std::string>> split_tree, fast_tree;
+    char path[trlog::kPathBufferSize];
+    int result = 0;
+
+    auto split_once = [&] {
       std::snprintf(path, sizeof path, "%s", source.c_str());
-      int result = 0;
       split_times.push_back(
           TimeSeconds([&] { result = TrSplitFile(path, mode); }));
       if (result != 1) Fail("TrSplitFile failed on " + source);
-      split_bytes = TreeSize(outputs);
+      if (split_tree.empty()) split_tree = TreeOf(outputs);
       RemoveTree(outputs);
       pf::RemoveFile(log_path.c_str());
-
+    };
+    auto floor_once = [&] {
       MakeDirectoryOrFail(floor_directory);
       // The copy's header reads ENCRYPT=0: the plain header's length.
       PerRecordFloor floor(floor_directory, mode, recording.header_plain);
-      floor_times.push_back(
-          TimeSeconds([&] { floor.Run(recording.records, false); }));
+      floor_times.push_back(TimeSeconds([&] { floor.Run(recording.records); }));
       floor_bytes = TreeSize(floor_directory);
       RemoveTree(floor_directory);
       pf::RemoveFile((floor_directory + "LOG.TXT").c_str());
-
+    };
+    auto fast_once = [&] {
       std::snprintf(path, sizeof path, "%s", source.c_str());
       fast_times.push_back(TimeSeconds([&] {
         trlog::KeepingOutputFiles files;
         result = trlog::SplitFile(path, mode, &files, nullptr);
       }));
       if (result != 1) Fail("the fast split failed on " + source);
-      fast_bytes = TreeSize(outputs);
+      if (fast_tree.empty()) fast_tree = TreeOf(outputs);
       RemoveTree(outputs);
       pf::RemoveFile(log_path.c_str());
+    };
+    auto cp_once = [&] {
+      cp_times.push_back(TimeSeconds([&] { CopyFile(source, copy_path); }));
+      pf::RemoveFile(copy_path.c_str());
+    };
+    // Each run in another order of the three, so that none always comes
+    // first or follows another; the copy goes between.
+    const std::function<void()> parts[3] = {split_once, floor_once, fast_once};
+    static const int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                      {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    for (int r = 0; r < reps; ++r) {
+      const int* order = kOrders[r % 6];
+      parts[order[0]]();
+      parts[order[1]]();
+      cp_once();
+      parts[order[2]]();
     }
-    if (split_bytes != floor_bytes || split_bytes != fast_bytes) {
-      Progress("warning: output bytes differ (split " +
-               std::to_string(split_bytes) + ", floor " +
-               std::to_string(floor_bytes) + ", fast " +
-               std::to_string(fast_bytes) + ")");
+
+    // The fast split writes what the library writes, byte for byte; the
+    // floor writes as many bytes.
+    std::uintmax_t split_bytes = 0;
+    for (const auto& file : split_tree) split_bytes += file.second.size();
+    if (split_tree != fast_tree) {
+      Mismatch(Format("%s: the fast split's outputs are not the library's",
+                      name.c_str()));
+    }
+    if (split_bytes != floor_bytes) {
+      Mismatch(Format("%s: %ju output bytes, the floor %ju", name.c_str(),
+                      split_bytes, floor_bytes));
     }
 
     const double split = Median(split_times), low = Median(floor_times),
-                 fast = Median(fast_times);
-    // Every record takes one writer call; a repaired one a second.
-    const double calls = static_cast<double>(count + recording.damaged);
-    const std::string name =
-        Format("TrSplitFile mode %d, %s%s", mode, recording.name.c_str(),
-               mode == 2 ? ", scrambled" : "");
+                 fast = Median(fast_times), cp = Median(cp_times);
+    const Ratio to_floor = RatioOf(split_times, floor_times);
+    const Ratio to_cp = RatioOf(split_times, cp_times);
+    const Ratio to_fast = RatioOf(split_times, fast_times);
     g_rows.push_back(
         {name + " / per-record floor",
          Format("%.2f us/record", split / count * 1e6),
          Format("%.2f us/record", low / count * 1e6),
-         Format("%.2fx", split / low),
-         Format("%lu records, %u repaired, %.1f MiB; %s vs %s; with the "
-                "writers' mkdir of the existing directory (%.2f us) in the "
-                "floor: %.2fx",
+         Format("%.2fx", to_floor.median), SpreadOf(to_floor, "%.2fx"),
+         Format("%lu records, %u repaired, %.1f MiB; %s vs %s; median of %d "
+                "runs",
                 static_cast<unsigned long>(count), recording.damaged, mib,
                 Milliseconds(split).c_str(), Milliseconds(low).c_str(),
-                mkdir * 1e6, split / (low + mkdir * calls))});
-    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+                reps)});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio + " (" +
+             g_rows.back().spread + ")");
     g_rows.push_back({name + " / cp", Throughput(mib, split),
-                      Throughput(mib, cp), Format("%.1fx", split / cp),
+                      Throughput(mib, cp), Format("%.1fx", to_cp.median),
+                      SpreadOf(to_cp, "%.1fx"),
                       "ratio of times; cp: read and write through 64 KiB"});
     g_rows.push_back(
         {Format("fast split mode %d, %s%s / TrSplitFile", mode,
                 recording.name.c_str(), mode == 2 ? ", scrambled" : ""),
          Milliseconds(fast), Milliseconds(split),
-         Format("%.1fx faster", split / fast),
+         Format("%.1fx faster", to_fast.median),
+         SpreadOf(to_fast, "%.1fx"),
          Format("SplitFile with KeepingOutputFiles: %.2f us/record, %s, "
                 "%.0f%% of cp's throughput",
                 fast / count * 1e6, Throughput(mib, fast).c_str(),
@@ -616,19 +703,27 @@ void BenchTrc(const Options& options, const std::string& scratch) {
 #endif
     std::vector<double> tool_times, cp_times;
     int status = 0;
-    for (int r = 0; r < options.reps; ++r) {
+    auto copy_once = [&] {
       cp_times.push_back(TimeSeconds([&] { CopyFile(path, copy_path); }));
       pf::RemoveFile(copy_path.c_str());
+    };
+    for (int r = 0; r < options.reps; ++r) {
+      // The copy before the tool in one run, after it in the next.
+      if (r % 2 == 0) copy_once();
       tool_times.push_back(
           TimeSeconds([&] { status = std::system(line.c_str()); }));
       RemoveTree(StripExtension(path));
       pf::RemoveFile(Join(scratch, "LogonError.txt").c_str());
+      if (r % 2 == 1) copy_once();
     }
     const double tool = Median(tool_times), cp = Median(cp_times);
+    const Ratio share = RatioOf(cp_times, tool_times);
     g_rows.push_back(
         {std::string(command.name) + ", large records / cp",
          Throughput(mib, tool), Throughput(mib, cp),
-         Format("%.0f%%", cp / tool * 100),
+         Format("%.0f%%", share.median * 100),
+         Format("%.0f%%", share.low * 100) + " - " +
+             Format("%.0f%%", share.high * 100),
          Format("%.1f MiB; %s vs %s; starting the tool alone (trc --help): %s%s", mib,
                 Milliseconds(tool).c_str(), Milliseconds(cp).c_str(),
                 Milliseconds(start).c_str(),
@@ -654,11 +749,11 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--small-size-mib") {
       options.small_size_mib = std::atof(value().c_str());
     } else if (arg == "--small-reps") {
-      options.small_reps = std::max(1, std::atoi(value().c_str()));
+      options.small_reps = std::max(kLeastRuns, std::atoi(value().c_str()));
     } else if (arg == "--reps") {
-      options.reps = std::max(1, std::atoi(value().c_str()));
+      options.reps = std::max(kLeastRuns, std::atoi(value().c_str()));
     } else if (arg == "--batches") {
-      options.batches = std::max(3, std::atoi(value().c_str()));
+      options.batches = std::max(kLeastRuns, std::atoi(value().c_str()));
     } else if (arg == "--dir") {
       options.dir = value();
     } else if (arg == "--trc") {
@@ -748,12 +843,21 @@ int main(int argc, char** argv) {
               options.small_size_mib, options.small_reps,
               options.small_reps == 1 ? "" : "s", options.size_mib,
               options.reps, options.reps == 1 ? "" : "s", total);
-  std::printf("| case | library | floor | ratio | note |\n");
-  std::printf("|---|---|---|---|---|\n");
-  for (const Row& row : g_rows) {
-    std::printf("| %s | %s | %s | %s | %s |\n", row.name.c_str(),
-                row.library.c_str(), row.floor.c_str(), row.ratio.c_str(),
-                row.note.c_str());
+  if (!g_mismatches.empty()) {
+    std::printf("**FAILED: outputs differ.** The figures below compare work "
+                "that did not make the same files:\n\n");
+    for (const std::string& mismatch : g_mismatches) {
+      std::printf("- %s\n", mismatch.c_str());
+    }
+    std::printf("\n");
   }
-  return 0;
+  std::printf("| case | library | floor | ratio | spread of single runs | "
+              "note |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const Row& row : g_rows) {
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", row.name.c_str(),
+                row.library.c_str(), row.floor.c_str(), row.ratio.c_str(),
+                row.spread.c_str(), row.note.c_str());
+  }
+  return g_mismatches.empty() ? 0 : 1;
 }

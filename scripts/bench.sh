@@ -6,7 +6,9 @@
 #   scripts/bench.sh --native-only
 # BENCH_NATIVE_ARGS and BENCH_WINE_ARGS replace the benchmark's size options;
 # BENCH_BUILD_ROOT builds the presets below that directory instead of build/.
-# Takes a few minutes natively and a few more under Wine.
+# Takes a few minutes natively and a few more under Wine. When the outputs
+# of the library, its floor and the fast split differ, results.md says so at
+# the top and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,11 +16,15 @@ results=bench/results.md
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-native_args=${BENCH_NATIVE_ARGS:-"--size-mib 64 --reps 3 --small-reps 1"}
+# Every case is the median of at least five runs; small records cost an
+# open and a close each, so their recording is smaller.
+native_args=${BENCH_NATIVE_ARGS:-"--size-mib 64 --small-size-mib 16 --reps 5"}
 # Every open is a round trip to the Wine server: smaller recordings there.
-wine_args=${BENCH_WINE_ARGS:-"--size-mib 4 --small-size-mib 2 --reps 3"}
+wine_args=${BENCH_WINE_ARGS:-"--size-mib 4 --small-size-mib 2 --reps 5"}
+failed=()
 
 build_root=${BENCH_BUILD_ROOT:-$root/build}
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Configures and builds the benchmark of a preset, and trc when the preset
 # has that target; false when the benchmark does not build.
@@ -41,7 +47,7 @@ if build native; then
   echo "== running natively ($native_args)" >&2
   # shellcheck disable=SC2086
   "$build_root/native/bench/trlog_bench" --label "Native build." $native_args "${trc[@]}" \
-    >"$work/native.md"
+    >"$work/native.md" || failed+=(native)
   native_table=$(cat "$work/native.md")
 else
   cat "$work/native.log" >&2
@@ -62,7 +68,8 @@ if [ "${1:-}" != "--native-only" ]; then
     # shellcheck disable=SC2086
     scripts/wine-run "$build_root/windows/bench/trlog_bench.exe" \
       --label "Windows build under $(wine --version 2>/dev/null || echo Wine)." \
-      $wine_args "${trc[@]}" | tr -d '\r' >"$work/wine.md"
+      $wine_args "${trc[@]}" >"$work/wine.raw" || failed+=(Wine)
+    tr -d '\r' <"$work/wine.raw" >"$work/wine.md"
     wine_table=$(cat "$work/wine.md")
   else
     echo "   the Windows build does not build here; only the native table" >&2
@@ -72,12 +79,23 @@ fi
 {
   echo "# Benchmark results"
   echo
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "**FAILED** (${failed[*]}): the outputs of the library, its floor and the"
+    echo "fast split differ, or the benchmark stopped; see below."
+    echo
+  fi
   echo "Made by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), on a machine"
   echo "with $(nproc) processors ($(grep -m1 'model name' /proc/cpuinfo 2>/dev/null |
     sed 's/.*: //' || echo 'unknown CPU')), Linux $(uname -r)."
+  echo "Load average at the start: $load_before; at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo "The machine is shared with other work and noisy: the ratios within one"
-  echo "run matter (library and floor are measured in the same process, one"
-  echo "after the other, repeatedly), not the absolute figures."
+  echo "run matter, not the absolute figures. Library, floor and fast split run"
+  echo "in the same process, in an order that changes from run to run; every"
+  echo "figure is the median of at least five runs, and beside each ratio stand"
+  echo "the lowest and the highest ratio of single runs: a difference inside that"
+  echo "spread is noise. The library, its floor and the fast split are checked"
+  echo "to make the same outputs (byte for byte for the fast split, as many"
+  echo "bytes for the floor)."
   echo
   echo "Floors: for \`TrRecordData\`, the same head, data and trailer written in"
   echo "three writes to a file opened as the recording file is; for \`TrSplitFile\`,"
@@ -99,3 +117,7 @@ fi
   fi
 } >"$results"
 echo "== wrote $results" >&2
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench.sh: FAILED (${failed[*]}): outputs differ or the benchmark stopped" >&2
+  exit 1
+fi

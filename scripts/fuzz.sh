@@ -3,15 +3,22 @@
 #   scripts/fuzz.sh [SECONDS]     (default 60)
 # Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer), starts from the seed corpus in
-# tests/fuzz/corpus and reports executions, coverage and findings. Inputs
-# that crash are kept in build/fuzz/findings; the run fails when there is
-# one.
+# tests/fuzz/corpus and reports executions, coverage and findings, then the
+# end of the fuzzer's log. Inputs that crash or fail a check are kept in
+# build/fuzz/findings; the run fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target split_fuzzer >/dev/null
+build_log=$(mktemp)
+if ! cmake --build --preset fuzz --target split_fuzzer >"$build_log" 2>&1; then
+  tail -n 40 "$build_log"
+  rm -f "$build_log"
+  echo "fuzz: the fuzzer did not build"
+  exit 1
+fi
+rm -f "$build_log"
 
 work=build/fuzz/run
 rm -rf "$work" build/fuzz/findings
@@ -23,12 +30,17 @@ build/fuzz/tests/fuzz/split_fuzzer -max_total_time="$seconds" \
   -artifact_prefix=build/fuzz/findings/ \
   "$work/corpus" tests/fuzz/corpus >"$log" 2>&1 || status=$?
 
+# The summary comes from whatever the log holds, also when the fuzzer
+# stopped before its first coverage line.
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)
+coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 || true)
 findings=$(find build/fuzz/findings -type f | wc -l)
+inputs=$(find "$work/corpus" -type f | wc -l)
 echo "fuzz: ${seconds}s, ${executions:-0} executions, ${coverage:-no coverage line}," \
-     "corpus $(ls "$work/corpus" | wc -l) inputs, $findings findings"
+     "corpus $inputs inputs, $findings findings, fuzzer exit status $status"
+echo "-- end of $log"
+tail -n 40 "$log"
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
-  tail -n 40 "$log"
+  echo "fuzz: FAILED"
   exit 1
 fi

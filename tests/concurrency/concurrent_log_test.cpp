@@ -21,7 +21,6 @@
 namespace {
 
 const char kWriterVariable[] = "TRLOG_LOG_WRITER_SOURCE";
-const char kWriterTest[] = "ConcurrentLog.WriterProcess";
 
 #ifdef _WIN32
 constexpr int kEntries = 2000;  // each process's; opening is slower there
@@ -47,19 +46,12 @@ int WriteAsChild(const std::string& source) {
   return 0;
 }
 
-TEST(ConcurrentLog, WriterProcess) {
-  const char* source = std::getenv(kWriterVariable);
-  if (source == nullptr) GTEST_SKIP() << "the writer of TwoProcesses";
-  WriteEntries('b', source);
-}
-
 TEST(ConcurrentLog, TwoProcessesAppendEveryEntryWhole) {
   test::ScratchDirectory dir;
   const std::string source = dir / "GR000000.trc";
   const std::string log = dir / "LogonError.txt";
   {
-    test::ChildProcess child(kWriterTest, kWriterVariable, source,
-                             WriteAsChild);
+    test::ChildProcess child(kWriterVariable, source, WriteAsChild);
     ASSERT_TRUE(child.Started());
     // Begins once the other process writes, so that the two overlap.
     for (int i = 0; i < 60000 && test::ReadFile(log).empty(); ++i) {
@@ -102,7 +94,7 @@ TEST(ConcurrentLog, AnEntryThatDoesNotFitLeavesNothing) {
   const std::string log = dir / "LogonError.txt";
   trlog::WriteErrorLog("first", source.c_str());
   const std::size_t whole = test::ReadFile(log).size();
-  test::ChildProcess child(kWriterTest, kWriterVariable, source,
+  test::ChildProcess child(kWriterVariable, source,
                            [](const std::string& path) {
                              signal(SIGXFSZ, SIG_IGN);
                              struct rlimit limit;
@@ -131,3 +123,8 @@ TEST(ConcurrentLog, AnEntryThatDoesNotFitLeavesNothing) {
 #endif
 
 }  // namespace
+
+// The writer when started as one, else the tests.
+int main(int argc, char** argv) {
+  return test::RunChildOrTests(argc, argv, kWriterVariable, WriteAsChild);
+}

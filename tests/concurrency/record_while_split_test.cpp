@@ -4,8 +4,9 @@
 // so far, whole and in order, and once the recorder has closed the
 // recording it splits completely.
 //
-// The recorder is this program again: on Windows a second process that
-// runs only RecordWhileSplit.RecorderProcess, natively a forked child.
+// The recorder is this program again: on Windows a second process started
+// with the recording directory in TRLOG_RECORDER_DIR, natively a forked
+// child.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,7 +27,6 @@ using Log = std::vector<std::string>;
 
 // Names the recording directory in the recorder's environment.
 const char kRecorderVariable[] = "TRLOG_RECORDER_DIR";
-const char kRecorderTest[] = "RecordWhileSplit.RecorderProcess";
 
 constexpr int kRecords = 2000;
 // Bounds of the splitting while the recorder runs.
@@ -93,14 +93,6 @@ int RecordInto(const std::string& directory) {
   }
   lib.EndMonitor(0);
   return 0;
-}
-
-TEST(RecordWhileSplit, RecorderProcess) {
-  const char* directory = std::getenv(kRecorderVariable);
-  if (directory == nullptr) {
-    GTEST_SKIP() << "the recorder of RecordsWhileAnotherSplits";
-  }
-  EXPECT_EQ(RecordInto(directory), 0);
 }
 
 // The records seen by one split: how many, counted from the first; or
@@ -243,8 +235,7 @@ TEST(RecordWhileSplit, RecordsWhileAnotherSplits) {
   ASSERT_TRUE(test::Library().loaded()) << "cannot load " << TRLOG_LIBRARY_PATH;
   test::ScratchDirectory scratch;
   const std::string recording = scratch / kRecordingName;
-  test::ChildProcess recorder(kRecorderTest, kRecorderVariable,
-                             scratch.path(), RecordInto);
+  test::ChildProcess recorder(kRecorderVariable, scratch.path(), RecordInto);
   ASSERT_TRUE(recorder.Started());
 
   // A split before the header line is whole would rightly give 0.
@@ -295,3 +286,8 @@ TEST(RecordWhileSplit, RecordsWhileAnotherSplits) {
 }
 
 }  // namespace
+
+// The recorder when started as one, else the tests.
+int main(int argc, char** argv) {
+  return test::RunChildOrTests(argc, argv, kRecorderVariable, RecordInto);
+}

@@ -257,7 +257,8 @@ TEST_F(FaultTest, TheRecordingsDirectoryIsNotWritable) {
                              [&] { return Split(path, mode); });
     }
     if (outcome.exited && outcome.code == kNoFault) {
-      GTEST_SKIP() << "no user for whom the directory is read-only";
+      GTEST_SKIP() << "needs a user whom permission bits bind (as root: user "
+                      "nobody, 65534), for whom the directory is read-only";
     }
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.code;
     EXPECT_EQ(outcome.code, 1);
@@ -597,7 +598,8 @@ TEST_F(FaultTest, TheRecordingDirectoryIsNotWritable) {
     });
   }
   if (outcome.exited && outcome.code == kNoFault) {
-    GTEST_SKIP() << "no user for whom the directory is read-only";
+    GTEST_SKIP() << "needs a user whom permission bits bind (as root: user "
+                    "nobody, 65534), for whom the directory is read-only";
   }
   ASSERT_TRUE(outcome.exited) << "signal " << outcome.code;
   EXPECT_EQ(outcome.code, 1);

@@ -21,29 +21,33 @@ namespace {
 
 namespace messages = trlog::messages;
 
-// The GBK bytes of a UTF-8 text; "<not encodable>" when a character has no
-// GBK form.
-std::string ToGbk(const std::string& utf8) {
+// A text converted between UTF-8 and GBK by the system's converter, in
+// either direction; "<not encodable>" when a character has no form there.
+std::string Convert(const std::string& text, bool to_gbk) {
   const std::string failed = "<not encodable>";
 #ifdef _WIN32
-  int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
-                                        utf8.data(), static_cast<int>(utf8.size()),
+  const UINT from = to_gbk ? CP_UTF8 : 936;
+  const UINT to = to_gbk ? 936 : CP_UTF8;
+  int wide_length = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS,
+                                        text.data(), static_cast<int>(text.size()),
                                         nullptr, 0);
-  if (wide_length <= 0) return utf8.empty() ? "" : failed;
+  if (wide_length <= 0) return text.empty() ? "" : failed;
   std::vector<wchar_t> wide(wide_length);
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                      static_cast<int>(utf8.size()), wide.data(), wide_length);
+  MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(),
+                      static_cast<int>(text.size()), wide.data(), wide_length);
   BOOL defaulted = FALSE;
-  int length = WideCharToMultiByte(936, 0, wide.data(), wide_length, nullptr,
-                                   0, nullptr, &defaulted);
-  std::string gbk(length, '\0');
-  WideCharToMultiByte(936, 0, wide.data(), wide_length, &gbk[0], length,
-                      nullptr, &defaulted);
-  return defaulted ? failed : gbk;
+  BOOL* defaulted_at = to == CP_UTF8 ? nullptr : &defaulted;
+  int length = WideCharToMultiByte(to, 0, wide.data(), wide_length, nullptr,
+                                   0, nullptr, defaulted_at);
+  std::string out(length, '\0');
+  WideCharToMultiByte(to, 0, wide.data(), wide_length, &out[0], length,
+                      nullptr, defaulted_at);
+  return defaulted ? failed : out;
 #else
-  iconv_t converter = iconv_open("GBK", "UTF-8");
+  iconv_t converter =
+      to_gbk ? iconv_open("GBK", "UTF-8") : iconv_open("UTF-8", "GBK");
   if (converter == reinterpret_cast<iconv_t>(-1)) return "<no iconv GBK>";
-  std::string in = utf8;
+  std::string in = text;
   std::string out(in.size() * 2 + 8, '\0');
   char* in_at = &in[0];
   size_t in_left = in.size();
@@ -56,6 +60,9 @@ std::string ToGbk(const std::string& utf8) {
   return out;
 #endif
 }
+
+std::string ToGbk(const std::string& utf8) { return Convert(utf8, true); }
+std::string FromGbk(const std::string& gbk) { return Convert(gbk, false); }
 
 struct MessageCase {
   const char* name;
@@ -105,9 +112,9 @@ TEST(Messages, EachIsTheGbkFormOfItsText) {
               "文件恢复完成，继续分析剩余数据."),
   };
   for (const MessageCase& c : cases) {
-    const std::string gbk = ToGbk(c.utf8);
-    EXPECT_NE(gbk, c.utf8) << c.name << ": the text is not in GBK bytes";
-    EXPECT_EQ(std::string(c.constant), gbk) << c.name;
+    // The constant reads back as the text, and is its only GBK form.
+    EXPECT_EQ(FromGbk(c.constant), c.utf8) << c.name;
+    EXPECT_EQ(std::string(c.constant), ToGbk(c.utf8)) << c.name;
   }
 }
 

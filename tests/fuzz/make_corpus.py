@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's seed corpus: small recordings, sound and damaged.
+"""Writes the fuzzer's seed corpus: small recordings, sound and damaged,
+and scripts of recording calls.
 
 Each seed is one control byte (see split_fuzzer.cpp) and the rest of the
 input. Run it from this directory; it rewrites corpus/.
@@ -43,6 +44,20 @@ seeds = {
         bytes([0x08]) + b"R" + b"\x00\x00" + bytes([0x0a]) + b"12S" + b"\xff\xfb",
     "recording_calls_scrambled": b"\x03" + bytes([0x09]) + b"1R" + b"\x00\x05" +
         b"\xfe\xff\n\n!",
+    # A repeated pattern makes data of 99,999 and 120,000 bytes.
+    "recording_calls_long_data": b"\x01" +
+        bytes([0x69]) + b"1R" + (99999).to_bytes(3, "big") + b"0123456789abcde" +
+        bytes([0x69]) + b"1R" + (120000).to_bytes(3, "big") + b"0123456789abcdef" +
+        bytes([0x09]) + b"2S" + b"\x00\x01" + b"q",
+    "recording_calls_version": b"\x0b" + bytes([12]) + b"V2.1 build 7" +
+        bytes([0x09]) + b"1S" + b"\x00\x02" + b"ok",
+    # Line feeds, the scrambling key and more than the header line holds.
+    "recording_calls_hostile_version": b"\x09" + bytes([70]) +
+        (b"v\n\nENCRYPT=1|" + b"x" * 60)[:70] +
+        bytes([0x09]) + b"1S" + b"\x00\x02" + b"ok",
+    # A scrambling flag other than 0 and 1: the records are not scrambled.
+    "recording_calls_flag": b"\x11" + bytes([0xF9]) +
+        bytes([0x09]) + b"1S" + b"\x00\x02" + b"ok",
 }
 
 os.makedirs("corpus", exist_ok=True)

@@ -300,10 +300,6 @@ void ExpectReported(const TrcRun& run, const test::ScratchDirectory& directory,
       << run.errors;
 }
 
-bool CatAvailable() {
-  return RunWithPipes({"cat", "--help"}).status == 0;
-}
-
 // Colour, the record marker's bytes, a zero byte, more than one chunk, and
 // a last line without a line feed.
 const char kPrintingScript[] =
@@ -358,7 +354,6 @@ TEST(RecordCommand, OutputStreamIsWhatReachedTheTerminal) {
 }
 
 TEST(RecordCommand, CatOfTheOutputStreamIsWhatReachedTheTerminal) {
-  if (!CatAvailable()) GTEST_SKIP() << "this trc has no cat subcommand";
   for (bool scrambled : {false, true}) {
     SCOPED_TRACE(scrambled ? "scrambled" : "plain");
     test::ScratchDirectory directory;

@@ -58,7 +58,7 @@ TEST_F(HeldPartTest, APartRecordedByAnotherProcessIsNeverDeleted) {
   lib.InitMonitor(0);  // ring 0 stays chosen, in the other process too
   std::string recorded;
   {
-    test::ChildProcess other("", "", dir.path(), RecordUntilDone);
+    test::ChildProcess other("", dir.path(), RecordUntilDone);
     ASSERT_TRUE(other.Started());
     for (int i = 0; i < 30000 && !test::Exists(dir / "recorded"); ++i) {
       if (!other.Running()) break;

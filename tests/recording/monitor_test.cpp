@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -198,6 +200,17 @@ TEST_F(MonitorTest, AnythingUnderAPartNameCountsAsPresent) {
                               "GR001002.trc"}));
 }
 
+TEST_F(MonitorTest, TheLastNumberIsChosenWhenAllBeforeItAreTaken) {
+  for (int number = 0; number < 999; ++number) Place(PartName(number, 0));
+  Place("GR000001.trc");  // would be deleted if number 0 were chosen
+
+  ASSERT_EQ(Set(dir.path()), 0);
+  EXPECT_EQ(test::ReadFile(In("GR999000.trc")).substr(0, 5), "TIME=");
+  EXPECT_EQ(test::ReadFile(In("GR000000.trc")), "other");
+  EXPECT_EQ(test::ReadFile(In("GR000001.trc")), "other");
+  EXPECT_EQ(Listing().size(), 1001u);
+}
+
 TEST_F(MonitorTest, EveryNumberTakenChoosesNumberZero) {
   for (int number = 0; number < 1000; ++number) Place(PartName(number, 0));
   Place("GR000002.trc");  // the part after the one opened: deleted
@@ -274,6 +287,26 @@ TEST_F(MonitorTest, SetMonitorWhileRecordingClosesTheFileAndTakesTheNextPart) {
   EXPECT_TRUE(hold.held());
 #endif
 }
+
+#ifndef _WIN32
+// The open descriptors of this process.
+std::size_t OpenDescriptors() {
+  return test::ListDirectory("/proc/self/fd").size();
+}
+
+TEST_F(MonitorTest, SetMonitorWhileRecordingKeepsOneDescriptorOpen) {
+  ASSERT_EQ(Set(dir.path()), 0);
+  const std::size_t recording = OpenDescriptors();
+  for (int call = 0; call < 3; ++call) {
+    ASSERT_EQ(Set(dir.path()), 0) << "call " << call;
+    EXPECT_EQ(OpenDescriptors(), recording) << "call " << call;
+    ASSERT_EQ(lib.InitMonitor(0), 0);
+  }
+  ASSERT_EQ(Set(dir.path()), 0);
+  lib.EndMonitor(0);
+  EXPECT_EQ(OpenDescriptors(), recording - 1);
+}
+#endif
 
 // ---- The header line ----------------------------------------------------------
 
@@ -374,24 +407,53 @@ TEST_F(MonitorTest, NullDirectoryRecordsIntoTheDefaultDirectory) {
   EXPECT_NE(header.find("|TRVERSION=unknow|ENCRYPT=0\n\n"), std::string::npos)
       << header;
 #else
+  // $HOME when it is set and not empty, else the current directory.
+  struct HomeCase {
+    const char* name;
+    bool set;
+    std::string home;
+  };
+  const HomeCase cases[] = {
+      {"HOME set", true, dir.path()},
+      {"HOME set with a trailing slash", true, dir.path() + "/"},
+      {"HOME empty", true, ""},
+      {"HOME unset", false, ""},
+  };
   const char* old_home = std::getenv("HOME");
   const std::string saved = old_home ? old_home : "";
-  setenv("HOME", dir.path().c_str(), 1);
-  const int result = lib.SetMonitor(nullptr, 0, nullptr, 0);
-  lib.EndMonitor(0);
-  if (old_home) {
-    setenv("HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
+  char old_directory[4096];
+  ASSERT_NE(getcwd(old_directory, sizeof old_directory), nullptr);
+  for (const HomeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    if (c.set) {
+      setenv("HOME", c.home.c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    lib.EndMonitor(0);
+    const int result = lib.SetMonitor(nullptr, 0, nullptr, 0);
+    lib.EndMonitor(0);
+    ASSERT_EQ(chdir(old_directory), 0);
+    if (old_home) {
+      setenv("HOME", saved.c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
 
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(Listing(), Names{"TRLogPC"});
-  EXPECT_EQ(test::ListDirectory(In("TRLogPC")), Names{"GR000000.trc"});
-  const std::string header =
-      test::ReadFile(test::Join(In("TRLogPC"), "GR000000.trc"));
-  EXPECT_NE(header.find("|TRVERSION=unknow|ENCRYPT=0\n\n"), std::string::npos)
-      << header;
+    const std::string root = c.home.empty() ? scratch.path() : dir.path();
+    const std::string directory = test::Join(root, "TRLogPC");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(test::ListDirectory(root), Names{"TRLogPC"});
+    EXPECT_EQ(test::ListDirectory(directory), Names{"GR000000.trc"});
+    const std::string header =
+        test::ReadFile(test::Join(directory, "GR000000.trc"));
+    EXPECT_NE(header.find("|TRVERSION=unknow|ENCRYPT=0\n\n"),
+              std::string::npos)
+        << header;
+    test::RemoveTree(test::Join(dir.path(), "TRLogPC"));
+  }
 #endif
 }
 

@@ -117,8 +117,9 @@ TEST_F(RecordDataTest, WritesEachRecordByteForByte) {
         RecordOne(c.flag, c.tag, c.direction, c.data, c.length, &clock);
     const std::string plain = c.before_clock + MinSec(clock) + c.after_clock;
     EXPECT_EQ(recorded.result, c.result);
-    EXPECT_EQ(static_cast<int>(plain.size()),
-              c.result + (c.length < 0 ? -c.length : 0));
+    // The result is how much the file grew, less a negative length.
+    EXPECT_EQ(static_cast<int>(recorded.records.size()),
+              recorded.result + (c.length < 0 ? -c.length : 0));
     EXPECT_EQ(recorded.records,
               c.flag == trlog::kScrambled ? test::Xor(plain, kKeyByte) : plain);
     EXPECT_EQ(recorded.data_after, c.data) << "the caller's bytes changed";
@@ -137,7 +138,7 @@ TEST_F(RecordDataTest, RecordsFollowTheHeaderLineInCallOrder) {
         [&](Recorded*) {
           EXPECT_EQ(lib.RecordData("1", "S", "ls\n", 3), 18);
           EXPECT_EQ(lib.RecordData("1", "R", "a b\r\n", 5), 20);
-          EXPECT_EQ(lib.RecordData("", "R", "", 0), 14);
+          EXPECT_EQ(lib.RecordData("", "R", nullptr, 0), 14);  // no data
           EXPECT_EQ(lib.RecordData("2", "S", "x", 1), 16);
         },
         &clock);

@@ -108,6 +108,10 @@ TEST(FindScramblingFlag, ReadsTheNumberAfterTheFirstKey) {
       {"|encrypt=1\n\n", false, 0},
       {"|ENCRYPT  =1\n\n", false, 0},
       {"", false, 0},
+      // The number is read from at most 100 bytes after the key, however
+      // many are given.
+      {"|ENCRYPT=" + std::string(200, ' ') + "7\n\n", true, 0},
+      {"|ENCRYPT=" + std::string(99, ' ') + "7\n\n", true, 7},
   };
   for (const FlagCase& c : cases) {
     int flag = 99;
@@ -247,6 +251,13 @@ TEST(SplitEntry, APathOver259BytesWritesNothing) {
   std::string after;
   EXPECT_EQ(Split(fits, 0, &after), 0);
   EXPECT_EQ(LogOf(scratch), Log{msg::kSourceMissing});
+}
+
+// No path at all: nothing to open, nothing to log beside.
+TEST(SplitEntry, ANullPathReturnsZero) {
+  for (int mode = 0; mode <= 2; ++mode) {
+    EXPECT_EQ(TrSplitFile(nullptr, mode), 0) << "mode " << mode;
+  }
 }
 
 // ---- Result 1 --------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "support/child_process.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,15 +23,13 @@ void Pause(int milliseconds) {
 #endif
 }
 
-ChildProcess::ChildProcess(const char* test_name, const char* variable,
-                           const std::string& argument,
+ChildProcess::ChildProcess(const char* variable, const std::string& argument,
                            int (*body)(const std::string&)) {
 #ifdef _WIN32
   (void)body;
   char program[MAX_PATH];
   GetModuleFileNameA(nullptr, program, sizeof program);
-  std::string command =
-      std::string("\"") + program + "\" --gtest_filter=" + test_name;
+  std::string command = std::string("\"") + program + "\"";
   SetEnvironmentVariableA(variable, argument.c_str());
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
@@ -42,7 +43,6 @@ ChildProcess::ChildProcess(const char* test_name, const char* variable,
   }
   SetEnvironmentVariableA(variable, nullptr);
 #else
-  (void)test_name;
   (void)variable;
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -89,6 +89,13 @@ int ChildProcess::Wait() {
     return -1;
   }
   return exit_code_;
+}
+
+int RunChildOrTests(int argc, char** argv, const char* variable,
+                    int (*body)(const std::string&)) {
+  if (const char* argument = std::getenv(variable)) return body(argument);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace test

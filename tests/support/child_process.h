@@ -1,6 +1,7 @@
 // A second process running part of this test program: natively a forked
-// child that runs a function, on Windows this program started again to run
-// one test, which finds its work in an environment variable.
+// child that runs a function, on Windows this program started again with
+// its work in an environment variable, which its main hands to
+// RunChildOrTests.
 #ifndef TRLOG_TESTS_CHILD_PROCESS_H
 #define TRLOG_TESTS_CHILD_PROCESS_H
 
@@ -11,10 +12,8 @@ namespace test {
 class ChildProcess {
  public:
   // Starts body(argument) in another process. On Windows the process is
-  // this program running only test_name, with variable set to argument;
-  // that test passes argument on to body.
-  ChildProcess(const char* test_name, const char* variable,
-               const std::string& argument,
+  // this program again, with variable set to argument.
+  ChildProcess(const char* variable, const std::string& argument,
                int (*body)(const std::string& argument));
   // Waits for the child when it still runs.
   ~ChildProcess();
@@ -32,6 +31,11 @@ class ChildProcess {
   bool finished_ = false;
   int exit_code_ = -1;
 };
+
+// The main of a program that starts children: body(the variable's value)
+// when this process is such a child, else every test.
+int RunChildOrTests(int argc, char** argv, const char* variable,
+                    int (*body)(const std::string& argument));
 
 // Pauses for about this many milliseconds.
 void Pause(int milliseconds = 1);

@@ -199,33 +199,56 @@ TEST(TrcSplit, WritesWhatTrSplitFileWritesInEveryMode) {
 
 TEST(TrcSplit, ReportsTheOutputsTheRecordCountAndTheLogEntries) {
   std::string time;
-  const std::string bytes = tool::RecordWithLibrary(
+  const std::string sound = tool::RecordWithLibrary(
       {{"1", "S", "ls\r"}, {"2", "R", "two"}, {"1", "R", "ls\r\n"}}, 1, &time);
+  // The first record says 6 bytes and holds 10: it is taken back and taken
+  // again, and still counts once.
+  const std::string wrong_length =
+      HeaderLine() + RecordBytes("1", "S", "abcdefghij", "05:07", "6") +
+      RecordBytes("2", "R", "abc");
+  const std::string end = "  读文件出错，可能已经到达文件尾部。";
+  const std::string longer =
+      "  源文件数据第1条数据记录发生错误,实际数据长度比记录长度长4字节,"
+      "文件恢复完成，继续分析剩余数据.";
   struct ReportCase {
+    const char* name;
+    const std::string& bytes;
     const char* mode;
     std::vector<std::string> outputs;
+    const char* written;
+    std::vector<std::string> logged;
   };
   const ReportCase cases[] = {
-      {"tag", {"  GR000000_1.trc: 2 records", "  GR000000_2.trc: 1 record"}},
-      {"stream",
+      {"sound", sound, "tag",
+       {"  GR000000_1.trc: 2 records", "  GR000000_2.trc: 1 record"},
+       "3 records written", {end}},
+      {"sound", sound, "stream",
        {"  GR000000_1_S.trc: 1 record", "  GR000000_2_R.trc: 1 record",
-        "  GR000000_1_R.trc: 1 record"}},
-      {"plain", {"  GR000000.trc: 3 records"}},
+        "  GR000000_1_R.trc: 1 record"},
+       "3 records written", {end}},
+      {"sound", sound, "plain", {"  GR000000.trc: 3 records"},
+       "3 records written", {end}},
+      {"wrong length", wrong_length, "tag",
+       {"  GR000000_1.trc: 1 record", "  GR000000_2.trc: 1 record"},
+       "2 records written", {longer, end}},
+      {"wrong length", wrong_length, "stream",
+       {"  GR000000_1_S.trc: 1 record", "  GR000000_2_R.trc: 1 record"},
+       "2 records written", {longer, end}},
   };
   for (const ReportCase& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.name) + ", " + c.mode);
     test::ScratchDirectory scratch;
     const std::string path = scratch / kRecordingName;
-    test::WriteFile(path, bytes);
+    test::WriteFile(path, c.bytes);
     tool::Run run = tool::RunTrc({"split", path, "--mode", c.mode});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> expected = {
         "Split " + AsLibraryNamesIt(path) + " (mode " + c.mode + ") into " +
         AsLibraryNamesIt(scratch / "GR000000") + test::Separator()};
     expected.insert(expected.end(), c.outputs.begin(), c.outputs.end());
-    expected.push_back("3 records written");
+    expected.push_back(c.written);
     expected.push_back("Logged to " + (scratch / kLogName) + ":");
-    expected.push_back("  读文件出错，可能已经到达文件尾部。");
+    expected.insert(expected.end(), c.logged.begin(), c.logged.end());
     EXPECT_EQ(tool::Lines(run.out), expected);
   }
 }
