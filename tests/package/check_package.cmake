@@ -299,13 +299,15 @@ elseif(CHECK STREQUAL "deb")
   # its SONAME and trc running from there.
   run(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake
           -B ${WORK_DIR}/package)
+  run(COMMAND dpkg --print-architecture OUTPUT machine)
+  string(STRIP "${machine}" machine)
   file(GLOB debs ${WORK_DIR}/package/*.deb)
-  if(NOT debs MATCHES "/trlog_${VERSION}_amd64\\.deb$")
-    message(FATAL_ERROR "cpack made ${debs}, not trlog_${VERSION}_amd64.deb")
+  if(NOT debs MATCHES "/trlog_${VERSION}_${machine}\\.deb$")
+    message(FATAL_ERROR "cpack made ${debs}, not trlog_${VERSION}_${machine}.deb")
   endif()
   run(COMMAND dpkg-deb --field ${debs} Package Version Architecture Depends
       OUTPUT fields)
-  if(NOT fields MATCHES "^Package: trlog\nVersion: ${VERSION}\nArchitecture: amd64\nDepends: [^\n]*libc6")
+  if(NOT fields MATCHES "^Package: trlog\nVersion: ${VERSION}\nArchitecture: ${machine}\nDepends: [^\n]*libc6")
     message(FATAL_ERROR "the package's control fields are\n${fields}")
   endif()
   set(root ${WORK_DIR}/root)
