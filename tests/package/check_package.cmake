@@ -105,14 +105,19 @@ set(processor_x64 x86_64)
 # (with the toolchain file given, for Windows) in directory, checks that it
 # found that tree and runs its program there.
 function(build_consumer prefix toolchain directory)
-  set(options -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix})
+  # The build's own flags (a sanitizer's, say) too, as the library needs.
+  set(linker_flags "${LINK_FLAGS}")
+  if(toolchain)
+    # Wine has none of MinGW's run-time DLLs.
+    string(APPEND linker_flags " -static")
+  endif()
+  set(options -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
+              "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${linker_flags}")
   if(MAKE_PROGRAM)
     list(APPEND options -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
   endif()
   if(toolchain)
-    # Wine has none of MinGW's run-time DLLs.
-    list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${toolchain}
-                        -DCMAKE_EXE_LINKER_FLAGS=-static)
+    list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${toolchain})
   endif()
   run(COMMAND ${CMAKE_COMMAND} ${options} -S ${SOURCE_DIR}/consumer
           -B ${directory})
