@@ -65,9 +65,26 @@ else()
   set(trlog_SONAME libtrlog.so.${PROJECT_VERSION_MAJOR})
   install(TARGETS trlog LIBRARY DESTINATION lib)
   set(PROJECT_DESCRIPTION "${TRLOG_DESCRIPTION}")
+  # trlog.pc names its prefix: the final one in a staged install (DESTDIR,
+  # as the Debian package is made), else its own place, since a tree from
+  # --prefix or a ZIP may be moved.
+  set(pc_prefix "\${pcfiledir}/../..")
   configure_file(cmake/package/trlog.pc.in
-    ${PROJECT_BINARY_DIR}/package/trlog.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/package/trlog.pc DESTINATION lib/pkgconfig)
+    ${PROJECT_BINARY_DIR}/package/relocatable/trlog.pc @ONLY)
+  set(pc_prefix "@TRLOG_INSTALL_PREFIX@")
+  configure_file(cmake/package/trlog.pc.in
+    ${PROJECT_BINARY_DIR}/package/trlog.pc.staged @ONLY)
+  install(CODE "
+    if(DEFINED ENV{DESTDIR})
+      set(TRLOG_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+      configure_file(${PROJECT_BINARY_DIR}/package/trlog.pc.staged
+        ${PROJECT_BINARY_DIR}/package/staged/trlog.pc @ONLY)
+      set(pc_dir ${PROJECT_BINARY_DIR}/package/staged)
+    else()
+      set(pc_dir ${PROJECT_BINARY_DIR}/package/relocatable)
+    endif()
+    file(INSTALL \${pc_dir}/trlog.pc
+      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/pkgconfig\")")
 endif()
 
 if(TARGET trc)

@@ -300,8 +300,8 @@ elseif(CHECK STREQUAL "pkg-config")
 
 elseif(CHECK STREQUAL "deb")
   # The Debian package: its control fields, and unpacked into a scratch root
-  # every file under /usr where the package says, the library found by
-  # its SONAME and trc running from there.
+  # every file under /usr where the package says, the library named by its
+  # SONAME, trc running from there and a client built with its trlog.pc.
   run(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake
           -B ${WORK_DIR}/package)
   run(COMMAND dpkg --print-architecture OUTPUT machine)
@@ -331,6 +331,21 @@ elseif(CHECK STREQUAL "deb")
   if(HAVE_TRC)
     run(COMMAND ${root}/usr/bin/trc --help)
   endif()
+  # Its trlog.pc names /usr; with the scratch root as pkg-config's sysroot
+  # a client builds from it and runs against the unpacked library.
+  file(STRINGS ${root}/usr/lib/pkgconfig/trlog.pc pc_prefix REGEX "^prefix=")
+  if(NOT pc_prefix STREQUAL "prefix=/usr")
+    message(FATAL_ERROR "trlog.pc has ${pc_prefix}, not prefix=/usr")
+  endif()
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} ${root})
+  set(ENV{PKG_CONFIG_LIBDIR} ${root}/usr/lib/pkgconfig)
+  run(COMMAND pkg-config --cflags --libs trlog OUTPUT flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(MAKE_DIRECTORY ${WORK_DIR}/recording)
+  run(COMMAND ${C_COMPILER} ${c_flags} ${SOURCE_DIR}/package_client.c ${flags}
+          ${link_flags} -o ${WORK_DIR}/package_client)
+  set(ENV{LD_LIBRARY_PATH} ${root}/usr/lib)
+  run(COMMAND ${WORK_DIR}/package_client recording)
 
 elseif(CHECK STREQUAL "zip")
   # The ZIP made by CPack holds the install layout under one top directory.
