@@ -7,8 +7,8 @@
 # Natively: bin/trc, lib/libtrlog.so (and .so.1, .so.1.0.0),
 #   lib/pkgconfig/trlog.pc.
 # Everywhere: include/trlog.h and the CMake package in lib/cmake/trlog
-#   (trlogConfig.cmake, trlogConfigVersion.cmake, trlogArch.cmake and one
-#   trlogTargets-ARCH.cmake per build in the tree).
+#   (trlogConfig.cmake, trlogConfigVersion.cmake with trlogVersionRules.cmake,
+#   trlogArch.cmake, and one trlogTargets-ARCH.cmake per build in the tree).
 # `cmake --install BUILD --prefix DIR` lays it out; `cpack` packs the same:
 # a ZIP, natively also a Debian package (cpack -G DEB).
 include(CMakePackageConfigHelpers)
@@ -96,18 +96,15 @@ endif()
 if(WIN32)
   set(arch_independent ARCH_INDEPENDENT)
 endif()
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/trlogBasicVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/trlogVersionRules.cmake
   COMPATIBILITY SameMajorVersion ${arch_independent})
-file(READ ${PROJECT_BINARY_DIR}/package/trlogBasicVersion.cmake basic_version)
-file(READ cmake/package/trlogArchCheck.cmake arch_check)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/trlogConfigVersion.cmake
-  CONTENT "${arch_check}${basic_version}" @ONLY)
 configure_file(cmake/package/trlogTargets.cmake.in
   ${PROJECT_BINARY_DIR}/package/trlogTargets-${trlog_ARCH}.cmake @ONLY)
 install(FILES
   cmake/package/trlogConfig.cmake
+  cmake/package/trlogConfigVersion.cmake
   cmake/package/trlogArch.cmake
-  ${PROJECT_BINARY_DIR}/package/trlogConfigVersion.cmake
+  ${PROJECT_BINARY_DIR}/package/trlogVersionRules.cmake
   ${PROJECT_BINARY_DIR}/package/trlogTargets-${trlog_ARCH}.cmake
   DESTINATION ${TRLOG_PACKAGE_DIR})
 

@@ -39,7 +39,8 @@ endfunction()
 # The files of a tree holding the builds named.
 function(tree_files variable)
   set(files include/trlog.h ${package_dir}/trlogArch.cmake
-            ${package_dir}/trlogConfig.cmake ${package_dir}/trlogConfigVersion.cmake)
+            ${package_dir}/trlogConfig.cmake ${package_dir}/trlogConfigVersion.cmake
+            ${package_dir}/trlogVersionRules.cmake)
   foreach(arch IN LISTS ARGN)
     build_files(${arch} more)
     list(APPEND files ${more})
@@ -279,7 +280,8 @@ elseif(CHECK STREQUAL "cmake-consumer")
         -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_DIR}/mingw-${processor_${other}}.cmake
         -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer-${other}
       RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(result EQUAL 0 OR NOT output MATCHES "trlogConfig.cmake, version: ${VERSION}")
+    set(passed_over "trlogConfig.cmake, version: ${VERSION} \\(no ${other} build\\)")
+    if(result EQUAL 0 OR NOT output MATCHES "${passed_over}")
       message(FATAL_ERROR "an ${other} project took the ${ARCH} tree:\n${output}")
     endif()
   endif()
