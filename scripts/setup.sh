@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a Debian machine, when it is
-# missing: compilers, CMake, Ninja, GoogleTest, Wine with its 32-bit part,
-# the zh_CN locales (UTF-8 for Wine's file names under code page 936, GBK
-# for the native multibyte tests), and the project's Wine prefix.
+# missing: compilers, CMake, Ninja, GoogleTest, Wine with its 32-bit and
+# 64-bit parts, the zh_CN locales (UTF-8 for Wine's file names under code
+# page 936, GBK for the native multibyte tests), the packaging tools
+# (pkg-config, dpkg-dev for the Debian package's dependencies), and the
+# project's Wine prefixes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -10,7 +12,9 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           binutils-mingw-w64-i686 wine wine32:i386 locales
-          clang llvm lld libclang-rt-14-dev valgrind asciinema)
+          clang llvm lld libclang-rt-14-dev valgrind asciinema
+          g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+          pkgconf dpkg-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
@@ -29,5 +33,6 @@ have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
 have_locale zh_CN.utf8 || as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 have_locale zh_CN.gbk || as_root localedef -i zh_CN -f GBK zh_CN.GBK
 
-# The Wine prefix, made once.
+# The Wine prefixes, 32-bit and 64-bit, made once.
 "$here/wine-run" --prefix-ready
+"$here/wine-run" --win64 --prefix-ready

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then builds and tests the
-# native library and the Windows DLL (under Wine).
+# native library and the 32-bit and 64-bit Windows DLLs (under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-# One Wine server for the whole run saves starting one per test program.
+# One Wine server per prefix for the whole run saves starting one per test
+# program.
 scripts/wine-run --server-start
-trap 'scripts/wine-run --server-stop' EXIT
+scripts/wine-run --win64 --server-start
+trap 'scripts/wine-run --server-stop; scripts/wine-run --win64 --server-stop' EXIT
 
 run_preset() {
   echo "== $1"
@@ -28,3 +30,5 @@ run_preset native-asan
 echo "== fuzz"
 scripts/fuzz.sh 60
 run_preset windows
+# After the 32-bit build: the 64-bit build's package holds both.
+run_preset windows64

@@ -48,13 +48,14 @@ TEST(Host, RecordsAndSplitsThroughTheExports) {
 
 #ifdef _WIN32
 
-// The image of the loaded DLL, read through its PE headers.
+// The image of the loaded DLL, read through its PE headers (PE32 or PE32+,
+// as this test program is built).
 class LoadedImage {
  public:
   explicit LoadedImage(void* module)
       : base_(static_cast<const unsigned char*>(module)) {
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base_);
-    nt_ = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base_ + dos->e_lfanew);
+    nt_ = reinterpret_cast<const IMAGE_NT_HEADERS*>(base_ + dos->e_lfanew);
   }
 
   template <typename T>
@@ -66,18 +67,22 @@ class LoadedImage {
     return nt_->OptionalHeader.DataDirectory[index];
   }
 
-  const IMAGE_NT_HEADERS32* nt() const { return nt_; }
+  const IMAGE_NT_HEADERS* nt() const { return nt_; }
 
  private:
   const unsigned char* base_;
-  const IMAGE_NT_HEADERS32* nt_;
+  const IMAGE_NT_HEADERS* nt_;
 };
 
 TEST(Host, ExportTableHoldsExactlyTheFiveNamesWithOrdinalsOneToFive) {
   void* module = test::Library().module;
   ASSERT_NE(module, nullptr);
   LoadedImage image(module);
+#ifdef _WIN64
+  EXPECT_EQ(image.nt()->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+#else
   EXPECT_EQ(image.nt()->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+#endif
 
   auto exports = image.At<IMAGE_EXPORT_DIRECTORY>(
       image.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress);

@@ -1,6 +1,6 @@
 /* A caller linked by an MSVC-compatible linker against the installed
-   lib/trlog.lib, without any C run-time library: it imports only the five
-   functions and ExitProcess. Its exit code is the number of calls that did
+   lib/x86/trlog.lib (or lib/x64/trlog.lib), without any C run-time
+   library: it imports only the five functions and ExitProcess. Its exit code is the number of calls that did
    not answer as expected; it records into the directory MSVC of the current
    directory and splits that recording per tag and direction. */
 #include "trlog.h"
