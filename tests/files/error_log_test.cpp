@@ -88,8 +88,10 @@ TEST(WriteErrorLog, PrefixIsTheUtc8TimeOfTheEntry) {
   const std::time_t after = std::time(nullptr);
   const std::string bytes = test::ReadFile(dir / kLogName);
   const std::string prefix = bytes.substr(0, bytes.find('\t') + 1);
+  // The C library's clock and the system time the log reads may round a
+  // second apart, so a second either side still counts.
   bool matched = false;
-  for (std::time_t t = before; t <= after; ++t) {
+  for (std::time_t t = before - 1; t <= after + 1; ++t) {
     matched = matched || prefix == Utc8Prefix(t);
   }
   EXPECT_TRUE(matched) << "prefix " << prefix << " not the time of "
