@@ -8,6 +8,7 @@
 #include "console.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "session_facts.h"
 
 namespace trc {
 namespace {
@@ -21,7 +22,8 @@ const char kHelp[] =
     "written with its real data.\n"
     "\n"
     "Options:\n"
-    "  --tag T     only records with tag T (an empty T: records without tag)\n"
+    "  --tag T     only records with tag T (an empty T: records without tag;\n"
+    "              ~TF: the session facts trc record stores, left out else)\n"
     "  --dir S|R   only sent (S) or received (R) data\n"
     "  --follow    keep reading a recording that is still being recorded,\n"
     "              as tail -f does, and write each record once it is\n"
@@ -41,6 +43,8 @@ class DataWriter : public EntryHandler {
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record || entry.damage.dropped) return true;
     if (!filter_.Takes(entry)) return true;
+    // Session facts only when their tag is asked for.
+    if (filter_.any_tag && IsSessionFacts(entry)) return true;
     if (!entry.data.empty() &&
         std::fwrite(entry.data.data(), 1, entry.data.size(), stdout) !=
             entry.data.size()) {

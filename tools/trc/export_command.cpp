@@ -1,18 +1,16 @@
 // trc export: a recording as an asciicast v2 file, which asciinema plays.
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "arguments.h"
+#include "asciicast_writer.h"
 #include "commands.h"
+#include "export_formats.h"
 #include "console.h"
-#include "json.h"
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "session_facts.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -43,68 +41,15 @@ const char kHelp[] =
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
     "trc list), 2 it cannot be read, OUT cannot be written, or wrong usage.\n";
 
-class CastWriter : public EntryHandler {
+class FileSink : public CastSink {
  public:
-  CastWriter(std::FILE* out, Encoding encoding, const RecordClock& clock)
-      : out_(out), encoding_(encoding), clock_(clock) {}
-
-  bool HandleEntry(const RecordEntry& entry) override {
-    if (!entry.has_record) return true;
-    last_seconds_ =
-        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
-    if (entry.damage.dropped) return true;
-    // Each tag and direction is a stream of its own: a character cut
-    // between two of its records is completed by the later one.
-    TextConverter& converter = ConverterOf(entry.tag, entry.direction);
-    text_.clear();
-    converter.Convert(entry.data.data(), entry.data.size(), &text_);
-    return WriteEvent(last_seconds_, entry.direction == "S", text_);
-  }
-
-  // Characters left incomplete at the end, as U+FFFD.
-  bool Finish() {
-    for (auto& stream : converters_) {
-      if (!stream.second->HasCarry()) continue;
-      text_.clear();
-      stream.second->Finish(&text_);
-      if (!WriteEvent(last_seconds_, stream.first.second == "S", text_)) {
-        return false;
-      }
-    }
-    return true;
+  explicit FileSink(std::FILE* out) : out_(out) {}
+  bool Write(const char* bytes, std::size_t count) override {
+    return std::fwrite(bytes, 1, count, out_) == count;
   }
 
  private:
-  TextConverter& ConverterOf(const std::string& tag,
-                             const std::string& direction) {
-    std::unique_ptr<TextConverter>& converter =
-        converters_[std::make_pair(tag, direction)];
-    if (!converter) converter.reset(new TextConverter(encoding_));
-    return *converter;
-  }
-
-  bool WriteEvent(std::int64_t seconds, bool sent, const std::string& text) {
-    // One buffer, grown to the longest line, holds each line.
-    const std::size_t most = 48 + JsonStringCapacity(text.size());
-    if (line_.size() < most) line_.resize(most);
-    char* to = line_.data();
-    to += std::snprintf(to, 48, "[%lld.0, \"%c\", ",
-                        static_cast<long long>(seconds), sent ? 'i' : 'o');
-    to += WriteJsonString(text.data(), text.size(), to);
-    *to++ = ']';
-    *to++ = '\n';
-    const std::size_t length = static_cast<std::size_t>(to - line_.data());
-    return std::fwrite(line_.data(), 1, length, out_) == length;
-  }
-
   std::FILE* out_;
-  Encoding encoding_;
-  RecordClock clock_;
-  std::map<std::pair<std::string, std::string>, std::unique_ptr<TextConverter>>
-      converters_;
-  std::int64_t last_seconds_ = 0;
-  std::string text_;
-  std::vector<char> line_;
 };
 
 }  // namespace
@@ -120,34 +65,26 @@ int RunExport(int argc, char** argv) {
                          {"--encoding", true},
                          {"--width", true},
                          {"--height", true},
-                         {"--output", true}},
+                         {"--output", true},
+                         {"--tag", true}},
                         &arguments, &status)) {
     return status;
   }
   if (!arguments.Has("--format")) {
     return UsageError(command, "--format asciicast is needed");
   }
-  if (arguments.Value("--format") != "asciicast") {
-    return UsageError(command, "unknown format '" +
-                                   arguments.Value("--format") +
-                                   "' (only asciicast)");
+  const std::string format = arguments.Value("--format");
+  if (format != "asciicast" && format != "text" && format != "html") {
+    return UsageError(command, "unknown format '" + format +
+                                   "' (asciicast, text or html)");
   }
-  Encoding encoding = Encoding::kGbk;
-  if (arguments.Has("--encoding") &&
-      !ParseEncoding(arguments.Value("--encoding"), &encoding)) {
-    return UsageError(command, "unknown encoding '" +
-                                   arguments.Value("--encoding") +
-                                   "' (gbk or utf-8)");
+  SessionOptions session;
+  if (!ParseSessionOptions(command, arguments, format != "asciicast",
+                           &session, &status)) {
+    return status;
   }
-  double width = 80, height = 24;
-  if (arguments.Has("--width") &&
-      !ParseNumber(arguments.Value("--width"), false, 0, false, &width)) {
-    return UsageError(command, "--width takes a whole number above 0");
-  }
-  if (arguments.Has("--height") &&
-      !ParseNumber(arguments.Value("--height"), false, 0, false, &height)) {
-    return UsageError(command, "--height takes a whole number above 0");
-  }
+  if (format == "text") return ExportText(arguments, session);
+  if (format == "html") return ExportHtml(arguments, session);
 
   const std::string& path = arguments.operands[0];
   Recording recording;
@@ -165,23 +102,13 @@ int RunExport(int argc, char** argv) {
     }
   }
 
-  // Without a time in the header line the events count from the first
-  // record, and the header has no timestamp.
-  trlog::platform::CalendarTime start = {};
-  const bool timed = ParseHeaderTime(recording.header().text, &start);
-  std::string header =
-      "{\"version\": 2, \"width\": " +
-      std::to_string(static_cast<long long>(width)) +
-      ", \"height\": " + std::to_string(static_cast<long long>(height));
-  if (timed) {
-    header += ", \"timestamp\": " + std::to_string(UnixTimeOfUtc8(start));
-  }
-  header += "}\n";
+  const SessionSetup setup = ReadSessionSetup(recording, session);
+  const std::string header =
+      CastHeader(recording, setup.columns, setup.rows);
   std::fwrite(header.data(), 1, header.size(), out);
 
-  CastWriter writer(
-      out, encoding,
-      timed ? RecordClock(start.minute, start.second) : RecordClock());
+  FileSink sink(out);
+  CastWriter writer(&sink, setup, ClockOf(recording));
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
   bool written = !summary.stopped && writer.Finish();

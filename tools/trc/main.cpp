@@ -22,7 +22,9 @@ const char kHelp[] =
     "  cat      the data of chosen records, descrambled, to standard output;\n"
     "           --follow reads a recording still being recorded\n"
     "  play     replay the received data with the recorded pauses\n"
-    "  export   convert to an asciicast v2 file for asciinema\n"
+    "  export   convert to an asciicast v2 file, a text transcript or an\n"
+    "           HTML page with a player\n"
+    "  screen   the terminal's screen at a moment, as text\n"
     "  split    split as the library does: per tag, per tag and direction,\n"
     "           or one descrambled copy\n"
     "\n"
@@ -40,6 +42,14 @@ int RunRecordMissing(int, char**) {
 #else
   std::fputs("trc record: not available in this build\n", stderr);
 #endif
+  return 2;
+}
+#endif
+
+#ifndef TRC_HAVE_SCREEN
+int RunScreenMissing(int, char**) {
+  std::fputs("trc screen: needs the native build of trc (Linux), which "
+             "replays sessions through libvterm\n", stderr);
   return 2;
 }
 #endif
@@ -62,6 +72,11 @@ int main(int argc, char** argv) {
       {"record", RunRecord},
 #else
       {"record", RunRecordMissing},
+#endif
+#ifdef TRC_HAVE_SCREEN
+      {"screen", RunScreen},
+#else
+      {"screen", RunScreenMissing},
 #endif
   };
 

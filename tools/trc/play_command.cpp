@@ -8,6 +8,7 @@
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "session_facts.h"
 
 namespace trc {
 namespace {
@@ -44,6 +45,7 @@ class Player : public EntryHandler {
     const std::int64_t seconds =
         clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
     if (entry.damage.dropped || !filter_.Takes(entry)) return true;
+    if (IsSessionFacts(entry)) return PlayFacts(entry);
     if (played_any_) {
       double pause = static_cast<double>(seconds - last_seconds_) / speed_;
       if (pause > max_wait_) pause = max_wait_;
@@ -63,6 +65,18 @@ class Player : public EntryHandler {
   bool failed() const { return failed_; }
 
  private:
+  // On a terminal, a recorded size asks the terminal for that size, as
+  // the session's terminal had it.
+  bool PlayFacts(const RecordEntry& entry) {
+    SessionFacts facts;
+    if (!IsTerminal(stdout) || !ParseSessionFacts(entry.data, &facts) ||
+        facts.columns == 0 || (!filter_.any_tag && facts.tag != filter_.tag)) {
+      return true;
+    }
+    std::fprintf(stdout, "\x1b[8;%d;%dt", facts.rows, facts.columns);
+    return true;
+  }
+
   RecordFilter filter_;
   double speed_;
   double max_wait_;

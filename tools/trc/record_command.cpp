@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "session_facts.h"
 #include "trlog.h"
 
 namespace {
@@ -348,6 +350,18 @@ void ReapChild(Session* session) {
   }
 }
 
+// The session facts: the pseudo-terminal's size now, and with_encoding the
+// encoding of the locale the session runs in.
+void RecordFacts(const Session& session, bool with_encoding) {
+  winsize size{};
+  ioctl(session.master, TIOCGWINSZ, &size);
+  const std::string facts = trc::FormatSessionFacts(
+      size.ws_col, size.ws_row, with_encoding ? nl_langinfo(CODESET) : "",
+      session.options->tag);
+  TrRecordData(trc::kFactsTag, "R", facts.data(),
+               static_cast<int>(facts.size()));
+}
+
 void HandleSignals(Session* session) {
   unsigned char numbers[64];
   ssize_t count;
@@ -358,6 +372,7 @@ void HandleSignals(Session* session) {
         ReapChild(session);
       } else if (number == SIGWINCH) {
         CopyWindowSize(session->master);
+        RecordFacts(*session, false);
       } else if (IsEndingSignal(number) && session->ending_signal == 0) {
         session->ending_signal = number;
         session->kill_at = Clock::now() + kHangUpGrace;
@@ -586,6 +601,7 @@ int RunRecord(int argc, char** argv) {
 
   fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
   if (g_terminal.is_terminal) EnterRawMode();
+  RecordFacts(session, true);
   RunSession(&session);
   RestoreTerminal();
   TrEndMonitor(0);

@@ -1,0 +1,46 @@
+#include "screen_replay.h"
+
+namespace trc {
+
+ScreenReplay::ScreenReplay(const SessionSetup& setup,
+                           const Recording& recording,
+                           const ReplayLimit& limit, TerminalScreen* screen)
+    : setup_(setup),
+      limit_(limit),
+      screen_(screen),
+      clock_(ClockOf(recording)),
+      converter_(setup.encoding) {}
+
+bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
+  const bool facts = IsSessionFacts(entry);
+  if (entry.has_record) {
+    const double seconds = static_cast<double>(
+        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str()));
+    if (limit_.kind == ReplayLimit::kTime && seconds > limit_.seconds) {
+      return false;
+    }
+  }
+  if (!facts) ++entries_;
+  if (facts) {
+    SessionFacts said;
+    if (ParseSessionFacts(entry.data, &said) && said.columns > 0 &&
+        (!said.has_tag || said.tag == setup_.tag)) {
+      screen_->Resize(said.columns, said.rows);
+    }
+  } else if (entry.has_record && !entry.damage.dropped &&
+             entry.direction == "R" &&
+             (setup_.any_tag || entry.tag == setup_.tag)) {
+    text_.clear();
+    converter_.Convert(entry.data.data(), entry.data.size(), &text_);
+    screen_->Write(text_);
+  }
+  return !(limit_.kind == ReplayLimit::kEntry && entries_ >= limit_.entry);
+}
+
+void ScreenReplay::Finish() {
+  text_.clear();
+  converter_.Finish(&text_);
+  screen_->Write(text_);
+}
+
+}  // namespace trc
