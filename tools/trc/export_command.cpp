@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "console.h"
 #include "json.h"
+#include "output_target.h"
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
@@ -20,7 +21,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: trc export FILE --format asciicast [--encoding gbk|utf-8]\n"
-    "                  [--width W] [--height H] [--output OUT]\n"
+    "                  [--width W] [--height H] [--output OUT [--overwrite]]\n"
     "\n"
     "Converts a recording into an asciicast v2 file: a header line with the\n"
     "version 2, the width, the height and the start time (the header line's\n"
@@ -37,7 +38,10 @@ const char kHelp[] =
     "                      character of it become U+FFFD\n"
     "  --width W           terminal columns in the header (default 80)\n"
     "  --height H          terminal rows in the header (default 24)\n"
-    "  --output OUT        write to OUT instead of standard output\n"
+    "  --output OUT        write to OUT instead of standard output; OUT is\n"
+    "                      written whole or not at all, and never the\n"
+    "                      recording being read\n"
+    "  --overwrite         replace OUT when it exists (refused otherwise)\n"
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
@@ -120,7 +124,8 @@ int RunExport(int argc, char** argv) {
                          {"--encoding", true},
                          {"--width", true},
                          {"--height", true},
-                         {"--output", true}},
+                         {"--output", true},
+                         {"--overwrite", false}},
                         &arguments, &status)) {
     return status;
   }
@@ -156,14 +161,13 @@ int RunExport(int argc, char** argv) {
     return status;
   }
 
-  std::FILE* out = stdout;
-  const std::string output = arguments.Value("--output");
-  if (arguments.Has("--output")) {
-    out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr) {
-      return Fail(command, "cannot write '" + output + "'", 2);
-    }
+  OutputTarget target;
+  std::string error;
+  if (!target.Open(arguments.Value("--output", "-"), {path},
+                   arguments.Has("--overwrite"), &error)) {
+    return Fail(command, error, 2);
   }
+  std::FILE* out = target.stream();
 
   // Without a time in the header line the events count from the first
   // record, and the header has no timestamp.
@@ -184,14 +188,9 @@ int RunExport(int argc, char** argv) {
       timed ? RecordClock(start.minute, start.second) : RecordClock());
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  bool written = !summary.stopped && writer.Finish();
-  written = std::fflush(out) == 0 && written;
-  if (out != stdout) written = std::fclose(out) == 0 && written;
-  if (!written) {
-    return Fail(command,
-                out == stdout ? std::string("cannot write to standard output")
-                              : "cannot write '" + output + "'",
-                2);
+  if (summary.stopped || !writer.Finish()) {
+    return Fail(command, target.WriteFailure(), 2);
   }
+  if (!target.Commit(&error)) return Fail(command, error, 2);
   return ScanStatus(command, path, summary, note);
 }
