@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "export_formats.h"
 #include "console.h"
+#include "output_target.h"
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
@@ -18,7 +19,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: trc export FILE --format asciicast [--encoding gbk|utf-8]\n"
-    "                  [--width W] [--height H] [--output OUT]\n"
+    "                  [--width W] [--height H] [--output OUT [--overwrite]]\n"
     "\n"
     "Converts a recording into an asciicast v2 file: a header line with the\n"
     "version 2, the width, the height and the start time (the header line's\n"
@@ -35,7 +36,10 @@ const char kHelp[] =
     "                      character of it become U+FFFD\n"
     "  --width W           terminal columns in the header (default 80)\n"
     "  --height H          terminal rows in the header (default 24)\n"
-    "  --output OUT        write to OUT instead of standard output\n"
+    "  --output OUT        write to OUT instead of standard output; OUT is\n"
+    "                      written whole or not at all, and never the\n"
+    "                      recording being read\n"
+    "  --overwrite         replace OUT when it exists (refused otherwise)\n"
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
@@ -66,6 +70,7 @@ int RunExport(int argc, char** argv) {
                          {"--width", true},
                          {"--height", true},
                          {"--output", true},
+                         {"--overwrite", false},
                          {"--tag", true}},
                         &arguments, &status)) {
     return status;
@@ -93,14 +98,13 @@ int RunExport(int argc, char** argv) {
     return status;
   }
 
-  std::FILE* out = stdout;
-  const std::string output = arguments.Value("--output");
-  if (arguments.Has("--output")) {
-    out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr) {
-      return Fail(command, "cannot write '" + output + "'", 2);
-    }
+  OutputTarget target;
+  std::string error;
+  if (!target.Open(arguments.Value("--output", "-"), {path},
+                   arguments.Has("--overwrite"), &error)) {
+    return Fail(command, error, 2);
   }
+  std::FILE* out = target.stream();
 
   const SessionSetup setup = ReadSessionSetup(recording, session);
   const std::string header =
@@ -111,14 +115,9 @@ int RunExport(int argc, char** argv) {
   CastWriter writer(&sink, setup, ClockOf(recording));
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  bool written = !summary.stopped && writer.Finish();
-  written = std::fflush(out) == 0 && written;
-  if (out != stdout) written = std::fclose(out) == 0 && written;
-  if (!written) {
-    return Fail(command,
-                out == stdout ? std::string("cannot write to standard output")
-                              : "cannot write '" + output + "'",
-                2);
+  if (summary.stopped || !writer.Finish()) {
+    return Fail(command, target.WriteFailure(), 2);
   }
+  if (!target.Commit(&error)) return Fail(command, error, 2);
   return ScanStatus(command, path, summary, note);
 }

@@ -1,29 +1,25 @@
-#include <cstdio>
-
 #include "export_formats.h"
+#include "output_target.h"
 
 namespace trc {
 
 bool WriteExport(const Arguments& arguments, const std::string& content,
                  int* status) {
   const char* command = "export";
-  if (!arguments.Has("--output")) {
-    if (std::fwrite(content.data(), 1, content.size(), stdout) !=
-            content.size() ||
-        std::fflush(stdout) != 0) {
-      *status = Fail(command, "cannot write to standard output", 2);
-      return false;
-    }
-    return true;
+  OutputTarget target;
+  std::string error;
+  if (!target.Open(arguments.Value("--output", "-"), {arguments.operands[0]},
+                   arguments.Has("--overwrite"), &error)) {
+    *status = Fail(command, error, 2);
+    return false;
   }
-  const std::string output = arguments.Value("--output");
-  std::FILE* out = std::fopen(output.c_str(), "wb");
-  bool written = out != nullptr &&
-                 std::fwrite(content.data(), 1, content.size(), out) ==
-                     content.size();
-  if (out != nullptr) written = std::fclose(out) == 0 && written;
-  if (!written) {
-    *status = Fail(command, "cannot write '" + output + "'", 2);
+  if (std::fwrite(content.data(), 1, content.size(), target.stream()) !=
+      content.size()) {
+    *status = Fail(command, target.WriteFailure(), 2);
+    return false;
+  }
+  if (!target.Commit(&error)) {
+    *status = Fail(command, error, 2);
     return false;
   }
   return true;
