@@ -502,6 +502,31 @@ TEST(RecordCommand, WindowSizeReachesTheCommandAndFollowsChanges) {
       << run.terminal;
 }
 
+TEST(RecordCommand, SizeResizesAndEncodingAreStoredBesideTheSession) {
+  test::ScratchDirectory directory;
+  TrcRun run = RunInTerminal(
+      {"record", "--dir", directory.path(), "--", "sh", "-c",
+       "echo ready; read line; echo done"},
+      {{"ready\r\n",
+        [](const Terminal& terminal) {
+          winsize larger = {40, 120, 0, 0};
+          ioctl(terminal.slave, TIOCSWINSZ, &larger);
+          Type("\r")(terminal);
+        }}},
+      {30, 100, 0, 0});
+  EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+  std::string name = TheRecording(directory, 0);
+  // The session's own stream is what the terminal showed; the facts lie
+  // under a tag of their own.
+  EXPECT_TRUE(SplitStream(directory, name, "1", "R").data == run.terminal);
+  Stream facts = SplitStream(directory, name, "~TF", "R");
+  EXPECT_TRUE(std::regex_match(
+      facts.data,
+      std::regex("TRC-SESSION columns=100 rows=30 encoding=[^ ]+ tag=1\n"
+                 "TRC-SESSION columns=120 rows=40 tag=1\n")))
+      << facts.data;
+}
+
 TEST(RecordCommand, PipedInputReachesTheCommandAndItsEndEndsIt) {
   struct Case {
     std::string input;
