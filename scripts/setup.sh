@@ -2,7 +2,10 @@
 # Installs what the builds and tests need on a Debian machine, when it is
 # missing: compilers, CMake, Ninja, GoogleTest, Wine with its 32-bit part,
 # the zh_CN locales (UTF-8 for Wine's file names under code page 936, GBK
-# for the native multibyte tests), and the project's Wine prefix.
+# for the native multibyte tests), and the project's Wine prefix; for trc's
+# screen and exports libvterm, Node.js with npm (which the build uses to
+# fetch the web player, only when node or npm is missing) and Chromium
+# with a CJK font for the browser test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -10,7 +13,11 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           binutils-mingw-w64-i686 wine wine32:i386 locales
-          clang llvm lld libclang-rt-14-dev valgrind asciinema)
+          clang llvm lld libclang-rt-14-dev valgrind asciinema
+          libvterm-dev chromium fonts-wqy-microhei)
+# A node and npm from elsewhere are kept; Debian's are installed otherwise.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||

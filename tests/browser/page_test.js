@@ -10,7 +10,7 @@ const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
+const { withPage, seekPlayer } = require('../../web/chromium');
 
 const [trc, outputDir] = process.argv.slice(2);
 let failures = 0;
@@ -20,19 +20,6 @@ function check(ok, what, detail) {
     failures++;
     if (detail !== undefined) console.log(detail);
   }
-}
-
-function findOnPath(names) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch (e) { /* not here */ }
-    }
-  }
-  return null;
 }
 
 // A session on a 100x30 terminal that is resized to 72x20 while it runs:
@@ -91,87 +78,74 @@ async function main() {
         .toString().replace(/\n$/, '').split('\n');
   }
 
-  const chromiumPath = findOnPath(['chromium', 'chromium-browser']);
-  if (!chromiumPath) throw new Error('chromium is not on PATH');
-  const asRoot = process.getuid && process.getuid() === 0;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'trc-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !asRoot,  // --no-sandbox only as root
-    args: ['--headless', '--disable-gpu', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update',
-           '--disable-sync'],
-    viewport: { width: 1100, height: 1000 },
-  });
   try {
-    const page = context.pages()[0] || await context.newPage();
-    const errors = [];
-    page.on('console', (message) => {
-      if (message.type() === 'error') errors.push(message.text());
-    });
-    page.on('pageerror', (error) => errors.push(error.message));
-    // Nothing may come from the network: the page is whole.
-    const requests = [];
-    page.on('request', (request) => {
-      if (!request.url().startsWith('file:') && !request.url().startsWith('data:')) {
-        requests.push(request.url());
-      }
-    });
-    await page.goto('file://' + path.resolve(pagePath));
-    await page.waitForSelector('.ap-term-text .ap-line');
-
-    const size = () => page.evaluate(() => {
-      const term = document.querySelector('.ap-term');
-      return { cols: term.style.getPropertyValue('--term-cols'),
-               rows: term.style.getPropertyValue('--term-rows'),
-               lines: document.querySelectorAll('.ap-term-text .ap-line').length };
-    });
-    const start = await size();
-    check(start.cols === '100' && start.rows === '30' && start.lines === 30,
-          'the player starts at the recorded 100x30', JSON.stringify(start));
-
-    for (const moment of moments) {
-      await page.evaluate((time) => window.trcPlayer.seek(time), moment.at);
-      await page.waitForFunction((rows) =>
-          document.querySelectorAll('.ap-term-text .ap-line').length === rows,
-          moment.expected.length, { timeout: 10000 }).catch(() => {});
-      await page.waitForTimeout(300);
-      const now = await size();
-      check(now.cols === moment.cols && now.rows === moment.rows,
-            `the player is ${moment.cols}x${moment.rows} at ${moment.at} s`,
-            JSON.stringify(now));
-      const shown = await page.evaluate(() =>
-          Array.from(document.querySelectorAll('.ap-term-text .ap-line'),
-                     (line) => line.textContent.replace(/\s+$/, '')));
-      check(JSON.stringify(shown) === JSON.stringify(moment.expected),
-            `the player shows what trc screen --at ${moment.at} shows`,
-            `player:\n${shown.join('\n')}\ntrc screen:\n${moment.expected.join('\n')}`);
-    }
-    check(moments[0].expected[0] === 'red green 中文 é',
-          'the first screen holds the coloured UTF-8 line', moments[0].expected[0]);
-
-    // A record's link moves the player to its time.
-    await page.click('table.records a[data-time]');
-    await page.waitForTimeout(300);
-    const moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
-    check(Math.abs(moved - 0.5) < 0.01, 'a record link seeks the player', String(moved));
-
-    const damaged = await page.locator('tr.damaged').count();
-    check(damaged === 0, 'a sound recording marks no damage');
-    check(errors.length === 0, 'no console errors', errors.join('\n'));
-    check(requests.length === 0, 'nothing fetched from the network', requests.join('\n'));
-
-    await page.evaluate((time) => window.trcPlayer.seek(time), moments[0].at);
-    await page.waitForTimeout(300);
-    const shot = path.join(outputDir, 'session.png');
-    await page.screenshot({ path: shot, fullPage: true });
-    check(fs.statSync(shot).size > 0, `screenshot written to ${shot}`);
+    await withPage((page) => lookAtPage(page, pagePath, moments));
   } finally {
-    await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
     fs.rmSync(scratch, { recursive: true, force: true });
   }
+}
+
+async function lookAtPage(page, pagePath, moments) {
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  // Nothing may come from the network: the page is whole.
+  const requests = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith('file:') && !request.url().startsWith('data:')) {
+      requests.push(request.url());
+    }
+  });
+  await page.goto('file://' + path.resolve(pagePath));
+  await page.waitForSelector('.ap-term-text .ap-line');
+
+  const size = () => page.evaluate(() => {
+    const term = document.querySelector('.ap-term');
+    return { cols: term.style.getPropertyValue('--term-cols'),
+             rows: term.style.getPropertyValue('--term-rows'),
+             lines: document.querySelectorAll('.ap-term-text .ap-line').length };
+  });
+  const start = await size();
+  check(start.cols === '100' && start.rows === '30' && start.lines === 30,
+        'the player starts at the recorded 100x30', JSON.stringify(start));
+
+  for (const moment of moments) {
+    await seekPlayer(page, moment.at);
+    await page.waitForFunction((rows) =>
+        document.querySelectorAll('.ap-term-text .ap-line').length === rows,
+        moment.expected.length, { timeout: 10000 }).catch(() => {});
+    await page.waitForTimeout(300);
+    const now = await size();
+    check(now.cols === moment.cols && now.rows === moment.rows,
+          `the player is ${moment.cols}x${moment.rows} at ${moment.at} s`,
+          JSON.stringify(now));
+    const shown = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('.ap-term-text .ap-line'),
+                   (line) => line.textContent.replace(/\s+$/, '')));
+    check(JSON.stringify(shown) === JSON.stringify(moment.expected),
+          `the player shows what trc screen --at ${moment.at} shows`,
+          `player:\n${shown.join('\n')}\ntrc screen:\n${moment.expected.join('\n')}`);
+  }
+  check(moments[0].expected[0] === 'red green 中文 é',
+        'the first screen holds the coloured UTF-8 line', moments[0].expected[0]);
+
+  // A record's link moves the player to its time.
+  await page.click('table.records a[data-time]');
+  await page.waitForTimeout(300);
+  const moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
+  check(Math.abs(moved - 0.5) < 0.01, 'a record link seeks the player', String(moved));
+
+  const damaged = await page.locator('tr.damaged').count();
+  check(damaged === 0, 'a sound recording marks no damage');
+  check(errors.length === 0, 'no console errors', errors.join('\n'));
+  check(requests.length === 0, 'nothing fetched from the network', requests.join('\n'));
+
+  await seekPlayer(page, moments[0].at);
+  const shot = path.join(outputDir, 'session.png');
+  await page.screenshot({ path: shot, fullPage: true });
+  check(fs.statSync(shot).size > 0, `screenshot written to ${shot}`);
 }
 
 main().then(() => process.exit(failures ? 1 : 0), (error) => {
