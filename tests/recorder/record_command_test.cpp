@@ -500,24 +500,9 @@ TEST(RecordCommand, WindowSizeReachesTheCommandAndFollowsChanges) {
   EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
   EXPECT_NE(run.terminal.find("40 120\r\n"), std::string::npos)
       << run.terminal;
-}
-
-TEST(RecordCommand, SizeResizesAndEncodingAreStoredBesideTheSession) {
-  test::ScratchDirectory directory;
-  TrcRun run = RunInTerminal(
-      {"record", "--dir", directory.path(), "--", "sh", "-c",
-       "echo ready; read line; echo done"},
-      {{"ready\r\n",
-        [](const Terminal& terminal) {
-          winsize larger = {40, 120, 0, 0};
-          ioctl(terminal.slave, TIOCSWINSZ, &larger);
-          Type("\r")(terminal);
-        }}},
-      {30, 100, 0, 0});
-  EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+  // Both sizes and the encoding are stored beside the session, under a
+  // tag of their own; the session's stream is what the terminal showed.
   std::string name = TheRecording(directory, 0);
-  // The session's own stream is what the terminal showed; the facts lie
-  // under a tag of their own.
   EXPECT_TRUE(SplitStream(directory, name, "1", "R").data == run.terminal);
   Stream facts = SplitStream(directory, name, "~TF", "R");
   EXPECT_TRUE(std::regex_match(

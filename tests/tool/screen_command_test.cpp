@@ -54,6 +54,24 @@ std::string WriteRecording(const test::ScratchDirectory& scratch,
 
 using Rows = std::vector<std::string>;
 
+struct ScreenCase {
+  std::vector<std::string> options;
+  Rows rows;
+};
+
+// trc screen of path with each case's options shows its rows.
+void ExpectScreens(const std::string& path,
+                   const std::vector<ScreenCase>& cases) {
+  for (const ScreenCase& c : cases) {
+    std::vector<std::string> args = {"screen", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tool::Lines(run.out), c.rows);
+  }
+}
+
 // ---- The facts records --------------------------------------------------------
 
 TEST(SessionFacts, ReadBackWhatIsWrittenAndRefuseOtherData) {
@@ -191,15 +209,11 @@ TEST(SessionFacts, AsciicastTakesTheSizeTheResizesAndTheEncoding) {
 TEST(TrcScreen, ShowsTheScreenAtATimeAtARecordAndAtTheEnd) {
   test::ScratchDirectory scratch;
   const std::string path = WriteRecording(scratch, Session());
-  struct Case {
-    std::vector<std::string> options;
-    Rows rows;
-  };
   const Rows first = {"red plain 中文 é", "$", "", "", "", "", "", ""};
   const Rows numbers = {"4", "5", "6", "7", "8", "9", "10", "$"};
   const Rows full_screen = {"full screen", "", "", "", "  bottom", ""};
   const Rows end = {"8", "9", "10", "$", "$ exit", ""};
-  const Case cases[] = {
+  ExpectScreens(path, {
       {{"--at", "0"}, first},
       {{"--at", "1.5"}, first},  // what was typed is no part of the screen
       {{"--record", "1"}, first},
@@ -211,15 +225,7 @@ TEST(TrcScreen, ShowsTheScreenAtATimeAtARecordAndAtTheEnd) {
       {{"--record", "4"}, full_screen},
       {{}, end},  // the shell's screen is back
       {{"--at", "100"}, end},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"screen", path};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    SCOPED_TRACE(testing::PrintToString(args));
-    tool::Run run = tool::RunTrc(args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(tool::Lines(run.out), c.rows);
-  }
+  });
 }
 
 TEST(TrcScreen, AnsiKeepsTheColoursOfEachRow) {
@@ -248,26 +254,14 @@ TEST(TrcScreen, RecordingsOfOtherHostsAreDetectedAndSizedFromTheirData) {
       scratch, HeaderLine() + RecordBytes("A", "R",
                                           "\x1b[8;5;20t\xD6\xD0\xCE\xC4 gbk "
                                           "12345678901234567890"));
-  struct Case {
-    std::vector<std::string> options;
-    Rows rows;
-  };
-  const Case cases[] = {
+  ExpectScreens(path, {
       {{}, {"中文 gbk 12345678901", "234567890", "", "", ""}},
       {{"--encoding", "utf-8"},
        {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD gbk 12345678901",
         "234567890", "", "", ""}},
       {{"--width", "30", "--height", "2"},
        {"中文 gbk 12345678901234567890", ""}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"screen", path};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    SCOPED_TRACE(testing::PrintToString(args));
-    tool::Run run = tool::RunTrc(args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(tool::Lines(run.out), c.rows);
-  }
+  });
   // Without a request in the data: 80x24.
   const std::string plain = WriteRecording(
       scratch, HeaderLine() + RecordBytes("A", "R", "x"), "GR000001.trc");
@@ -286,6 +280,16 @@ TEST(TrcScreen, ReplaysTheTagAskedForOrTheFirst) {
                                       "--tag", "1"})
                             .out),
             Rows{"one"});
+  // The asciicast holds every tag unless one is asked for.
+  EXPECT_EQ(tool::Lines(tool::RunTrc({"export", path, "--format", "asciicast"})
+                            .out)
+                .size(),
+            4u);
+  const Rows tag_one = tool::Lines(
+      tool::RunTrc({"export", path, "--format", "asciicast", "--tag", "1"})
+          .out);
+  ASSERT_EQ(tag_one.size(), 2u);
+  EXPECT_EQ(tag_one[1], R"([309.0, "o", "one"])");
 }
 
 TEST(TrcScreen, WrongUsageAndRecordsPastTheEndGiveStatusTwo) {

@@ -50,8 +50,9 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  --format F          asciicast, text or html\n"
-    "  --tag T             text and html: the session of tag T (default: the\n"
-    "                      tag of the first record); asciicast takes all\n"
+    "  --tag T             only the session of tag T; without it text and\n"
+    "                      html take the tag of the first record, asciicast\n"
+    "                      takes every tag\n"
     "  --encoding E        the encoding of the recorded data: gbk (code page\n"
     "                      936) or utf-8; bytes that are no character of it\n"
     "                      become U+FFFD\n"
@@ -105,7 +106,9 @@ int RunExport(int argc, char** argv) {
                                    "' (asciicast, text or html)");
   }
   SessionOptions session;
-  if (!ParseSessionOptions(command, arguments, format != "asciicast",
+  // The asciicast holds every tag unless one is asked for.
+  if (!ParseSessionOptions(command, arguments,
+                           format != "asciicast" || arguments.Has("--tag"),
                            &session, &status)) {
     return status;
   }

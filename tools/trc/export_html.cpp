@@ -203,10 +203,11 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   const std::string& path = arguments.operands[0];
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
+  SessionSetup setup;
+  if (!OpenSession(command, arguments, session, &recording, &note, &setup,
+                   &status)) {
     return status;
   }
-  const SessionSetup setup = ReadSessionSetup(recording, session);
 
   StringSink cast;
   cast.text = CastHeader(recording, setup.columns, setup.rows);

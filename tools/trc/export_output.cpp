@@ -1,7 +1,19 @@
 #include "export_formats.h"
 #include "output_target.h"
+#include "recording_command.h"
 
 namespace trc {
+
+bool OpenSession(const char* command, const Arguments& arguments,
+                 const SessionOptions& session, Recording* recording,
+                 std::string* note, SessionSetup* setup, int* status) {
+  if (!OpenRecording(command, arguments.operands[0], recording, note,
+                     status)) {
+    return false;
+  }
+  *setup = ReadSessionSetup(*recording, session);
+  return true;
+}
 
 bool WriteExport(const Arguments& arguments, const std::string& content,
                  int* status) {

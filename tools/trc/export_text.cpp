@@ -23,18 +23,16 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
               2);
 #else
   int status = 0;
-  const std::string& path = arguments.operands[0];
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
+  SessionSetup setup;
+  if (!OpenSession(command, arguments, session, &recording, &note, &setup,
+                   &status)) {
     return status;
   }
-  const SessionSetup setup = ReadSessionSetup(recording, session);
   TerminalScreen screen(setup.columns, setup.rows);
-  ScreenReplay replay(setup, recording, ReplayLimit(), &screen);
-  ScanSummary summary =
-      recording.Scan(recording.records_start(), ScanOptions(), &replay);
-  replay.Finish();
+  const ScanSummary summary =
+      ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr);
 
   std::vector<std::string> rows = screen.Rows(false);
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
@@ -42,7 +40,7 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
   for (const std::string& line : screen.scrolled()) text += line + "\n";
   for (const std::string& line : rows) text += line + "\n";
   if (!WriteExport(arguments, text, &status)) return status;
-  return ScanStatus(command, path, summary, note);
+  return ScanStatus(command, arguments.operands[0], summary, note);
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "export_formats.h"
 #include "recording_command.h"
 #include "screen_replay.h"
 #include "terminal_screen.h"
@@ -86,18 +87,18 @@ int RunScreen(int argc, char** argv) {
   const std::string& path = arguments.operands[0];
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
+  SessionSetup setup;
+  if (!OpenSession(command, arguments, session, &recording, &note, &setup,
+                   &status)) {
     return status;
   }
-  const SessionSetup setup = ReadSessionSetup(recording, session);
   TerminalScreen screen(setup.columns, setup.rows);
-  ScreenReplay replay(setup, recording, limit, &screen);
-  ScanSummary summary =
-      recording.Scan(recording.records_start(), ScanOptions(), &replay);
-  if (!summary.stopped) replay.Finish();  // else the rest is yet to come
-  if (limit.kind == ReplayLimit::kEntry && replay.entries() < limit.entry) {
+  long entries = 0;
+  const ScanSummary summary =
+      ReplaySession(recording, setup, limit, &screen, &entries);
+  if (limit.kind == ReplayLimit::kEntry && entries < limit.entry) {
     return Fail(command,
-                path + " lists " + std::to_string(replay.entries()) +
+                path + " lists " + std::to_string(entries) +
                     " entries, not " + std::to_string(limit.entry),
                 2);
   }

@@ -43,4 +43,15 @@ void ScreenReplay::Finish() {
   screen_->Write(text_);
 }
 
+ScanSummary ReplaySession(const Recording& recording,
+                          const SessionSetup& setup, const ReplayLimit& limit,
+                          TerminalScreen* screen, long* entries) {
+  ScreenReplay replay(setup, recording, limit, screen);
+  ScanSummary summary =
+      recording.Scan(recording.records_start(), ScanOptions(), &replay);
+  if (!summary.stopped) replay.Finish();  // else the rest is yet to come
+  if (entries != nullptr) *entries = replay.entries();
+  return summary;
+}
+
 }  // namespace trc

@@ -45,6 +45,12 @@ class ScreenReplay : public EntryHandler {
   std::string text_;
 };
 
+// Replays the session of setup on screen up to limit; *entries, unless
+// null, gets the entries seen, as trc list counts them.
+ScanSummary ReplaySession(const Recording& recording,
+                          const SessionSetup& setup, const ReplayLimit& limit,
+                          TerminalScreen* screen, long* entries);
+
 }  // namespace trc
 
 #endif  // TRC_SCREEN_REPLAY_H
