@@ -200,6 +200,20 @@ TEST(SessionFacts, AsciicastTakesTheSizeTheResizesAndTheEncoding) {
       "GR000001.trc");
   run = tool::RunTrc({"export", other, "--format", "asciicast"});
   EXPECT_EQ(tool::Lines(run.out).at(1), R"([0.0, "o", "中文 é"])");
+
+  // The recorded encoding wins over what the bytes look like: C3 A9 is
+  // é in UTF-8 and 茅 in GBK.
+  const std::string gbk_session = WriteRecording(
+      scratch,
+      HeaderLine() +
+          Facts("TRC-SESSION columns=40 rows=8 encoding=GBK tag=1", "59:58") +
+          RecordBytes("1", "R", "\xC3\xA9", "59:58"),
+      "GR000002.trc");
+  run = tool::RunTrc({"export", gbk_session, "--format", "asciicast"});
+  EXPECT_EQ(tool::Lines(run.out).at(1), R"([0.0, "o", "茅"])");
+  run = tool::RunTrc({"export", gbk_session, "--format", "asciicast",
+                      "--encoding", "utf-8"});
+  EXPECT_EQ(tool::Lines(run.out).at(1), R"([0.0, "o", "é"])");
 }
 
 #ifndef _WIN32
