@@ -1,7 +1,6 @@
 // trc export: a recording as an asciicast v2 file, which asciinema plays.
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +49,7 @@ const char kHelp[] =
 class CastWriter : public EntryHandler {
  public:
   CastWriter(std::FILE* out, Encoding encoding, const RecordClock& clock)
-      : out_(out), encoding_(encoding), clock_(clock) {}
+      : out_(out), converter_(encoding), clock_(clock) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record) return true;
@@ -58,19 +57,26 @@ class CastWriter : public EntryHandler {
         clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
     if (entry.damage.dropped) return true;
     // Each tag and direction is a stream of its own: a character cut
-    // between two of its records is completed by the later one.
-    TextConverter& converter = ConverterOf(entry.tag, entry.direction);
+    // between two of its records is completed by the later one. Only the
+    // streams with such a character keep anything between records.
     text_.clear();
-    converter.Convert(entry.data.data(), entry.data.size(), &text_);
+    const auto stream = std::make_pair(entry.tag, entry.direction);
+    auto carried = carries_.find(stream);
+    if (carried != carries_.end()) {
+      converter_.SwapCarry(&carried->second);
+      carries_.erase(carried);
+    }
+    converter_.Convert(entry.data.data(), entry.data.size(), &text_);
+    if (converter_.HasCarry()) converter_.SwapCarry(&carries_[stream]);
     return WriteEvent(last_seconds_, entry.direction == "S", text_);
   }
 
   // Characters left incomplete at the end, as U+FFFD.
   bool Finish() {
-    for (auto& stream : converters_) {
-      if (!stream.second->HasCarry()) continue;
+    for (auto& stream : carries_) {
+      converter_.SwapCarry(&stream.second);
       text_.clear();
-      stream.second->Finish(&text_);
+      converter_.Finish(&text_);
       if (!WriteEvent(last_seconds_, stream.first.second == "S", text_)) {
         return false;
       }
@@ -79,14 +85,6 @@ class CastWriter : public EntryHandler {
   }
 
  private:
-  TextConverter& ConverterOf(const std::string& tag,
-                             const std::string& direction) {
-    std::unique_ptr<TextConverter>& converter =
-        converters_[std::make_pair(tag, direction)];
-    if (!converter) converter.reset(new TextConverter(encoding_));
-    return *converter;
-  }
-
   bool WriteEvent(std::int64_t seconds, bool sent, const std::string& text) {
     // One buffer, grown to the longest line, holds each line.
     const std::size_t most = 48 + JsonStringCapacity(text.size());
@@ -102,10 +100,10 @@ class CastWriter : public EntryHandler {
   }
 
   std::FILE* out_;
-  Encoding encoding_;
+  TextConverter converter_;
   RecordClock clock_;
-  std::map<std::pair<std::string, std::string>, std::unique_ptr<TextConverter>>
-      converters_;
+  // The bytes carried by each stream that has any, by tag and direction.
+  std::map<std::pair<std::string, std::string>, std::string> carries_;
   std::int64_t last_seconds_ = 0;
   std::string text_;
   std::vector<char> line_;
