@@ -166,6 +166,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 #ifndef _WIN32
 
+Run RunTrcWritingTo(const std::vector<std::string>& args,
+                    const std::string& out) {
+  test::ScratchDirectory scratch;
+  const std::string err = scratch / "err";
+  int status = Wait(Start(args, std::string(), out, err));
+  return Run{status, std::string(), test::ReadFile(err)};
+}
+
 Run RunTrcOnTerminal(const std::vector<std::string>& args) {
   test::ScratchDirectory scratch;
   const std::string out = scratch / "out";

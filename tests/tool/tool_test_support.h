@@ -24,6 +24,11 @@ Run RunTrc(const std::vector<std::string>& args,
 std::vector<std::string> Lines(const std::string& text);
 
 #ifndef _WIN32
+// Runs trc with standard output going to the file out (a device such as
+// /dev/full); the Run's out is empty.
+Run RunTrcWritingTo(const std::vector<std::string>& args,
+                    const std::string& out);
+
 // Runs trc with standard error on a pseudo-terminal; err is what the
 // terminal received.
 Run RunTrcOnTerminal(const std::vector<std::string>& args);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -67,6 +68,31 @@ TEST(Trc, AnUnknownCommandOrOptionGivesOneLineAndStatusTwo) {
     EXPECT_EQ(run.err.compare(0, 3, "trc"), 0);
   }
 }
+
+#ifndef _WIN32
+TEST(Trc, EveryCommandExitsTwoWhenStandardOutputCannotBeWritten) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, tool::HeaderLine() + tool::RecordBytes("1", "R", "x"));
+  const std::vector<std::string> cases[] = {
+      {"--help"},
+      {"list", "--help"},
+      {"list", path},
+      {"list", path, "--json"},
+      {"cat", path},
+      {"play", path},
+      {"export", path, "--format", "asciicast"},
+      {"split", path},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    tool::Run run = tool::RunTrcWritingTo(args, "/dev/full");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output")) << run.err;
+    EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
+  }
+}
+#endif
 
 #ifdef _WIN32
 TEST(Trc, RecordIsNotAvailableOnWindows) {

@@ -24,6 +24,7 @@ CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
     : sink_(sink),
       setup_(setup),
       clock_(clock),
+      converter_(setup.encoding),
       columns_(setup.columns),
       rows_(setup.rows) {}
 
@@ -46,32 +47,31 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
   }
   if (!setup_.any_tag && entry.tag != setup_.tag) return true;
   // Each tag and direction is a stream of its own: a character cut
-  // between two of its records is completed by the later one.
-  TextConverter& converter = ConverterOf(entry.tag, entry.direction);
+  // between two of its records is completed by the later one. Only the
+  // streams with such a character keep anything between records.
   text_.clear();
-  converter.Convert(entry.data.data(), entry.data.size(), &text_);
+  const auto stream = std::make_pair(entry.tag, entry.direction);
+  auto carried = carries_.find(stream);
+  if (carried != carries_.end()) {
+    converter_.SwapCarry(&carried->second);
+    carries_.erase(carried);
+  }
+  converter_.Convert(entry.data.data(), entry.data.size(), &text_);
+  if (converter_.HasCarry()) converter_.SwapCarry(&carries_[stream]);
   return WriteEvent(last_seconds_, entry.direction == "S" ? 'i' : 'o', text_);
 }
 
 bool CastWriter::Finish() {
-  for (auto& stream : converters_) {
-    if (!stream.second->HasCarry()) continue;
+  for (auto& stream : carries_) {
+    converter_.SwapCarry(&stream.second);
     text_.clear();
-    stream.second->Finish(&text_);
+    converter_.Finish(&text_);
     if (!WriteEvent(last_seconds_, stream.first.second == "S" ? 'i' : 'o',
                     text_)) {
       return false;
     }
   }
   return true;
-}
-
-TextConverter& CastWriter::ConverterOf(const std::string& tag,
-                                       const std::string& direction) {
-  std::unique_ptr<TextConverter>& converter =
-      converters_[std::make_pair(tag, direction)];
-  if (!converter) converter.reset(new TextConverter(setup_.encoding));
-  return *converter;
 }
 
 bool CastWriter::WriteEvent(std::int64_t seconds, char type,

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,16 +41,15 @@ class CastWriter : public EntryHandler {
   bool Finish();
 
  private:
-  TextConverter& ConverterOf(const std::string& tag,
-                             const std::string& direction);
   bool WriteEvent(std::int64_t seconds, char type, const std::string& text);
 
   CastSink* sink_;
   SessionSetup setup_;
   RecordClock clock_;
+  TextConverter converter_;
   int columns_, rows_;  // the size the last event left
-  std::map<std::pair<std::string, std::string>, std::unique_ptr<TextConverter>>
-      converters_;
+  // The bytes carried by each stream that has any, by tag and direction.
+  std::map<std::pair<std::string, std::string>, std::string> carries_;
   std::int64_t last_seconds_ = 0;
   std::string text_;
   std::vector<char> line_;

@@ -44,24 +44,6 @@ const char kHelp[] =
     "Exit status: 0 sound, 1 the recording holds damage, 2 it cannot be read\n"
     "(missing, cannot be opened, no header line) or wrong usage.\n";
 
-// A field of a record head for a terminal: GBK turned into UTF-8 and
-// control characters shown as \xNN.
-std::string Printable(const std::string& bytes) {
-  std::string utf8 = GbkToUtf8(bytes);
-  std::string shown;
-  for (char c : utf8) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::string DescribeDamage(const Damage& damage) {
   std::string text;
   auto add = [&](const std::string& part) {

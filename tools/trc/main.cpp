@@ -1,5 +1,6 @@
 // trc: looks at recordings without the host program. Dispatches to the
 // subcommands of commands.h.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,20 @@ int RunScreenMissing(int, char**) {
 }
 #endif
 
+// The exit status once standard output has been written out: 2 when any
+// of it did not arrive (a full disk, a closed pipe), whatever the command
+// found, said on standard error unless the command ended with 2 and its
+// own message. errno keeps the reason of the write that failed last.
+int FinishOutput(const char* command, int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (status == 2) return status;
+  const int error = errno;
+  std::fprintf(stderr, "trc%s%s: cannot write to standard output%s%s\n",
+               command ? " " : "", command ? command : "",
+               error ? ": " : "", error ? std::strerror(error) : "");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,15 +103,15 @@ int main(int argc, char** argv) {
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       std::strcmp(name, "help") == 0) {
     std::fputs(kHelp, stdout);
-    return 0;
+    return FinishOutput(nullptr, 0);
   }
   if (std::strcmp(name, "--version") == 0) {
     std::printf("trc %s\n", TRC_VERSION);
-    return 0;
+    return FinishOutput(nullptr, 0);
   }
   for (const Command& command : commands) {
     if (std::strcmp(name, command.name) == 0) {
-      return command.run(argc - 1, argv + 1);
+      return FinishOutput(name, command.run(argc - 1, argv + 1));
     }
   }
   std::fprintf(stderr, "trc: unknown command '%s' (see 'trc --help')\n", name);

@@ -22,14 +22,15 @@ bool ParseRecordFilter(const char* command, const Arguments& arguments,
 }
 
 bool OpenRecording(const char* command, const std::string& path,
-                   Recording* recording, std::string* note, int* status) {
+                   Recording* recording, std::string* note, int* status,
+                   bool note_shown) {
   OpenResult opened = recording->Open(path);
   if (opened != OpenResult::kOpened) {
     *status = Fail(command, Recording::Describe(opened, path), 2);
     return false;
   }
   *note = HeaderNote(*recording);
-  if (!note->empty()) Fail(command, path + ": " + *note, 0);
+  if (note_shown && !note->empty()) Fail(command, path + ": " + *note, 0);
   return true;
 }
 

@@ -28,11 +28,13 @@ struct RecordFilter {
 bool ParseRecordFilter(const char* command, const Arguments& arguments,
                        RecordFilter* filter, int* status);
 
-// Opens the recording at path and prints the note on its header line, if
-// there is one, into *note too. False with the exit status, 2, in *status
-// when it cannot be read.
+// Opens the recording at path and puts the note on its header line, if
+// there is one, into *note, and on standard error when shown. False with
+// the exit status, 2, in *status when it cannot be read, said with the
+// reason.
 bool OpenRecording(const char* command, const std::string& path,
-                   Recording* recording, std::string* note, int* status);
+                   Recording* recording, std::string* note, int* status,
+                   bool note_shown = true);
 
 // The exit status after a whole scan: 2 when the file could not be read
 // to its end (said on standard error), 1 when the scan met damage or the

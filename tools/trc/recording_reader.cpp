@@ -1,5 +1,6 @@
 #include "recording_reader.h"
 
+#include "file_system.h"
 #include "split/record_scanner.h"
 #include "split/record_sink.h"
 #include "split/source_reader.h"
@@ -170,6 +171,12 @@ class HoldingSink : public trlog::RecordSink {
 }  // namespace
 
 OpenResult Recording::Open(const std::string& path) {
+  // A directory opens for reading natively; a device or pipe would be read
+  // without an end.
+  const PathKind kind = KindOf(path);
+  if (kind == PathKind::kDirectory || kind == PathKind::kOther) {
+    return OpenResult::kNotAFile;
+  }
   trlog::platform::OpenOptions options;
   options.access = trlog::platform::Access::Read;
   options.share = trlog::platform::Share::ReadWrite;
@@ -190,9 +197,15 @@ std::string Recording::Describe(OpenResult result, const std::string& path) {
     case OpenResult::kOpened:
       break;
     case OpenResult::kMissing:
-      return "cannot open '" + path + "': no such file";
-    case OpenResult::kOpenFailed:
-      return "cannot open '" + path + "'";
+    case OpenResult::kOpenFailed: {
+      std::string reason = ReasonCannotRead(path);
+      if (reason.empty()) reason = "cannot be read";
+      return "cannot open '" + path + "': " + reason;
+    }
+    case OpenResult::kNotAFile:
+      return "cannot open '" + path + "': " +
+             (KindOf(path) == PathKind::kDirectory ? "Is a directory"
+                                                   : "Not a regular file");
     case OpenResult::kNoHeader:
       return "'" + path +
              "' is no recording: no header line within its first 100 bytes";

@@ -71,7 +71,7 @@ struct ScanSummary {
   std::int64_t unreadable_offset = 0;
 };
 
-enum class OpenResult { kOpened, kMissing, kOpenFailed, kNoHeader };
+enum class OpenResult { kOpened, kMissing, kNotAFile, kOpenFailed, kNoHeader };
 
 class Recording {
  public:
@@ -79,7 +79,8 @@ class Recording {
   // header line.
   OpenResult Open(const std::string& path);
 
-  // "cannot open 'PATH': ..." for a result other than kOpened.
+  // "cannot open 'PATH': REASON" for a result other than kOpened, with the
+  // system's reason.
   static std::string Describe(OpenResult result, const std::string& path);
 
   const trlog::RecordingHeader& header() const { return header_; }
