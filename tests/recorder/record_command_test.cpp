@@ -552,6 +552,7 @@ TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
       {{"--scramble=1", "--", "true"}, "exit 2"},
       {{"--tag", "RS", "--", "true"}, "exit 2"},
       {{"--tag", "ABCD", "--", "true"}, "exit 2"},
+      {{"--tag", "~TF", "--", "true"}, "exit 2"},  // the facts' own tag
       {{"--dir", missing, "--", "true"}, "exit 125"},
   };
   for (const Case& row : cases) {

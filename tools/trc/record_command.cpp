@@ -70,6 +70,9 @@ const char kHelp[] =
     "When standard input is a terminal it is put in raw mode for the session\n"
     "(every key goes to COMMAND, Ctrl-C and Ctrl-Z included) and restored\n"
     "however trc ends; its window size is passed on, also when it changes.\n"
+    "The size at the start and after every change, and the encoding of\n"
+    "the locale, are recorded too, as records of their own tag ~TF, which\n"
+    "list and cat leave out unless asked and screen and export follow.\n"
     "When standard input is not a terminal it is passed through, and its end\n"
     "is sent to COMMAND as an end of file (Ctrl-D). A SIGINT, SIGTERM,\n"
     "SIGHUP or SIGQUIT sent to trc hangs up COMMAND (SIGKILL after 2\n"
@@ -150,6 +153,10 @@ bool ParseOptions(int argc, char** argv, Options* options,
       options->tag.find_first_of("SR") != std::string::npos) {
     *error = "tag '" + options->tag +
              "' would not split: at most 3 bytes, with neither 'S' nor 'R'";
+    return false;
+  }
+  if (options->tag == trc::kFactsTag) {
+    *error = "tag '" + options->tag + "' holds the session facts";
     return false;
   }
   if (options->directory && !*options->directory) {
