@@ -239,6 +239,11 @@ TEST(TrcScreen, ShowsTheScreenAtATimeAtARecordAndAtTheEnd) {
       {{"--record", "4"}, full_screen},
       {{}, end},  // the shell's screen is back
       {{"--at", "100"}, end},
+      // The options give the start's size; the resizes still follow.
+      {{"--at", "0", "--width", "10", "--height", "3"},
+       {"red plain", "中文 é", "$"}},
+      // Growing from 3 rows to 6 adds blank rows below.
+      {{"--width", "10", "--height", "3"}, {"9", "10", "$", "$ exit", "", ""}},
   });
 }
 

@@ -33,15 +33,17 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
   last_seconds_ = clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
   if (entry.damage.dropped) return true;
   if (IsSessionFacts(entry)) {
-    SessionFacts facts;
-    if (ParseSessionFacts(entry.data, &facts) && facts.columns > 0 &&
-        (setup_.any_tag || !facts.has_tag || facts.tag == setup_.tag) &&
-        (facts.columns != columns_ || facts.rows != rows_)) {
-      columns_ = facts.columns;
-      rows_ = facts.rows;
+    // The first size is the start's, which the header holds (or the
+    // options overrode).
+    int columns = 0, rows = 0;
+    if (!SizeOfFacts(entry, setup_, &columns, &rows)) return true;
+    const bool start = !sized_;
+    sized_ = true;
+    if (!start && (columns != columns_ || rows != rows_)) {
+      columns_ = columns;
+      rows_ = rows;
       return WriteEvent(last_seconds_, 'r',
-                        std::to_string(facts.columns) + "x" +
-                            std::to_string(facts.rows));
+                        std::to_string(columns) + "x" + std::to_string(rows));
     }
     return true;
   }

@@ -48,6 +48,7 @@ class CastWriter : public EntryHandler {
   RecordClock clock_;
   TextConverter converter_;
   int columns_, rows_;  // the size the last event left
+  bool sized_ = false;  // the start's size was met
   // The bytes carried by each stream that has any, by tag and direction.
   std::map<std::pair<std::string, std::string>, std::string> carries_;
   std::int64_t last_seconds_ = 0;

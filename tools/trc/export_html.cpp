@@ -104,11 +104,10 @@ class PageScan : public EntryHandler {
       seconds = clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
       last_seconds_ = seconds;
     }
-    SessionFacts facts;
     if (IsSessionFacts(entry)) {
-      if (ParseSessionFacts(entry.data, &facts) && facts.columns > 0 &&
-          (setup_.any_tag || !facts.has_tag || facts.tag == setup_.tag)) {
-        resizes.push_back({seconds, facts.columns, facts.rows});
+      Resize resize = {seconds, 0, 0};
+      if (SizeOfFacts(entry, setup_, &resize.columns, &resize.rows)) {
+        resizes.push_back(resize);
       }
       return true;
     }

@@ -20,19 +20,22 @@ bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
       return false;
     }
   }
-  if (!facts) ++entries_;
+  int columns = 0, rows = 0;
   if (facts) {
-    SessionFacts said;
-    if (ParseSessionFacts(entry.data, &said) && said.columns > 0 &&
-        (!said.has_tag || said.tag == setup_.tag)) {
-      screen_->Resize(said.columns, said.rows);
+    // The first size is the start's, which the screen was made with (or
+    // the options overrode).
+    if (SizeOfFacts(entry, setup_, &columns, &rows)) {
+      if (sized_) screen_->Resize(columns, rows);
+      sized_ = true;
     }
-  } else if (entry.has_record && !entry.damage.dropped &&
-             entry.direction == "R" &&
-             (setup_.any_tag || entry.tag == setup_.tag)) {
-    text_.clear();
-    converter_.Convert(entry.data.data(), entry.data.size(), &text_);
-    screen_->Write(text_);
+  } else {
+    ++entries_;
+    if (entry.has_record && !entry.damage.dropped && entry.direction == "R" &&
+        (setup_.any_tag || entry.tag == setup_.tag)) {
+      text_.clear();
+      converter_.Convert(entry.data.data(), entry.data.size(), &text_);
+      screen_->Write(text_);
+    }
   }
   return !(limit_.kind == ReplayLimit::kEntry && entries_ >= limit_.entry);
 }

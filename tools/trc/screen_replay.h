@@ -42,6 +42,7 @@ class ScreenReplay : public EntryHandler {
   RecordClock clock_;
   TextConverter converter_;
   long entries_ = 0;
+  bool sized_ = false;  // the start's size was met
   std::string text_;
 };
 

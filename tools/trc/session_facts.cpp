@@ -78,8 +78,6 @@ class FactsScan : public EntryHandler {
       if (size_count_ == 0) {
         columns_ = facts.columns;
         rows_ = facts.rows;
-      } else if (facts.columns != columns_ || facts.rows != rows_) {
-        setup_->resizes = true;
       }
       ++size_count_;
     }
@@ -289,6 +287,18 @@ SessionSetup ReadSessionSetup(const Recording& recording,
   }
   setup.encoding_name = setup.encoding == Encoding::kUtf8 ? "UTF-8" : "GBK";
   return setup;
+}
+
+bool SizeOfFacts(const RecordEntry& entry, const SessionSetup& setup,
+                 int* columns, int* rows) {
+  SessionFacts facts;
+  if (!IsSessionFacts(entry) || !ParseSessionFacts(entry.data, &facts) ||
+      facts.columns == 0 || facts.rows == 0 || !FactsApplyTo(facts, setup)) {
+    return false;
+  }
+  *columns = facts.columns;
+  *rows = facts.rows;
+  return true;
 }
 
 RecordClock ClockOf(const Recording& recording) {

@@ -79,7 +79,6 @@ struct SessionSetup {
   std::string encoding_name;  // "UTF-8" or "GBK"
   std::string size_from;
   std::string encoding_from;
-  bool resizes = false;  // the facts say the size changed
 };
 
 // What the options --encoding, --width, --height and --tag say.
@@ -104,6 +103,11 @@ bool ParseSessionOptions(const char* command, const Arguments& arguments,
 // replays the tag of the first data record unless --tag names one.
 SessionSetup ReadSessionSetup(const Recording& recording,
                               const SessionOptions& options);
+
+// The size a facts record gives the session of setup; false for any other
+// record, and for facts of another tag or without a size.
+bool SizeOfFacts(const RecordEntry& entry, const SessionSetup& setup,
+                 int* columns, int* rows);
 
 // The RecordClock of a recording: from the time in its header line, or
 // from its first record when it has none.
