@@ -41,11 +41,15 @@ TEST(TrcExportHtml, IsOnePageThatNeedsNothingElse) {
   // Data that would end a script element early if it were not escaped.
   const std::string page =
       Page(scratch,
-           HeaderLine() + RecordBytes("1", "R", "</script><b>x</b>\r\n"), &run);
+           HeaderLine() +
+               RecordBytes("1", "R", "</script><b>x</b></SCRIPT>\r\n"),
+           &run);
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(page.compare(0, 15, "<!DOCTYPE html>"), 0);
   EXPECT_EQ(Count(page, "<script"), 3u);  // the data, the player, its start
   EXPECT_EQ(Count(page, "</script>"), 3u);
+  EXPECT_EQ(Count(page, "</SCRIPT>"), 0u);
+  EXPECT_NE(page.find("<\\/script><b>x</b><\\/SCRIPT>"), std::string::npos);
   EXPECT_NE(page.find("AsciinemaPlayer.create"), std::string::npos);
   EXPECT_NE(page.find(".ap-term"), std::string::npos);  // the player's CSS
   // No element loads anything; the browser test watches the network too.

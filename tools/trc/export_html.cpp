@@ -2,6 +2,7 @@
 // session in the web player, its JavaScript and CSS inlined, the facts of
 // the header line and the session, and a table of the records per tag and
 // direction with their damage, whose times move the player there.
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -47,17 +48,22 @@ std::string FieldText(const std::string& bytes) {
   return Escaped(GbkToUtf8(bytes));
 }
 
-// Text inside a script element: "</" would end it early.
+// Text inside a script element, which only "</script" (in any case) would
+// end early: its slash is escaped, as JavaScript and JSON strings allow.
 std::string ScriptText(const std::string& text) {
+  const char kEnd[] = "</script";
+  const std::size_t length = sizeof kEnd - 1;
   std::string safe;
-  std::size_t from = 0;
-  for (std::size_t at = text.find("</"); at != std::string::npos;
-       at = text.find("</", from)) {
-    safe.append(text, from, at - from);
-    safe += "<\\/";
-    from = at + 2;
+  safe.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    bool end = text.size() - at >= length;
+    for (std::size_t i = 0; end && i < length; ++i) {
+      end = std::tolower(static_cast<unsigned char>(text[at + i])) == kEnd[i];
+    }
+    safe += text[at];
+    if (end) safe += '\\';
   }
-  return safe.append(text, from, std::string::npos);
+  return safe;
 }
 
 std::string DamageText(const Damage& damage) {
