@@ -19,7 +19,7 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc export FILE --format asciicast [--encoding gbk|utf-8]\n"
+    "Usage: trc export FILE|- --format asciicast [--encoding gbk|utf-8]\n"
     "                  [--width W] [--height H] [--output OUT [--overwrite]]\n"
     "\n"
     "Converts a recording into an asciicast v2 file: a header line with the\n"
@@ -29,15 +29,18 @@ const char kHelp[] =
     "data] for sent (S) data. Seconds count from the start time and come\n"
     "from the record's minute and second; a minute:second earlier than the\n"
     "one before means the hour moved on. Play it with 'asciinema play OUT'.\n"
+    "FILE '-' is standard input.\n"
     "\n"
     "Options:\n"
     "  --format asciicast  the output format (the only one so far)\n"
     "  --encoding E        the encoding of the recorded data: gbk (code page\n"
     "                      936, the default) or utf-8; bytes that are no\n"
     "                      character of it become U+FFFD\n"
-    "  --width W           terminal columns in the header (default 80)\n"
-    "  --height H          terminal rows in the header (default 24)\n"
-    "  --output OUT        write to OUT instead of standard output; OUT is\n"
+    "  --width W           terminal columns in the header (1 to 10000,\n"
+    "                      default 80)\n"
+    "  --height H          terminal rows in the header (1 to 10000,\n"
+    "                      default 24)\n"
+    "  -o, --output OUT    write to OUT instead of standard output; OUT is\n"
     "                      written whole or not at all, and never the\n"
     "                      recording being read\n"
     "  --overwrite         replace OUT when it exists (refused otherwise)\n"
@@ -45,6 +48,9 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
     "trc list), 2 it cannot be read, OUT cannot be written, or wrong usage.\n";
+
+// The most columns or rows a terminal is given.
+constexpr double kMostCells = 10000;
 
 class CastWriter : public EntryHandler {
  public:
@@ -122,7 +128,7 @@ int RunExport(int argc, char** argv) {
                          {"--encoding", true},
                          {"--width", true},
                          {"--height", true},
-                         {"--output", true},
+                         {"--output", true, "-o"},
                          {"--overwrite", false}},
                         &arguments, &status)) {
     return status;
@@ -144,12 +150,15 @@ int RunExport(int argc, char** argv) {
   }
   double width = 80, height = 24;
   if (arguments.Has("--width") &&
-      !ParseNumber(arguments.Value("--width"), false, 0, false, &width)) {
-    return UsageError(command, "--width takes a whole number above 0");
+      !ParseNumber(arguments.Value("--width"), false, 1, true, kMostCells,
+                   &width)) {
+    return UsageError(command, "--width takes a whole number from 1 to 10000");
   }
   if (arguments.Has("--height") &&
-      !ParseNumber(arguments.Value("--height"), false, 0, false, &height)) {
-    return UsageError(command, "--height takes a whole number above 0");
+      !ParseNumber(arguments.Value("--height"), false, 1, true, kMostCells,
+                   &height)) {
+    return UsageError(command,
+                      "--height takes a whole number from 1 to 10000");
   }
 
   const std::string& path = arguments.operands[0];
