@@ -15,10 +15,11 @@ struct Run {
   std::string err;
 };
 
-// Runs trc with args, standard input from the null device, in directory
-// (empty: the current one), and waits.
+// Runs trc with args, standard input from the file input (empty: the null
+// device), in directory (empty: the current one), and waits.
 Run RunTrc(const std::vector<std::string>& args,
-           const std::string& directory = std::string());
+           const std::string& directory = std::string(),
+           const std::string& input = std::string());
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);

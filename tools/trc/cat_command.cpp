@@ -14,17 +14,17 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc cat FILE [--tag T] [--dir S|R] [--follow]\n"
+    "Usage: trc cat FILE|- [--tag T]... [--dir S|R] [--follow]\n"
     "\n"
     "Writes the data bytes of the records to standard output, raw and\n"
     "descrambled, in file order: 'trc cat GR000000.trc --dir R | less -R'\n"
     "shows what the terminal showed. A record whose length was wrong is\n"
-    "written with its real data.\n"
+    "written with its real data. FILE '-' is standard input.\n"
     "\n"
     "Options:\n"
     "  --tag T     only records with tag T (an empty T: records without tag;\n"
-    "              ~TF: the session facts trc record stores, left out else)\n"
-    "  --dir S|R   only sent (S) or received (R) data\n"
+    "              ~TF: the session facts trc record stores, left out else);\n"
+    "              given more than once, records with any of the tags\n"    "  --dir S|R   only sent (S) or received (R) data\n"
     "  --follow    keep reading a recording that is still being recorded,\n"
     "              as tail -f does, and write each record once it is\n"
     "              complete; stops on Ctrl+C or SIGTERM\n"
@@ -84,13 +84,16 @@ int RunCat(int argc, char** argv) {
   }
   double follow_for = -1;
   if (arguments.Has("--follow-for") &&
-      !ParseNumber(arguments.Value("--follow-for"), true, 0, true,
+      !ParseNumber(arguments.Value("--follow-for"), true, 0, true, 1e6,
                    &follow_for)) {
     return UsageError(command, "--follow-for takes a number of seconds");
   }
   const bool follow = arguments.Has("--follow") || follow_for >= 0;
 
   const std::string& path = arguments.operands[0];
+  if (follow && path == "-") {
+    return UsageError(command, "--follow needs a recording FILE");
+  }
   Recording recording;
   std::string note;
   if (!OpenRecording(command, path, &recording, &note, &status)) {

@@ -19,7 +19,7 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc export FILE --format asciicast|text|html [--tag T]\n"
+    "Usage: trc export FILE|- --format asciicast|text|html [--tag T]\n"
     "                  [--encoding gbk|utf-8] [--width W] [--height H]\n"
     "                  [--output OUT [--overwrite]]\n"
     "\n"
@@ -47,6 +47,7 @@ const char kHelp[] =
     "trc record stores. For recordings of other hosts the encoding is\n"
     "detected (valid UTF-8, else GBK) and the size comes from a resize\n"
     "request in the data (ESC [ 8 ; rows ; cols t), else it is 80x24.\n"
+    "FILE '-' is standard input.\n"
     "\n"
     "Options:\n"
     "  --format F          asciicast, text or html\n"
@@ -56,9 +57,9 @@ const char kHelp[] =
     "  --encoding E        the encoding of the recorded data: gbk (code page\n"
     "                      936) or utf-8; bytes that are no character of it\n"
     "                      become U+FFFD\n"
-    "  --width W           terminal columns at the start\n"
-    "  --height H          terminal rows at the start\n"
-    "  --output OUT        write to OUT instead of standard output; OUT is\n"
+    "  --width W           terminal columns at the start (1 to 10000)\n"
+    "  --height H          terminal rows at the start (1 to 10000)\n"
+    "  -o, --output OUT    write to OUT instead of standard output; OUT is\n"
     "                      written whole or not at all, and never the\n"
     "                      recording being read\n"
     "  --overwrite         replace OUT when it exists (refused otherwise)\n"
@@ -91,7 +92,7 @@ int RunExport(int argc, char** argv) {
                          {"--encoding", true},
                          {"--width", true},
                          {"--height", true},
-                         {"--output", true},
+                         {"--output", true, "-o"},
                          {"--overwrite", false},
                          {"--tag", true}},
                         &arguments, &status)) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #endif
 
+#include <cstdlib>
+
 namespace trc {
 namespace {
 
@@ -318,5 +320,44 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
 
 #endif
+
+std::string SpoolStandardInput(std::string* error) {
+#ifdef _WIN32
+  char directory[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof directory, directory);
+  std::string base = length > 0 && length < sizeof directory
+                         ? std::string(directory, length)
+                         : std::string(".\\");
+  if (base.back() != '\\') base += '\\';
+  _setmode(_fileno(stdin), _O_BINARY);
+#else
+  const char* directory = std::getenv("TMPDIR");
+  std::string base = directory && *directory ? directory : "/tmp";
+  if (base.back() != '/') base += '/';
+#endif
+  std::string path;
+  int failure = 0;
+  std::FILE* copy = CreateFileBeside(base + "stdin", &path, &failure);
+  if (copy == nullptr) {
+    *error = "cannot keep standard input in " + base + ": " +
+             ErrorText(failure);
+    return std::string();
+  }
+  char buffer[64 * 1024];
+  std::size_t got;
+  bool written = true;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    written = written && std::fwrite(buffer, 1, got, copy) == got;
+  }
+  const bool read = !std::ferror(stdin);
+  written = std::fclose(copy) == 0 && written;
+  if (!read || !written) {
+    *error = read ? "cannot keep standard input in " + base
+                  : std::string("cannot read standard input");
+    RemoveQuietly(path);
+    return std::string();
+  }
+  return path;
+}
 
 }  // namespace trc

@@ -55,6 +55,11 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 // Deletes a file; quiet when it is not there.
 void RemoveQuietly(const std::string& path);
 
+// Copies standard input to its end into a new file of the system's
+// temporary directory and returns its path; empty, with the reason in
+// *error, when it cannot.
+std::string SpoolStandardInput(std::string* error);
+
 }  // namespace trc
 
 #endif  // TRC_FILE_SYSTEM_H

@@ -15,11 +15,11 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc list FILE [--json] [--facts]\n"
-    "\n"
+    "Usage: trc list FILE|- [--json] [--facts]\n"    "\n"
     "Lists the records of a recording, one line each, in file order, read as\n"
     "the library's split reads them (descrambled when the header line says\n"
-    "so). Nothing is written beside the recording.\n"
+    "so). Nothing is written beside the recording. FILE '-' is standard\n"
+    "input.\n"
     "\n"
     "Columns: offset of the record in the file, tag, direction (S sent, R\n"
     "received), data length as the record head says, minute:second of the\n"

@@ -29,7 +29,8 @@ const char kHelp[] =
     "  split    split as the library does: per tag, per tag and direction,\n"
     "           or one descrambled copy\n"
     "\n"
-    "Run 'trc COMMAND --help' for the options of a command.\n";
+    "Run 'trc COMMAND --help' or 'trc help COMMAND' for the options of a\n"
+    "command.\n";
 
 struct Command {
   const char* name;
@@ -100,6 +101,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* name = argv[1];
+  if (std::strcmp(name, "help") == 0 && argc > 2) {
+    // trc help COMMAND: the command's own help.
+    char help[] = "--help";
+    char* help_argv[] = {argv[2], help, nullptr};
+    for (const Command& command : commands) {
+      if (std::strcmp(argv[2], command.name) == 0) {
+        return FinishOutput(argv[2], command.run(2, help_argv));
+      }
+    }
+    std::fprintf(stderr, "trc: unknown command '%s' (see 'trc --help')\n",
+                 argv[2]);
+    return 2;
+  }
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       std::strcmp(name, "help") == 0) {
     std::fputs(kHelp, stdout);

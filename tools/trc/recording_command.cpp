@@ -5,7 +5,10 @@ namespace trc {
 bool ParseRecordFilter(const char* command, const Arguments& arguments,
                        RecordFilter* filter, int* status) {
   filter->any_tag = !arguments.Has("--tag");
-  filter->tag = arguments.Value("--tag");
+  filter->tags.clear();
+  for (const std::string& tag : arguments.Values("--tag")) {
+    filter->tags.insert(tag);
+  }
   filter->direction.clear();
   if (arguments.Has("--dir")) {
     std::string direction = arguments.Value("--dir");
@@ -26,7 +29,7 @@ bool OpenRecording(const char* command, const std::string& path,
                    bool note_shown) {
   OpenResult opened = recording->Open(path);
   if (opened != OpenResult::kOpened) {
-    *status = Fail(command, Recording::Describe(opened, path), 2);
+    *status = Fail(command, recording->Describe(opened, path), 2);
     return false;
   }
   *note = HeaderNote(*recording);

@@ -170,7 +170,18 @@ class HoldingSink : public trlog::RecordSink {
 
 }  // namespace
 
-OpenResult Recording::Open(const std::string& path) {
+Recording::~Recording() {
+  file_.Reset();
+  if (!spooled_.empty()) RemoveQuietly(spooled_);
+}
+
+OpenResult Recording::Open(const std::string& path_given) {
+  std::string path = path_given;
+  if (path == "-") {
+    spooled_ = SpoolStandardInput(&spool_error_);
+    if (spooled_.empty()) return OpenResult::kNoStandardInput;
+    path = spooled_;
+  }
   // A directory opens for reading natively; a device or pipe would be read
   // without an end.
   const PathKind kind = KindOf(path);
@@ -192,10 +203,13 @@ OpenResult Recording::Open(const std::string& path) {
   return header_.length == 0 ? OpenResult::kNoHeader : OpenResult::kOpened;
 }
 
-std::string Recording::Describe(OpenResult result, const std::string& path) {
+std::string Recording::Describe(OpenResult result,
+                                const std::string& path) const {
   switch (result) {
     case OpenResult::kOpened:
       break;
+    case OpenResult::kNoStandardInput:
+      return spool_error_;
     case OpenResult::kMissing:
     case OpenResult::kOpenFailed: {
       std::string reason = ReasonCannotRead(path);

@@ -71,17 +71,30 @@ struct ScanSummary {
   std::int64_t unreadable_offset = 0;
 };
 
-enum class OpenResult { kOpened, kMissing, kNotAFile, kOpenFailed, kNoHeader };
+enum class OpenResult {
+  kOpened,
+  kMissing,
+  kNotAFile,
+  kOpenFailed,
+  kNoHeader,
+  kNoStandardInput,  // standard input could not be kept
+};
 
 class Recording {
  public:
+  Recording() = default;
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  ~Recording();
+
   // Opens path for reading, sharing it with a recorder, and reads its
-  // header line.
+  // header line. "-" is standard input, kept in a temporary file that goes
+  // with the Recording.
   OpenResult Open(const std::string& path);
 
   // "cannot open 'PATH': REASON" for a result other than kOpened, with the
   // system's reason.
-  static std::string Describe(OpenResult result, const std::string& path);
+  std::string Describe(OpenResult result, const std::string& path) const;
 
   const trlog::RecordingHeader& header() const { return header_; }
   bool scrambled() const { return header_.scrambling_flag == 1; }
@@ -95,6 +108,8 @@ class Recording {
                    EntryHandler* handler) const;
 
  private:
+  std::string spooled_;  // the copy of standard input, deleted at the end
+  std::string spool_error_;
   trlog::platform::File file_;
   trlog::RecordingHeader header_ = {};
 };

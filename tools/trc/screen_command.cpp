@@ -41,6 +41,10 @@ const char kHelp[] =
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
     "trc list), 2 it cannot be read, N is past its entries, or wrong usage.\n";
 
+// Bounds of --at and --record: far past any recording.
+constexpr double kMostSeconds = 1e12;
+constexpr double kMostEntries = 1e12;
+
 }  // namespace
 }  // namespace trc
 
@@ -66,7 +70,7 @@ int RunScreen(int argc, char** argv) {
   }
   if (arguments.Has("--at")) {
     limit.kind = ReplayLimit::kTime;
-    if (!ParseNumber(arguments.Value("--at"), true, 0, true,
+    if (!ParseNumber(arguments.Value("--at"), true, 0, true, kMostSeconds,
                      &limit.seconds)) {
       return UsageError(command, "--at takes a number of seconds");
     }
@@ -74,7 +78,8 @@ int RunScreen(int argc, char** argv) {
   if (arguments.Has("--record")) {
     limit.kind = ReplayLimit::kEntry;
     double entry = 0;
-    if (!ParseNumber(arguments.Value("--record"), false, 1, true, &entry)) {
+    if (!ParseNumber(arguments.Value("--record"), false, 1, true, kMostEntries,
+                     &entry)) {
       return UsageError(command, "--record takes a number from 1 on");
     }
     limit.entry = static_cast<long>(entry);

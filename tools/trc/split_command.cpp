@@ -369,6 +369,9 @@ int RunSplit(int argc, char** argv) {
   // The recording is checked as the library checks it, but before anything
   // is written: the library would log a refusal beside the path given.
   const std::string& given = arguments.operands[0];
+  if (given == "-") {
+    return UsageError(command, "split writes beside its recording: name a FILE");
+  }
   Recording recording;
   std::string note;
   // Its note on the header line is the library's to log and to report.
