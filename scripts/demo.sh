@@ -20,7 +20,7 @@ trc=build/native/tools/trc/trc
 echo "== trc record: a shell session that prints in colour, on a 100x30"
 echo "   terminal that is made 90x24 while it runs"
 # script(1) gives trc record a terminal of its own, whose size and resize
-# trc stores beside the session.
+# trc stores beside the session; nothing is typed.
 session='
   printf "\033[1;32mgreen\033[0m, \033[1;34mblue\033[0m and \033[1;31mred\033[0m: 中文 é\n"
   ls --color=always -l /etc/debian_version /usr/share
@@ -29,7 +29,8 @@ session='
   printf "%s\n" "seconds: $(date +%S)"'
 LANG=C.UTF-8 script -qec "stty cols 100 rows 30
   (sleep 1; stty cols 90 rows 24 </dev/tty) &
-  '$trc' record --dir '$out/session' --tag 1 -- sh -c '$session'; wait" \
+  '$trc' record --dir '$out/session' --tag 1 -- sh -c '$session' </dev/null
+  wait" \
   /dev/null </dev/null >/dev/null
 recording=$out/session/GR000000.trc
 

@@ -24,7 +24,8 @@ function check(ok, what, detail) {
 
 // A session on a 100x30 terminal that is resized to 72x20 while it runs:
 // colours, UTF-8 text, a part that scrolls off, a full-screen program's
-// alternate screen, a last line. script(1) gives trc record its terminal.
+// alternate screen, a last line. script(1) gives trc record its terminal;
+// its input is empty, so that nothing script passes on is echoed.
 function recordSession(directory) {
   const session = [
     "printf '\\033[1;31mred\\033[0m \\033[30;42mgreen\\033[0m 中文 é\\n'",
@@ -37,7 +38,7 @@ function recordSession(directory) {
   const quote = (text) => `'${text.replace(/'/g, `'\\''`)}'`;
   const inner = `stty cols 100 rows 30; ` +
       `(sleep 1; stty cols 72 rows 20 </dev/tty) & ` +
-      `${quote(trc)} record --dir ${quote(directory)} -- sh -c ${quote(session)}; wait`;
+      `${quote(trc)} record --dir ${quote(directory)} -- sh -c ${quote(session)} </dev/null; wait`;
   const run = spawnSync('script', ['-qec', inner, '/dev/null'], {
     env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' },
     stdio: ['pipe', 'ignore', 'inherit'],
