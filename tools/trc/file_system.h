@@ -36,6 +36,14 @@ std::string ReasonCannotRead(const std::string& path);
 // hard and symbolic links and case folding included.
 bool IsSameFile(const std::string& a, const std::string& b);
 
+// What tells the file at path from any other while it exists (device and
+// file number); empty when it cannot be told.
+std::string IdentityOf(const std::string& path);
+
+// The recording file (GRnnnppp.trc) of directory written to last; empty
+// when it holds none.
+std::string NewestRecording(const std::string& directory);
+
 // True when standard output is the file at path.
 bool StandardOutputIsFile(const std::string& path);
 
