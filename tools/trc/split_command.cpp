@@ -340,6 +340,12 @@ std::string ShownOutput(const std::string& name, const std::string& directory) {
   return inside ? Printable(name.substr(directory.size())) : Printable(name);
 }
 
+// The same with the directory, which is the user's own path, as it is.
+std::string ShownPath(const std::string& name, const std::string& directory) {
+  const bool inside = name.compare(0, directory.size(), directory) == 0;
+  return (inside ? directory : std::string()) + ShownOutput(name, directory);
+}
+
 }  // namespace
 }  // namespace trc
 
@@ -396,6 +402,8 @@ int RunSplit(int argc, char** argv) {
                 "the path '" + given + "' is too long for the library", 2);
   }
 
+  const std::string directory = output_directory;
+
   // The outputs this split writes, found before it, so that a split again
   // does not add every record to them a second time.
   const trlog::OutputKind kind = trlog::OutputKindOfSplitMode(mode);
@@ -411,13 +419,13 @@ int RunSplit(int argc, char** argv) {
     if (replace) {
       if (!trlog::platform::RemoveFile(output.name.c_str())) {
         return Fail(command,
-                    "cannot delete '" + Printable(output.name) +
+                    "cannot delete '" + ShownPath(output.name, directory) +
                         "': " + ReasonCannotRead(output.name),
                     2);
       }
     } else if (!append) {
       return Fail(command,
-                  "'" + Printable(output.name) +
+                  "'" + ShownPath(output.name, directory) +
                       "' exists from an earlier split (--append adds to it, "
                       "--replace deletes it first)",
                   2);
@@ -443,7 +451,6 @@ int RunSplit(int argc, char** argv) {
   }
 
   const std::string log = std::string(log_directory) + trlog::kErrorLogName;
-  const std::string directory = output_directory;
   std::printf("Split %s (mode %s)", source.data(), ModeName(mode));
   if (outputs.outputs().empty()) {
     std::printf(": no output written\n");
@@ -478,7 +485,8 @@ int RunSplit(int argc, char** argv) {
   for (const OutputTable::Output& output : outputs.outputs()) {
     if (files.failed().count(output.name) != 0) {
       status = Fail(command,
-                    "cannot write '" + ShownOutput(output.name, "") + "'", 2);
+                    "cannot write '" + ShownPath(output.name, directory) + "'",
+                    2);
     }
   }
   return status;
