@@ -192,20 +192,16 @@ int RunCat(int argc, char** argv) {
   using namespace trc;
   const char* command = "cat";
   Arguments arguments;
-  std::string error;
+  int status = 0;
   // --follow-for SECONDS follows for a bounded time (for tests).
-  if (!ParseArguments(argc, argv,
-                      {{"--tag", true},
-                       {"--dir", true},
-                       {"--follow", false, "-f"},
-                       {"--latest", true},
-                       {"--follow-for", true}},
-                      &arguments, &error)) {
-    return UsageError(command, error);
-  }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
+  if (!StartCommand(argc, argv, command, kHelp,
+                    {{"--tag", true},
+                     {"--dir", true},
+                     {"--follow", false, "-f"},
+                     {"--latest", true},
+                     {"--follow-for", true}},
+                    &arguments, &status)) {
+    return status;
   }
   const bool latest = arguments.Has("--latest");
   if (arguments.operands.size() != (latest ? 0u : 1u)) {
@@ -214,7 +210,6 @@ int RunCat(int argc, char** argv) {
                                    ? "a recording FILE is needed"
                                    : "only one FILE, please");
   }
-  int status = 0;
   RecordFilter filter;
   if (!ParseRecordFilter(command, arguments, &filter, &status)) {
     return status;

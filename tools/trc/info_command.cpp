@@ -166,19 +166,14 @@ int RunInfo(int argc, char** argv) {
   using namespace trc;
   const char* command = "info";
   Arguments arguments;
-  std::string error;
-  if (!ParseArguments(argc, argv, {}, &arguments, &error)) {
-    return UsageError(command, error);
-  }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
+  int status = 0;
+  if (!StartCommand(argc, argv, command, kHelp, {}, &arguments, &status)) {
+    return status;
   }
   if (arguments.operands.empty()) {
     return UsageError(command, "a recording FILE is needed");
   }
   UseUtf8Console();
-  int status = 0;
   bool first = true;
   for (const std::string& path : arguments.operands) {
     if (!first) std::printf("\n");
