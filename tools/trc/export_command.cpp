@@ -58,6 +58,7 @@ class CastWriter : public EntryHandler {
       : out_(out), converter_(encoding), clock_(clock) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
+    if (StopRequested()) return false;
     if (!entry.has_record) return true;
     last_seconds_ =
         clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
@@ -193,8 +194,14 @@ int RunExport(int argc, char** argv) {
   CastWriter writer(
       out, encoding,
       timed ? RecordClock(start.minute, start.second) : RecordClock());
+  // Ctrl+C ends the export without leaving a part of OUT behind.
+  if (!target.is_standard_output()) CatchStopRequests();
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
+  if (StopRequested()) {
+    return Fail(command, "stopped: '" + arguments.Value("--output") +
+                             "' was not written", 130);
+  }
   if (summary.stopped || !writer.Finish()) {
     return Fail(command, target.WriteFailure(), 2);
   }

@@ -87,6 +87,8 @@ std::string FullPath(const std::string& path) {
 
 }  // namespace
 
+int LastSystemError() { return static_cast<int>(GetLastError()); }
+
 PathKind KindOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -260,6 +262,8 @@ bool SameInode(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+int LastSystemError() { return errno; }
 
 PathKind KindOf(const std::string& path) {
   struct stat status;

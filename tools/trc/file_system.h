@@ -22,6 +22,10 @@ enum class PathKind {
 // What path names, links followed.
 PathKind KindOf(const std::string& path);
 
+// The error of the system call that failed last on this thread: errno
+// natively, GetLastError on Windows; for ErrorText.
+int LastSystemError();
+
 // The reason for a failure of the system (errno natively, GetLastError on
 // Windows) as a GNU system words it: "No such file or directory",
 // "Permission denied", "Is a directory".

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "arguments.h"
@@ -295,23 +294,32 @@ class ToolOutputFiles : public trlog::KeepingOutputFiles {
                                             bool* created) override {
     trlog::platform::FileHandle file =
         KeepingOutputFiles::OpenForAppend(name, created);
-    if (file == trlog::platform::kNoFile) failed_.insert(name);
-    else failed_.erase(name);
+    if (file == trlog::platform::kNoFile) {
+      failed_[name] = LastSystemError();
+    } else {
+      failed_.erase(name);
+    }
     return file;
   }
 
   bool MakeDirectory(const char* path) override {
     if (KeepingOutputFiles::MakeDirectory(path)) return true;
+    directory_error_ = LastSystemError();
     directory_failed_ = path;
     return false;
   }
 
-  const std::unordered_set<std::string>& failed() const { return failed_; }
+  // The outputs that could not be opened, with the system's error.
+  const std::unordered_map<std::string, int>& failed() const {
+    return failed_;
+  }
   const std::string& directory_failed() const { return directory_failed_; }
+  int directory_error() const { return directory_error_; }
 
  private:
-  std::unordered_set<std::string> failed_;
+  std::unordered_map<std::string, int> failed_;
   std::string directory_failed_;
+  int directory_error_ = 0;
 };
 
 // The path as the library takes it. A bare file name would be looked for
@@ -456,14 +464,17 @@ int RunSplit(int argc, char** argv) {
     std::printf(": no output written\n");
   } else {
     std::printf(" into %s\n", output_directory);
-    for (const OutputTable::Output& output : outputs.outputs()) {
-      std::printf("  %s: %lld record%s\n",
-                  ShownOutput(output.name, directory).c_str(), output.records,
-                  output.records == 1 ? "" : "s");
-    }
   }
-  std::printf("%lld record%s written\n", observer.records(),
-              observer.records() == 1 ? "" : "s");
+  long long written = 0;
+  for (const OutputTable::Output& output : outputs.outputs()) {
+    // An output that could not be opened holds none of its records.
+    const bool failed = files.failed().count(output.name) != 0;
+    std::printf("  %s: %lld record%s%s\n",
+                ShownOutput(output.name, directory).c_str(), output.records,
+                output.records == 1 ? "" : "s", failed ? ", not written" : "");
+    if (!failed) written += output.records;
+  }
+  std::printf("%lld record%s written\n", written, written == 1 ? "" : "s");
   bool damaged = false;
   if (!observer.messages().empty()) {
     std::printf("Logged to %s:\n", log.c_str());
@@ -479,13 +490,15 @@ int RunSplit(int argc, char** argv) {
   if (!files.directory_failed().empty()) {
     status = Fail(command,
                   "cannot make the directory '" + files.directory_failed() +
-                      "'",
+                      "': " + ErrorText(files.directory_error()),
                   2);
   }
   for (const OutputTable::Output& output : outputs.outputs()) {
-    if (files.failed().count(output.name) != 0) {
+    auto failed = files.failed().find(output.name);
+    if (failed != files.failed().end()) {
       status = Fail(command,
-                    "cannot write '" + ShownPath(output.name, directory) + "'",
+                    "cannot write '" + ShownPath(output.name, directory) +
+                        "': " + ErrorText(failed->second),
                     2);
     }
   }
