@@ -47,7 +47,8 @@ const char kHelp[] =
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read, OUT cannot be written, or wrong usage.\n";
+    "trc list), 2 it cannot be read, OUT cannot be written or is refused, or\n"
+    "wrong usage; 130 stopped by Ctrl+C, OUT left as it was.\n";
 
 // The most columns or rows a terminal is given.
 constexpr double kMostCells = 10000;
