@@ -640,6 +640,10 @@ TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   }
   EXPECT_EQ(test::ListDirectory(directory.path()),
             std::vector<std::string>{});
+  // Why no recording could be opened.
+  TrcRun run = RunWithPipes({"record", "--dir", missing, "--", "true"});
+  EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
+                            missing + "': No such directory above it\n");
 }
 
 TEST(RecordCommand, HelpExplainsEveryOptionAndWhyInputIsOff) {

@@ -534,3 +534,33 @@ TEST(TrcSplit, SplitsARecordingThatMayOnlyBeRead) {
 #endif
 
 }  // namespace
+
+namespace {
+
+TEST(TrcSplit, AnOutputThatCannotBeMadeIsSaidWithTheReasonAndFails) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / kRecordingName;
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "S", "abc") +
+                            RecordBytes("2", "R", "de"));
+  // A directory where the output of tag 1 belongs.
+  test::MakeDirectory(scratch / "GR000000");
+  const std::string blocked =
+      test::Join(AsLibraryNamesIt(scratch / "GR000000"), "GR000000_1.trc");
+  test::MakeDirectory(test::Join(scratch / "GR000000", "GR000000_1.trc"));
+  tool::Run run = tool::RunTrc({"split", path, "--append"});
+  EXPECT_EQ(run.status, 2);
+  const std::vector<std::string> lines = tool::Lines(run.out);
+  ASSERT_GE(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[1], "  GR000000_1.trc: 1 record, not written");
+  EXPECT_EQ(lines[2], "  GR000000_2.trc: 1 record");
+  EXPECT_EQ(lines[3], "1 record written");
+#ifdef _WIN32
+  const char* reason = "Permission denied";
+#else
+  const char* reason = "Is a directory";
+#endif
+  EXPECT_EQ(run.err,
+            "trc split: cannot write '" + blocked + "': " + reason + "\n");
+}
+
+}  // namespace

@@ -225,6 +225,10 @@ BackgroundTrc::~BackgroundTrc() {
 
 std::string BackgroundTrc::Output() const { return test::ReadFile(output_); }
 
+std::string BackgroundTrc::Errors() const {
+  return test::ReadFile(directory_ + "/err");
+}
+
 bool BackgroundTrc::WaitForOutput(std::size_t size, double seconds) const {
   const auto end = std::chrono::steady_clock::now() +
                    std::chrono::milliseconds(static_cast<int>(seconds * 1000));

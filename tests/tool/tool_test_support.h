@@ -42,8 +42,9 @@ class BackgroundTrc {
   BackgroundTrc(const BackgroundTrc&) = delete;
   BackgroundTrc& operator=(const BackgroundTrc&) = delete;
 
-  // What it has written so far.
+  // What it has written so far, to standard output and to standard error.
   std::string Output() const;
+  std::string Errors() const;
   // Waits up to seconds until the output holds at least size bytes.
   bool WaitForOutput(std::size_t size, double seconds) const;
   // Sends SIGTERM and waits; the exit status, -1 when killed otherwise.

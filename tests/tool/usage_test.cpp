@@ -18,7 +18,7 @@ TEST(Trc, HelpNamesEveryCommand) {
     tool::Run run = tool::RunTrc({help});
     EXPECT_EQ(run.status, 0);
     for (const char* command :
-         {"record", "list", "cat", "play", "export", "split"}) {
+         {"record", "list", "cat", "play", "export", "split", "info"}) {
       EXPECT_TRUE(Contains(run.out, std::string("  ") + command + " "))
           << command;
     }
@@ -70,7 +70,7 @@ TEST(Trc, AnUnknownCommandOrOptionGivesOneLineAndStatusTwo) {
 }
 
 TEST(Trc, HelpCommandShowsTheHelpOfACommand) {
-  for (const char* command : {"list", "cat", "play", "export", "split"}) {
+  for (const char* command : {"list", "cat", "play", "export", "split", "info"}) {
     SCOPED_TRACE(command);
     tool::Run help = tool::RunTrc({"help", command});
     EXPECT_EQ(help.status, 0);

@@ -70,10 +70,9 @@ bool ParseArguments(int argc, char** argv,
   return true;
 }
 
-bool StartFileCommand(int argc, char** argv, const char* command,
-                      const char* help,
-                      std::initializer_list<KnownOption> known,
-                      Arguments* arguments, int* status) {
+bool StartCommand(int argc, char** argv, const char* command,
+                  const char* help, std::initializer_list<KnownOption> known,
+                  Arguments* arguments, int* status) {
   std::string error;
   if (!ParseArguments(argc, argv, known, arguments, &error)) {
     *status = UsageError(command, error);
@@ -82,6 +81,16 @@ bool StartFileCommand(int argc, char** argv, const char* command,
   if (arguments->help) {
     std::fputs(help, stdout);
     *status = 0;
+    return false;
+  }
+  return true;
+}
+
+bool StartFileCommand(int argc, char** argv, const char* command,
+                      const char* help,
+                      std::initializer_list<KnownOption> known,
+                      Arguments* arguments, int* status) {
+  if (!StartCommand(argc, argv, command, help, known, arguments, status)) {
     return false;
   }
   if (arguments->operands.size() != 1) {

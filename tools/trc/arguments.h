@@ -35,8 +35,15 @@ bool ParseArguments(int argc, char** argv,
                     std::initializer_list<KnownOption> known,
                     Arguments* arguments, std::string* error);
 
-// The start of a subcommand that takes one recording FILE: parses its
-// options, prints help on -h/--help, and asks for exactly one operand.
+// The start of a subcommand: parses its options and prints help on
+// -h/--help. Returns false with the exit status in *status when the
+// command ends here.
+bool StartCommand(int argc, char** argv, const char* command,
+                  const char* help, std::initializer_list<KnownOption> known,
+                  Arguments* arguments, int* status);
+
+// The start of a subcommand that takes one recording FILE: StartCommand,
+// and exactly one operand.
 // Returns false with the exit status in *status when the command ends here.
 bool StartFileCommand(int argc, char** argv, const char* command,
                       const char* help,

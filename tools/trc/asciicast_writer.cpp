@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console.h"
 #include "json.h"
 
 namespace trc {
@@ -29,6 +30,7 @@ CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
       rows_(setup.rows) {}
 
 bool CastWriter::HandleEntry(const RecordEntry& entry) {
+  if (StopRequested()) return false;
   if (!entry.has_record) return true;
   last_seconds_ = clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
   if (entry.damage.dropped) return true;

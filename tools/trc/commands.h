@@ -11,6 +11,7 @@ int RunList(int argc, char** argv);
 int RunCat(int argc, char** argv);
 int RunExport(int argc, char** argv);
 int RunPlay(int argc, char** argv);
+int RunInfo(int argc, char** argv);
 // trc screen: a terminal screen at a moment (native build only).
 int RunScreen(int argc, char** argv);
 

@@ -66,7 +66,8 @@ const char kHelp[] =
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read, OUT cannot be written, or wrong usage.\n";
+    "trc list), 2 it cannot be read, OUT cannot be written or is refused, or\n"
+    "wrong usage; 130 stopped by Ctrl+C, OUT left as it was.\n";
 
 class FileSink : public CastSink {
  public:
@@ -138,8 +139,14 @@ int RunExport(int argc, char** argv) {
 
   FileSink sink(out);
   CastWriter writer(&sink, setup, ClockOf(recording));
+  // Ctrl+C ends the export without leaving a part of OUT behind.
+  if (!target.is_standard_output()) CatchStopRequests();
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
+  if (StopRequested()) {
+    return Fail(command, "stopped: '" + arguments.Value("--output") +
+                             "' was not written", 130);
+  }
   if (summary.stopped || !writer.Finish()) {
     return Fail(command, target.WriteFailure(), 2);
   }

@@ -1,3 +1,4 @@
+#include "console.h"
 #include "export_formats.h"
 #include "output_target.h"
 #include "recording_command.h"
@@ -25,8 +26,18 @@ bool WriteExport(const Arguments& arguments, const std::string& content,
     *status = Fail(command, error, 2);
     return false;
   }
-  if (std::fwrite(content.data(), 1, content.size(), target.stream()) !=
-      content.size()) {
+  // Ctrl+C ends the export without leaving a part of OUT behind.
+  if (!target.is_standard_output()) CatchStopRequests();
+  const bool written =
+      std::fwrite(content.data(), 1, content.size(), target.stream()) ==
+      content.size();
+  if (StopRequested()) {
+    *status = Fail(command, "stopped: '" + arguments.Value("--output") +
+                                "' was not written",
+                   130);
+    return false;
+  }
+  if (!written) {
     *status = Fail(command, target.WriteFailure(), 2);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -12,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #endif
 
 #include <cstdlib>
+#include <cstring>
 
 namespace trc {
 namespace {
@@ -30,6 +31,17 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return path.substr(0, 1);
   return path.substr(0, slash + (path[slash] == ':' ? 1 : 0));
+}
+
+// GRnnnppp.trc: a recording's file name.
+bool IsRecordingName(const char* name) {
+  if (std::strlen(name) != 12 || name[0] != 'G' || name[1] != 'R') {
+    return false;
+  }
+  for (int i = 2; i < 8; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return std::strcmp(name + 8, ".trc") == 0;
 }
 
 }  // namespace
@@ -74,6 +86,8 @@ std::string FullPath(const std::string& path) {
 }
 
 }  // namespace
+
+int LastSystemError() { return static_cast<int>(GetLastError()); }
 
 PathKind KindOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -165,6 +179,35 @@ bool StandardOutputIsFile(const std::string& path) {
 
 std::string LinkTarget(const std::string& path) { return path; }
 
+std::string IdentityOf(const std::string& path) {
+  FileIdentity identity;
+  if (!IdentityOf(path, &identity)) return std::string();
+  return std::to_string(identity.volume) + ":" +
+         std::to_string(identity.high) + ":" + std::to_string(identity.low);
+}
+
+std::string NewestRecording(const std::string& directory) {
+  WIN32_FIND_DATAA found;
+  HANDLE search =
+      FindFirstFileA((directory + "\\GR??????.trc").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::string();
+  std::string newest;
+  ULONGLONG newest_time = 0;
+  do {
+    if (!IsRecordingName(found.cFileName)) continue;
+    const ULONGLONG time =
+        (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+        found.ftLastWriteTime.dwLowDateTime;
+    if (newest.empty() || time > newest_time ||
+        (time == newest_time && newest < found.cFileName)) {
+      newest = found.cFileName;
+      newest_time = time;
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return newest.empty() ? newest : directory + "\\" + newest;
+}
+
 std::FILE* CreateFileBeside(const std::string& target, std::string* temporary,
                             int* error) {
   const std::string directory = DirectoryOf(target);
@@ -220,6 +263,8 @@ bool SameInode(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+int LastSystemError() { return errno; }
+
 PathKind KindOf(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
@@ -266,6 +311,39 @@ bool StandardOutputIsFile(const std::string& path) {
   struct stat output, file;
   return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
          stat(path.c_str(), &file) == 0 && SameInode(output, file);
+}
+
+std::string IdentityOf(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return std::string();
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+std::string NewestRecording(const std::string& directory) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return std::string();
+  std::string newest;
+  struct timespec newest_time = {0, 0};
+  while (dirent* entry = readdir(listing)) {
+    if (!IsRecordingName(entry->d_name)) continue;
+    struct stat status;
+    const std::string path = directory + "/" + entry->d_name;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    const struct timespec time = status.st_mtim;
+    const bool later =
+        time.tv_sec > newest_time.tv_sec ||
+        (time.tv_sec == newest_time.tv_sec &&
+         (time.tv_nsec > newest_time.tv_nsec ||
+          (time.tv_nsec == newest_time.tv_nsec && newest < path)));
+    if (newest.empty() || later) {
+      newest = path;
+      newest_time = time;
+    }
+  }
+  closedir(listing);
+  return newest;
 }
 
 std::string LinkTarget(const std::string& path) {

@@ -22,6 +22,10 @@ enum class PathKind {
 // What path names, links followed.
 PathKind KindOf(const std::string& path);
 
+// The error of the system call that failed last on this thread: errno
+// natively, GetLastError on Windows; for ErrorText.
+int LastSystemError();
+
 // The reason for a failure of the system (errno natively, GetLastError on
 // Windows) as a GNU system words it: "No such file or directory",
 // "Permission denied", "Is a directory".
@@ -35,6 +39,14 @@ std::string ReasonCannotRead(const std::string& path);
 // True when both paths name one existing file, whatever their spelling:
 // hard and symbolic links and case folding included.
 bool IsSameFile(const std::string& a, const std::string& b);
+
+// What tells the file at path from any other while it exists (device and
+// file number); empty when it cannot be told.
+std::string IdentityOf(const std::string& path);
+
+// The recording file (GRnnnppp.trc) of directory written to last; empty
+// when it holds none.
+std::string NewestRecording(const std::string& directory);
 
 // True when standard output is the file at path.
 bool StandardOutputIsFile(const std::string& path);

@@ -23,6 +23,8 @@ const char kHelp[] =
     "  cat      the data of chosen records, descrambled, to standard output;\n"
     "           --follow reads a recording still being recorded\n"
     "  play     replay the received data with the recorded pauses\n"
+    "  info     a summary of each recording: times, records and bytes per\n"
+    "           tag and direction, damage, scrambling\n"
     "  export   convert to an asciicast v2 file, a text transcript or an\n"
     "           HTML page with a player\n"
     "  screen   the terminal's screen at a moment, as text\n"
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
 
   const Command commands[] = {
       {"split", RunSplit},   {"list", RunList}, {"cat", RunCat},
-      {"export", RunExport}, {"play", RunPlay},
+      {"export", RunExport}, {"play", RunPlay}, {"info", RunInfo},
 #ifdef TRC_HAVE_RECORD
       {"record", RunRecord},
 #else

@@ -576,6 +576,26 @@ int ExitStatusOf(int status) {
   return 125;
 }
 
+// Why no recording could be opened in directory (null: the default one),
+// as far as a look at it tells.
+std::string WhyNoRecording(const char* directory) {
+  std::string path = directory ? directory : "";
+  if (!directory) {
+    const char* home = std::getenv("HOME");
+    path = std::string(home && *home ? home : ".") + "/TRLogPC";
+  }
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    // The library makes the last level only.
+    return errno == ENOENT ? "No such directory above it"
+                           : std::string(std::strerror(errno));
+  }
+  if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
+  if (access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "all four parts of the ring of the next recording number are "
+         "taken, or the file system refused";
+}
+
 // The recording file as trc names it to the user.
 std::string RecordingName(const std::string& path, const char* directory) {
   if (!path.empty()) return path;
@@ -621,11 +641,10 @@ int RunRecord(int argc, char** argv) {
   if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
       0) {
     return trc::Fail(kCommand,
-                     std::string("cannot open a recording file in ") +
+                     std::string("cannot open a recording file in '") +
                          (options.directory ? options.directory
                                             : "$HOME/TRLogPC") +
-                         " (its parent must exist; all four parts of the "
-                         "ring may be taken)",
+                         "': " + WhyNoRecording(options.directory),
                      125);
   }
   int recording_descriptor = -1;

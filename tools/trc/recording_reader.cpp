@@ -1,6 +1,8 @@
 #include "recording_reader.h"
 
 #include "file_system.h"
+#include "recording/record_format.h"
+#include "tag_records.h"
 #include "split/record_scanner.h"
 #include "split/record_sink.h"
 #include "split/source_reader.h"
@@ -200,7 +202,27 @@ OpenResult Recording::Open(const std::string& path_given) {
                : OpenResult::kOpenFailed;
   }
   trlog::ReadRecordingHeader(file_.Handle(), &header_);
-  return header_.length == 0 ? OpenResult::kNoHeader : OpenResult::kOpened;
+  if (header_.length == 0) return OpenResult::kNoHeader;
+
+  // What follows the header line tells a split's outputs from a recording;
+  // a recording's first record begins with the marker, plain or scrambled.
+  char first[32];
+  std::uint32_t got = 0;
+  if (!trlog::platform::SeekFile(file_.Handle(), header_.length,
+                                 trlog::platform::SeekFrom::Begin) ||
+      !trlog::platform::ReadFile(file_.Handle(), first, sizeof first, &got)) {
+    got = 0;
+  }
+  const bool marker =
+      got >= 2 && (static_cast<unsigned char>(first[0]) == 0xFE ||
+                   static_cast<unsigned char>(first[0]) == (0xFE ^ trlog::kKeyByte));
+  if (!marker && BeginsWithTagRecord(first, got)) {
+    layout_ = Layout::kTagRecords;
+    tag_ = TagOfTagFile(path_given);
+  } else if (!marker && got > 0 && IsStreamFileName(path_given)) {
+    return OpenResult::kSplitStream;
+  }
+  return OpenResult::kOpened;
 }
 
 std::string Recording::Describe(OpenResult result,
@@ -210,6 +232,11 @@ std::string Recording::Describe(OpenResult result,
       break;
     case OpenResult::kNoStandardInput:
       return spool_error_;
+    case OpenResult::kSplitStream:
+      return "'" + path +
+             "' is a stream file of a split (trc split --mode stream): the "
+             "raw data of one tag and direction after a header line, with no "
+             "records to read; the recording it came from has them";
     case OpenResult::kMissing:
     case OpenResult::kOpenFailed: {
       std::string reason = ReasonCannotRead(path);
@@ -236,6 +263,9 @@ std::int64_t Recording::Size() const {
 
 ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
                             EntryHandler* handler) const {
+  if (layout_ == Layout::kTagRecords) {
+    return ScanTagRecords(file_.Handle(), start, tag_, options, handler);
+  }
   trlog::SourceReader reader(file_.Handle(), scrambled());
   if (!reader.IsUsable()) {
     ScanSummary summary;

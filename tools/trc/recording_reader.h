@@ -78,6 +78,13 @@ enum class OpenResult {
   kOpenFailed,
   kNoHeader,
   kNoStandardInput,  // standard input could not be kept
+  kSplitStream,      // a stream file of a split: raw data, no records
+};
+
+// What a file that opened holds after its header line.
+enum class Layout {
+  kRecording,   // records as recorded (also a split's descrambled copy)
+  kTagRecords,  // a split's tag file: record lines, the tag in its name
 };
 
 class Recording {
@@ -97,7 +104,10 @@ class Recording {
   std::string Describe(OpenResult result, const std::string& path) const;
 
   const trlog::RecordingHeader& header() const { return header_; }
-  bool scrambled() const { return header_.scrambling_flag == 1; }
+  bool scrambled() const {
+    return layout_ == Layout::kRecording && header_.scrambling_flag == 1;
+  }
+  Layout layout() const { return layout_; }
   std::int64_t records_start() const { return header_.length; }
 
   // The size of the file now.
@@ -112,6 +122,8 @@ class Recording {
   std::string spool_error_;
   trlog::platform::File file_;
   trlog::RecordingHeader header_ = {};
+  Layout layout_ = Layout::kRecording;
+  std::string tag_;  // of a tag file
 };
 
 // The header check failed, or it met no scrambling flag: a note for

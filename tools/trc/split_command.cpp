@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "arguments.h"
@@ -295,23 +294,32 @@ class ToolOutputFiles : public trlog::KeepingOutputFiles {
                                             bool* created) override {
     trlog::platform::FileHandle file =
         KeepingOutputFiles::OpenForAppend(name, created);
-    if (file == trlog::platform::kNoFile) failed_.insert(name);
-    else failed_.erase(name);
+    if (file == trlog::platform::kNoFile) {
+      failed_[name] = LastSystemError();
+    } else {
+      failed_.erase(name);
+    }
     return file;
   }
 
   bool MakeDirectory(const char* path) override {
     if (KeepingOutputFiles::MakeDirectory(path)) return true;
+    directory_error_ = LastSystemError();
     directory_failed_ = path;
     return false;
   }
 
-  const std::unordered_set<std::string>& failed() const { return failed_; }
+  // The outputs that could not be opened, with the system's error.
+  const std::unordered_map<std::string, int>& failed() const {
+    return failed_;
+  }
   const std::string& directory_failed() const { return directory_failed_; }
+  int directory_error() const { return directory_error_; }
 
  private:
-  std::unordered_set<std::string> failed_;
+  std::unordered_map<std::string, int> failed_;
   std::string directory_failed_;
+  int directory_error_ = 0;
 };
 
 // The path as the library takes it. A bare file name would be looked for
@@ -338,6 +346,12 @@ std::string LibraryPath(std::string path) {
 std::string ShownOutput(const std::string& name, const std::string& directory) {
   const bool inside = name.compare(0, directory.size(), directory) == 0;
   return inside ? Printable(name.substr(directory.size())) : Printable(name);
+}
+
+// The same with the directory, which is the user's own path, as it is.
+std::string ShownPath(const std::string& name, const std::string& directory) {
+  const bool inside = name.compare(0, directory.size(), directory) == 0;
+  return (inside ? directory : std::string()) + ShownOutput(name, directory);
 }
 
 }  // namespace
@@ -396,6 +410,8 @@ int RunSplit(int argc, char** argv) {
                 "the path '" + given + "' is too long for the library", 2);
   }
 
+  const std::string directory = output_directory;
+
   // The outputs this split writes, found before it, so that a split again
   // does not add every record to them a second time.
   const trlog::OutputKind kind = trlog::OutputKindOfSplitMode(mode);
@@ -411,13 +427,13 @@ int RunSplit(int argc, char** argv) {
     if (replace) {
       if (!trlog::platform::RemoveFile(output.name.c_str())) {
         return Fail(command,
-                    "cannot delete '" + Printable(output.name) +
+                    "cannot delete '" + ShownPath(output.name, directory) +
                         "': " + ReasonCannotRead(output.name),
                     2);
       }
     } else if (!append) {
       return Fail(command,
-                  "'" + Printable(output.name) +
+                  "'" + ShownPath(output.name, directory) +
                       "' exists from an earlier split (--append adds to it, "
                       "--replace deletes it first)",
                   2);
@@ -443,20 +459,22 @@ int RunSplit(int argc, char** argv) {
   }
 
   const std::string log = std::string(log_directory) + trlog::kErrorLogName;
-  const std::string directory = output_directory;
   std::printf("Split %s (mode %s)", source.data(), ModeName(mode));
   if (outputs.outputs().empty()) {
     std::printf(": no output written\n");
   } else {
     std::printf(" into %s\n", output_directory);
-    for (const OutputTable::Output& output : outputs.outputs()) {
-      std::printf("  %s: %lld record%s\n",
-                  ShownOutput(output.name, directory).c_str(), output.records,
-                  output.records == 1 ? "" : "s");
-    }
   }
-  std::printf("%lld record%s written\n", observer.records(),
-              observer.records() == 1 ? "" : "s");
+  long long written = 0;
+  for (const OutputTable::Output& output : outputs.outputs()) {
+    // An output that could not be opened holds none of its records.
+    const bool failed = files.failed().count(output.name) != 0;
+    std::printf("  %s: %lld record%s%s\n",
+                ShownOutput(output.name, directory).c_str(), output.records,
+                output.records == 1 ? "" : "s", failed ? ", not written" : "");
+    if (!failed) written += output.records;
+  }
+  std::printf("%lld record%s written\n", written, written == 1 ? "" : "s");
   bool damaged = false;
   if (!observer.messages().empty()) {
     std::printf("Logged to %s:\n", log.c_str());
@@ -472,13 +490,16 @@ int RunSplit(int argc, char** argv) {
   if (!files.directory_failed().empty()) {
     status = Fail(command,
                   "cannot make the directory '" + files.directory_failed() +
-                      "'",
+                      "': " + ErrorText(files.directory_error()),
                   2);
   }
   for (const OutputTable::Output& output : outputs.outputs()) {
-    if (files.failed().count(output.name) != 0) {
+    auto failed = files.failed().find(output.name);
+    if (failed != files.failed().end()) {
       status = Fail(command,
-                    "cannot write '" + ShownOutput(output.name, "") + "'", 2);
+                    "cannot write '" + ShownPath(output.name, directory) +
+                        "': " + ErrorText(failed->second),
+                    2);
     }
   }
   return status;
