@@ -4,7 +4,9 @@
 # 64-bit parts, the zh_CN locales (UTF-8 for Wine's file names under code
 # page 936, GBK for the native multibyte tests), the packaging tools
 # (pkg-config, dpkg-dev for the Debian package's dependencies), and the
-# project's Wine prefixes.
+# project's Wine prefixes; for trc's screen and exports libvterm, Node.js
+# with npm (which the build uses to fetch the web player, only when node or
+# npm is missing) and Chromium with a CJK font for the browser test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -14,7 +16,10 @@ packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           binutils-mingw-w64-i686 wine wine32:i386 locales
           clang llvm lld libclang-rt-14-dev valgrind asciinema
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-          pkgconf dpkg-dev)
+          pkgconf dpkg-dev libvterm-dev chromium fonts-wqy-microhei)
+# A node and npm from elsewhere are kept; Debian's are installed otherwise.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||

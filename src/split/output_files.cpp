@@ -38,6 +38,12 @@ bool CutOpenFile(platform::FileHandle file, std::int64_t size) {
 
 }  // namespace
 
+std::string OutputKey(const char* name) {
+  std::string key = name;
+  platform::UpperCasePath(&key[0]);
+  return key;
+}
+
 bool ReopeningOutputFiles::MakeDirectory(const char* path) {
   return platform::MakeDirectory(path) !=
          platform::MakeDirectoryResult::Failed;
@@ -74,10 +80,8 @@ bool KeepingOutputFiles::MakeDirectory(const char* path) {
 }
 
 KeepingOutputFiles::Entry* KeepingOutputFiles::Find(const char* name) {
-  for (int i = 0; i < count_; ++i) {
-    if (entries_[i].name == name) return &entries_[i];
-  }
-  return nullptr;
+  auto found = index_.find(OutputKey(name));
+  return found != index_.end() ? &entries_[found->second] : nullptr;
 }
 
 platform::FileHandle KeepingOutputFiles::Keep(const char* name,
@@ -85,6 +89,7 @@ platform::FileHandle KeepingOutputFiles::Keep(const char* name,
   if (count_ == kCapacity) CloseAll();
   entries_[count_].name = name;
   entries_[count_].file = file;
+  index_[OutputKey(name)] = count_;
   ++count_;
   return file;
 }
@@ -141,6 +146,7 @@ void KeepingOutputFiles::CloseAll() {
     entries_[i].pending = std::string();
   }
   count_ = 0;
+  index_.clear();
 }
 
 }  // namespace trlog

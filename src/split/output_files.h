@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/platform.h"
 
@@ -33,7 +34,17 @@ class OutputFiles {
   // Cuts size bytes off the end of an existing output. False when it cannot
   // be opened or holds fewer bytes; nothing is cut then.
   virtual bool CutEnd(const char* name, std::int64_t size) = 0;
+
+  // How the split opens its source: for reading and writing, as TrSplitFile
+  // does, unless the policy's owner only reads it.
+  virtual platform::Access SourceAccess() const {
+    return platform::Access::ReadWrite;
+  }
 };
+
+// The key of an output by the file it names: its name as the system's file
+// names fold case (upper-cased on Windows, as it is natively).
+std::string OutputKey(const char* name);
 
 // Opens and closes an output around every call, so each output is complete
 // on disk between records: the policy of the library's own split.
@@ -50,13 +61,17 @@ class ReopeningOutputFiles : public OutputFiles {
 // Keeps up to kCapacity outputs open for the length of one split, and
 // gathers what is written to each in a buffer of its own (all are written
 // out and closed when the set is full and when it is destroyed), for a
-// program that owns its outputs while it splits. A cut writes its file's
-// buffer out first, so it sees the file as the reopening policy would.
+// program that owns its outputs while it splits. Outputs are kept by the
+// file they name, so two names of one file share one handle. A cut writes
+// its file's buffer out first, so it sees the file as the reopening policy
+// would.
 class KeepingOutputFiles : public OutputFiles {
  public:
   static constexpr int kCapacity = 32;
   static constexpr std::size_t kBufferSize = 256 * 1024;
-  KeepingOutputFiles() = default;
+  explicit KeepingOutputFiles(
+      platform::Access source_access = platform::Access::ReadWrite)
+      : source_access_(source_access) {}
   KeepingOutputFiles(const KeepingOutputFiles&) = delete;
   KeepingOutputFiles& operator=(const KeepingOutputFiles&) = delete;
   ~KeepingOutputFiles() override { CloseAll(); }
@@ -67,6 +82,7 @@ class KeepingOutputFiles : public OutputFiles {
              std::uint32_t count) override;
   void Release(platform::FileHandle) override {}
   bool CutEnd(const char* name, std::int64_t size) override;
+  platform::Access SourceAccess() const override { return source_access_; }
   void CloseAll();
 
  private:
@@ -81,7 +97,9 @@ class KeepingOutputFiles : public OutputFiles {
 
   Entry entries_[kCapacity];
   int count_ = 0;
+  std::unordered_map<std::string, int> index_;  // OutputKey -> entry
   std::string made_directory_;
+  platform::Access source_access_;
 };
 
 }  // namespace trlog

@@ -253,7 +253,7 @@ void SplitRecords(const char* source, const char* header, int header_length,
   SplitSink sink(source, header, split_mode, scrambling_flag, files, observer);
   char name[kPathBufferSize];
   platform::OpenOptions options;
-  options.access = platform::Access::ReadWrite;
+  options.access = files->SourceAccess();
   options.share = platform::Share::ReadWrite;
   options.disposition = platform::Disposition::OpenExisting;
   options.random_access_hint = true;

@@ -83,7 +83,7 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
     return 0;
   }
   platform::OpenOptions options;
-  options.access = platform::Access::ReadWrite;
+  options.access = files->SourceAccess();
   options.share = platform::Share::ReadWrite;
   options.disposition = platform::Disposition::OpenExisting;
   options.random_access_hint = true;

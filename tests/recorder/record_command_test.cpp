@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -175,9 +176,11 @@ TrcRun RunInTerminal(const std::vector<std::string>& arguments,
 }
 
 // Runs trc without a terminal: input on a pipe that ends after the bytes,
-// standard output and standard error on pipes.
+// standard output and standard error on pipes. A file size limit, when
+// given, makes writes past it fail as on a full disk.
 TrcRun RunWithPipes(const std::vector<std::string>& arguments,
-                 const std::string& input = "") {
+                 const std::string& input = "",
+                 rlim_t file_size_limit = RLIM_INFINITY) {
   TrcRun run;
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -193,6 +196,11 @@ TrcRun RunWithPipes(const std::vector<std::string>& arguments,
     dup2(err[1], STDERR_FILENO);
     for (int descriptor : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       close(descriptor);
+    }
+    if (file_size_limit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = {file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     execv(TRC_PATH, argv.data());
     _exit(99);
@@ -495,6 +503,16 @@ TEST(RecordCommand, WindowSizeReachesTheCommandAndFollowsChanges) {
   EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
   EXPECT_NE(run.terminal.find("40 120\r\n"), std::string::npos)
       << run.terminal;
+  // Both sizes and the encoding are stored beside the session, under a
+  // tag of their own; the session's stream is what the terminal showed.
+  std::string name = TheRecording(directory, 0);
+  EXPECT_TRUE(SplitStream(directory, name, "1", "R").data == run.terminal);
+  Stream facts = SplitStream(directory, name, "~TF", "R");
+  EXPECT_TRUE(std::regex_match(
+      facts.data,
+      std::regex("TRC-SESSION columns=100 rows=30 encoding=[^ ]+ tag=1\n"
+                 "TRC-SESSION columns=120 rows=40 tag=1\n")))
+      << facts.data;
 }
 
 TEST(RecordCommand, PipedInputReachesTheCommandAndItsEndEndsIt) {
@@ -522,6 +540,67 @@ TEST(RecordCommand, PipedInputReachesTheCommandAndItsEndEndsIt) {
   }
 }
 
+TEST(RecordCommand, PipedInputThatEndsEndsAnInteractiveShell) {
+  // A shell reads its terminal again after every command: each read after
+  // the input has ended must see an end of file.
+  const struct {
+    const char* input;
+    const char* printed;
+  } cases[] = {
+      {"", ""},
+      {"echo hi\n", "hi\r\n"},
+      {"echo hi\ncat\nto cat\n", "hi\r\n"},
+      {"echo no line feed", "no line feed\r\n"},
+  };
+  for (const char* shell : {"sh", "bash"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(shell) + ": " + c.input);
+      test::ScratchDirectory directory;
+      TrcRun run = RunWithPipes(
+          {"record", "--dir", directory.path(), "--", shell, "-i"}, c.input);
+      ASSERT_FALSE(run.timed_out) << run.output;
+      EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+      EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+    }
+  }
+}
+
+TEST(RecordCommand, SaysWhereItRecordsAndWhatUnlessQuiet) {
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    test::ScratchDirectory directory;
+    std::vector<std::string> arguments = {"record", "--dir", directory.path()};
+    if (quiet) arguments.push_back("-q");
+    arguments.insert(arguments.end(), {"--", "printf", "abc"});
+    TrcRun run = RunWithPipes(arguments);
+    EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+    const std::string name = TheRecording(directory, 0);
+    if (quiet) {
+      EXPECT_EQ(run.errors, "");
+    } else {
+      EXPECT_EQ(run.errors,
+                "trc record: recording into " + (directory / name) +
+                    "\ntrc record: session recorded in " + (directory / name) +
+                    " (1 record, 3 bytes of output)\n");
+    }
+  }
+}
+
+TEST(RecordCommand, ARecordingThatStoppedGrowingIsSaidAndFails) {
+  test::ScratchDirectory directory;
+  // 8 KiB of file for about 580 KB of output.
+  TrcRun run = RunWithPipes(
+      {"record", "-q", "--dir", directory.path(), "--", "seq", "1", "100000"},
+      "", 8192);
+  EXPECT_EQ(Describe(run.status), "exit 125");
+  EXPECT_TRUE(std::regex_match(
+      run.errors,
+      std::regex("trc record: the recording stopped growing at 8192 bytes; "
+                 "[0-9]+ bytes of records are missing from it \\(is the disk "
+                 "full\\?\\)\n")))
+      << run.errors;
+}
+
 TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   test::ScratchDirectory directory;
   std::string missing = directory / "missing/deeper";
@@ -537,6 +616,7 @@ TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
       {{"--scramble=1", "--", "true"}, "exit 2"},
       {{"--tag", "RS", "--", "true"}, "exit 2"},
       {{"--tag", "ABCD", "--", "true"}, "exit 2"},
+      {{"--tag", "~TF", "--", "true"}, "exit 2"},  // the facts' own tag
       {{"--dir", missing, "--", "true"}, "exit 125"},
   };
   for (const Case& row : cases) {
@@ -555,6 +635,10 @@ TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   }
   EXPECT_EQ(test::ListDirectory(directory.path()),
             std::vector<std::string>{});
+  // Why no recording could be opened.
+  TrcRun run = RunWithPipes({"record", "--dir", missing, "--", "true"});
+  EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
+                            missing + "': No such directory above it\n");
 }
 
 TEST(RecordCommand, HelpExplainsEveryOptionAndWhyInputIsOff) {

@@ -200,4 +200,77 @@ TEST(TrcCat, FollowWaitsUntilARecordLiesWholeInTheFile) {
 
 #endif
 
+#ifndef _WIN32
+
+// Writes a file under another name and renames it into place: a new file.
+void Replace(const std::string& path, const std::string& bytes) {
+  test::WriteFile(path + ".new", bytes);
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(TrcCat, FollowKeepsToTheNameAsTailDoes) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  tool::BackgroundTrc follower({"cat", path, "--follow", "--follow-for", "60"});
+  // Not there yet, then there without its whole header line: waited for.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::WriteFile(path, "TIME=2024");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "one,") +
+                            RecordBytes("1", "R", "two,"));
+  ASSERT_TRUE(follower.WaitForOutput(8, 10)) << follower.Errors();
+  // Cut short and written anew, as a recorder starting over does.
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "new,"));
+  ASSERT_TRUE(follower.WaitForOutput(12, 10)) << follower.Errors();
+  // Replaced by another file, longer than the one before.
+  Replace(path, HeaderLine() + RecordBytes("1", "R", "other,") +
+                    RecordBytes("1", "R", "file,") +
+                    RecordBytes("1", "R", "longer,"));
+  ASSERT_TRUE(follower.WaitForOutput(30, 10)) << follower.Errors();
+  EXPECT_EQ(follower.Stop(), 0);
+  EXPECT_EQ(follower.Output(), "one,two,new,other,file,longer,");
+  const std::string said = follower.Errors();
+  EXPECT_TRUE(Contains(said, "No such file or directory; waiting for it"))
+      << said;
+  EXPECT_TRUE(Contains(said, "can be read; following it")) << said;
+  EXPECT_TRUE(Contains(said, "was cut short; reading it from the start"))
+      << said;
+  EXPECT_TRUE(Contains(said, "has been replaced; following the new file"))
+      << said;
+  EXPECT_FALSE(Contains(said, "unreadable")) << said;
+}
+
+TEST(TrcCat, LatestFollowsTheNewestRecordingOfADirectory) {
+  test::ScratchDirectory scratch;
+  test::WriteFile(scratch / "GR000000.trc",
+                  HeaderLine() + RecordBytes("1", "R", "old,"));
+  test::WriteFile(scratch / "notes.txt", "not a recording");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  test::WriteFile(scratch / "GR001000.trc",
+                  HeaderLine() + RecordBytes("1", "R", "newest,"));
+  tool::BackgroundTrc follower(
+      {"cat", "--latest", scratch.path(), "--follow-for", "60"});
+  ASSERT_TRUE(follower.WaitForOutput(7, 10)) << follower.Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::WriteFile(scratch / "GR002000.trc",
+                  HeaderLine() + RecordBytes("1", "R", "next,"));
+  ASSERT_TRUE(follower.WaitForOutput(12, 10)) << follower.Errors();
+  EXPECT_EQ(follower.Stop(), 0);
+  EXPECT_EQ(follower.Output(), "newest,next,");
+  EXPECT_TRUE(Contains(follower.Errors(), "following the newer recording"))
+      << follower.Errors();
+
+  tool::Run missing = tool::RunTrc(
+      {"cat", "--latest", scratch / "missing", "--follow-for", "0"});
+  EXPECT_EQ(missing.status, 2);
+  tool::Run both = tool::RunTrc({"cat", "x.trc", "--latest", scratch.path()});
+  EXPECT_EQ(both.status, 2);
+}
+
+#endif
+
 }  // namespace

@@ -175,8 +175,8 @@ struct UnreadableCase {
 
 TEST(TrcList, ARecordingThatCannotBeReadGivesStatusTwoAndOneLine) {
   const UnreadableCase cases[] = {
-      {"missing", "", false, "no such file"},
-      {"a directory", "", true, "cannot open"},
+      {"missing", "", false, "': No such file or directory"},
+      {"a directory", "", true, "': Is a directory"},
       {"empty", std::string(), false, ""},
       {"no recording", "just some text\nand more\n", false,
        "no header line"},
@@ -185,8 +185,8 @@ TEST(TrcList, ARecordingThatCannotBeReadGivesStatusTwoAndOneLine) {
            "|ENCRYPT=0\n\n",
        false, "no header line"},
 #ifdef _WIN32
-      {"held without sharing", HeaderLine() + kFirst, false, "cannot open",
-       true},
+      {"held without sharing", HeaderLine() + kFirst, false,
+       "': In use by another program", true},
 #endif
   };
   for (const UnreadableCase& c : cases) {

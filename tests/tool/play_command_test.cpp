@@ -3,8 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 #include "support/test_support.h"
 #include "tool_test_support.h"
@@ -84,6 +95,153 @@ TEST(TrcPlay, PausesAsRecordedDividedBySpeedAndCappedByMaxWait) {
     EXPECT_LE(took, c.most);
   }
 }
+
+TEST(TrcPlay, TheIdleLimitCapsTheRecordedPauseBeforeTheSpeedDividesIt) {
+  // 4 s recorded, capped at 2, then halved: 1 s (capping after the speed
+  // would wait 2 s).
+  std::string recording = HeaderLine("ENCRYPT=0", "2024-03-01 10:05:07") +
+                          RecordBytes("1", "R", "a", "05:07") +
+                          RecordBytes("1", "R", "b", "05:11");
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, recording);
+  const auto start = std::chrono::steady_clock::now();
+  tool::Run run = tool::RunTrc({"play", path, "-i", "2", "-s", "2"});
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(run.out, "ab");
+  EXPECT_GE(took, 0.9);
+  EXPECT_LT(took, 1.9);
+}
+
+#ifndef _WIN32
+
+// trc play with its standard input and output on a pseudo-terminal that the
+// test holds, as a user at a terminal runs it.
+class TerminalPlay {
+ public:
+  explicit TerminalPlay(const std::vector<std::string>& args) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string name = ptsname(master_);
+    std::vector<char*> argv;
+    const std::string trc = TRC_PATH;
+    argv.push_back(const_cast<char*>(trc.c_str()));
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int terminal = open(name.c_str(), O_RDWR);
+      dup2(terminal, 0);
+      dup2(terminal, 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execv(trc.c_str(), argv.data());
+      _exit(99);
+    }
+    slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~TerminalPlay() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(slave_);
+    close(master_);
+  }
+
+  // Reads what the terminal shows for seconds, or until it shows text.
+  bool WaitFor(const std::string& text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      if (shown_.find(text) != std::string::npos) return true;
+      pollfd ready = {master_, POLLIN, 0};
+      if (poll(&ready, 1, 20) > 0) {
+        char buffer[256];
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got > 0) shown_.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return shown_.find(text) != std::string::npos;
+  }
+
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()),
+              static_cast<ssize_t>(keys.size()));
+  }
+
+  // The exit status once trc ends within seconds; -1 when it does not.
+  int Wait(double seconds) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      WaitFor("\x01", 0.02);  // keeps the terminal read
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -1;
+  }
+
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string shown_;
+};
+
+TEST(TrcPlay, KeysPauseStepAndQuitOnATerminal) {
+  std::string recording = HeaderLine("ENCRYPT=0", "2024-03-01 10:05:07") +
+                          RecordBytes("1", "R", "one.", "05:07") +
+                          RecordBytes("1", "R", "two.", "05:08") +
+                          RecordBytes("1", "R", "three.", "05:09");
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, recording);
+  {
+    SCOPED_TRACE("q quits");
+    TerminalPlay play({"play", path});
+    const termios before = play.Modes();
+    ASSERT_TRUE(play.WaitFor("one.", 5));
+    play.Type("q");
+    EXPECT_EQ(play.Wait(2), 0);
+    EXPECT_FALSE(play.WaitFor("two.", 0.1));
+    // The terminal's modes are as they were.
+    const termios after = play.Modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+  }
+  {
+    SCOPED_TRACE("space pauses, . steps, space resumes");
+    TerminalPlay play({"play", path});
+    ASSERT_TRUE(play.WaitFor("one.", 5));
+    play.Type(" ");
+    EXPECT_FALSE(play.WaitFor("two.", 1.6));
+    play.Type(".");
+    EXPECT_TRUE(play.WaitFor("two.", 0.8));
+    EXPECT_FALSE(play.WaitFor("three.", 1.6));
+    play.Type(" ");
+    EXPECT_TRUE(play.WaitFor("three.", 2));
+    EXPECT_EQ(play.Wait(2), 0);
+  }
+}
+
+#endif
 
 TEST(TrcPlay, WrongUsageGivesOneLineAndStatusTwo) {
   test::ScratchDirectory scratch;

@@ -68,13 +68,14 @@ HANDLE Inheritable(const std::string& path, bool write) {
 }
 
 int Spawn(const std::vector<std::string>& args, const std::string& directory,
-          const std::string& out, const std::string& err) {
+          const std::string& in, const std::string& out,
+          const std::string& err) {
   std::string line = Quoted(TrcPath());
   for (const std::string& argument : args) line += " " + Quoted(argument);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = Inheritable("NUL", false);
+  startup.hStdInput = Inheritable(in.empty() ? "NUL" : in, false);
   startup.hStdOutput = Inheritable(out, true);
   startup.hStdError = Inheritable(err, true);
   PROCESS_INFORMATION process = {};
@@ -99,7 +100,7 @@ int Spawn(const std::vector<std::string>& args, const std::string& directory,
 
 pid_t Start(const std::vector<std::string>& args, const std::string& directory,
             const std::string& out, const std::string& err,
-            int err_descriptor = -1) {
+            int err_descriptor = -1, const std::string& in = std::string()) {
   const std::string path = TrcPath();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -109,7 +110,8 @@ pid_t Start(const std::vector<std::string>& args, const std::string& directory,
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(
+      &actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (err_descriptor >= 0) {
@@ -140,14 +142,15 @@ int Wait(pid_t pid) {
 
 }  // namespace
 
-Run RunTrc(const std::vector<std::string>& args, const std::string& directory) {
+Run RunTrc(const std::vector<std::string>& args, const std::string& directory,
+           const std::string& input) {
   test::ScratchDirectory scratch;
   const std::string out = scratch / "out";
   const std::string err = scratch / "err";
 #ifdef _WIN32
-  int status = Spawn(args, directory, out, err);
+  int status = Spawn(args, directory, input, out, err);
 #else
-  int status = Wait(Start(args, directory, out, err));
+  int status = Wait(Start(args, directory, out, err, -1, input));
 #endif
   return Run{status, test::ReadFile(out), test::ReadFile(err)};
 }
@@ -165,6 +168,14 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 #ifndef _WIN32
+
+Run RunTrcWritingTo(const std::vector<std::string>& args,
+                    const std::string& out) {
+  test::ScratchDirectory scratch;
+  const std::string err = scratch / "err";
+  int status = Wait(Start(args, std::string(), out, err));
+  return Run{status, std::string(), test::ReadFile(err)};
+}
 
 Run RunTrcOnTerminal(const std::vector<std::string>& args) {
   test::ScratchDirectory scratch;
@@ -213,6 +224,10 @@ BackgroundTrc::~BackgroundTrc() {
 }
 
 std::string BackgroundTrc::Output() const { return test::ReadFile(output_); }
+
+std::string BackgroundTrc::Errors() const {
+  return test::ReadFile(directory_ + "/err");
+}
 
 bool BackgroundTrc::WaitForOutput(std::size_t size, double seconds) const {
   const auto end = std::chrono::steady_clock::now() +

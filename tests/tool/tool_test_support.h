@@ -15,15 +15,21 @@ struct Run {
   std::string err;
 };
 
-// Runs trc with args, standard input from the null device, in directory
-// (empty: the current one), and waits.
+// Runs trc with args, standard input from the file input (empty: the null
+// device), in directory (empty: the current one), and waits.
 Run RunTrc(const std::vector<std::string>& args,
-           const std::string& directory = std::string());
+           const std::string& directory = std::string(),
+           const std::string& input = std::string());
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
 
 #ifndef _WIN32
+// Runs trc with standard output going to the file out (a device such as
+// /dev/full); the Run's out is empty.
+Run RunTrcWritingTo(const std::vector<std::string>& args,
+                    const std::string& out);
+
 // Runs trc with standard error on a pseudo-terminal; err is what the
 // terminal received.
 Run RunTrcOnTerminal(const std::vector<std::string>& args);
@@ -36,8 +42,9 @@ class BackgroundTrc {
   BackgroundTrc(const BackgroundTrc&) = delete;
   BackgroundTrc& operator=(const BackgroundTrc&) = delete;
 
-  // What it has written so far.
+  // What it has written so far, to standard output and to standard error.
   std::string Output() const;
+  std::string Errors() const;
   // Waits up to seconds until the output holds at least size bytes.
   bool WaitForOutput(std::size_t size, double seconds) const;
   // Sends SIGTERM and waits; the exit status, -1 when killed otherwise.

@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,12 @@ namespace trc {
 
 std::string Arguments::Value(const char* name, const char* fallback) const {
   auto found = options.find(name);
-  return found != options.end() ? found->second : fallback;
+  return found != options.end() ? found->second.back() : fallback;
+}
+
+std::vector<std::string> Arguments::Values(const char* name) const {
+  auto found = options.find(name);
+  return found != options.end() ? found->second : std::vector<std::string>();
 }
 
 bool ParseArguments(int argc, char** argv,
@@ -40,7 +46,10 @@ bool ParseArguments(int argc, char** argv,
     }
     const KnownOption* option = nullptr;
     for (const KnownOption& candidate : known) {
-      if (name == candidate.name) option = &candidate;
+      if (name == candidate.name ||
+          (candidate.short_name && name == candidate.short_name)) {
+        option = &candidate;
+      }
     }
     if (option == nullptr) {
       *error = "unknown option '" + name + "'";
@@ -56,15 +65,14 @@ bool ParseArguments(int argc, char** argv,
       *error = "option '" + name + "' takes no value";
       return false;
     }
-    arguments->options[name] = value;
+    arguments->options[option->name].push_back(value);
   }
   return true;
 }
 
-bool StartFileCommand(int argc, char** argv, const char* command,
-                      const char* help,
-                      std::initializer_list<KnownOption> known,
-                      Arguments* arguments, int* status) {
+bool StartCommand(int argc, char** argv, const char* command,
+                  const char* help, std::initializer_list<KnownOption> known,
+                  Arguments* arguments, int* status) {
   std::string error;
   if (!ParseArguments(argc, argv, known, arguments, &error)) {
     *status = UsageError(command, error);
@@ -73,6 +81,16 @@ bool StartFileCommand(int argc, char** argv, const char* command,
   if (arguments->help) {
     std::fputs(help, stdout);
     *status = 0;
+    return false;
+  }
+  return true;
+}
+
+bool StartFileCommand(int argc, char** argv, const char* command,
+                      const char* help,
+                      std::initializer_list<KnownOption> known,
+                      Arguments* arguments, int* status) {
+  if (!StartCommand(argc, argv, command, help, known, arguments, status)) {
     return false;
   }
   if (arguments->operands.size() != 1) {
@@ -96,19 +114,24 @@ int Fail(const char* command, const std::string& what, int status) {
 }
 
 bool ParseNumber(const std::string& text, bool fractional, double minimum,
-                 bool minimum_allowed, double* value) {
+                 bool minimum_allowed, double maximum, double* value) {
   if (text.empty()) return false;
   const char* begin = text.c_str();
   char* end = nullptr;
   double number = 0;
+  errno = 0;
   if (fractional) {
     number = std::strtod(begin, &end);
   } else {
     if (std::strspn(begin, "0123456789") != text.size()) return false;
     number = static_cast<double>(std::strtoll(begin, &end, 10));
   }
-  if (end != begin + text.size() || number != number) return false;
-  if (number < minimum || (number == minimum && !minimum_allowed)) {
+  // Out of range (ERANGE), infinite or not a number are refused.
+  if (end != begin + text.size() || errno == ERANGE || number != number) {
+    return false;
+  }
+  if (number < minimum || (number == minimum && !minimum_allowed) ||
+      number > maximum) {
     return false;
   }
   *value = number;

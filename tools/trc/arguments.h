@@ -13,26 +13,37 @@ namespace trc {
 struct KnownOption {
   const char* name;  // with its leading "--"
   bool takes_value;
+  const char* short_name = nullptr;  // "-s", the same option
 };
 
 struct Arguments {
-  std::map<std::string, std::string> options;  // name -> value ("" if none)
+  // name -> every value given, in order ("" for an option without value)
+  std::map<std::string, std::vector<std::string>> options;
   std::vector<std::string> operands;
   bool help = false;  // -h or --help was given
 
   bool Has(const char* name) const { return options.count(name) != 0; }
+  // The value given last.
   std::string Value(const char* name, const char* fallback = "") const;
+  std::vector<std::string> Values(const char* name) const;
 };
 
-// Parses argv[1..argc) of the subcommand argv[0]. "--" ends the options.
-// Returns false with a one-line *error for an unknown option or a missing
-// value.
+// Parses argv[1..argc) of the subcommand argv[0]. "--" ends the options;
+// "-" alone is an operand (standard input). Returns false with a one-line
+// *error for an unknown option or a missing value.
 bool ParseArguments(int argc, char** argv,
                     std::initializer_list<KnownOption> known,
                     Arguments* arguments, std::string* error);
 
-// The start of a subcommand that takes one recording FILE: parses its
-// options, prints help on -h/--help, and asks for exactly one operand.
+// The start of a subcommand: parses its options and prints help on
+// -h/--help. Returns false with the exit status in *status when the
+// command ends here.
+bool StartCommand(int argc, char** argv, const char* command,
+                  const char* help, std::initializer_list<KnownOption> known,
+                  Arguments* arguments, int* status);
+
+// The start of a subcommand that takes one recording FILE: StartCommand,
+// and exactly one operand.
 // Returns false with the exit status in *status when the command ends here.
 bool StartFileCommand(int argc, char** argv, const char* command,
                       const char* help,
@@ -46,11 +57,11 @@ int UsageError(const char* command, const std::string& what);
 // Prints "trc CMD: what" to standard error; returns status.
 int Fail(const char* command, const std::string& what, int status);
 
-// Reads a number for option name: a decimal, with a fraction when
-// fractional is set. False when the text is none or not above minimum
-// (or below it, when minimum_allowed).
+// Reads a number: a decimal, with a fraction when fractional is set. False
+// when the text is none, not above minimum (or below it, when
+// minimum_allowed), or above maximum.
 bool ParseNumber(const std::string& text, bool fractional, double minimum,
-                 bool minimum_allowed, double* value);
+                 bool minimum_allowed, double maximum, double* value);
 
 }  // namespace trc
 

@@ -11,6 +11,9 @@ int RunList(int argc, char** argv);
 int RunCat(int argc, char** argv);
 int RunExport(int argc, char** argv);
 int RunPlay(int argc, char** argv);
+int RunInfo(int argc, char** argv);
+// trc screen: a terminal screen at a moment (native build only).
+int RunScreen(int argc, char** argv);
 
 // trc record: runs a command in a pseudo-terminal and records it through
 // the library's exports (not built on Windows).

@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -88,6 +91,72 @@ std::int64_t SteadyMilliseconds() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+#ifdef _WIN32
+
+struct KeyReader::SavedModes {};
+
+KeyReader::KeyReader() { active_ = _isatty(_fileno(stdin)) != 0; }
+
+KeyReader::~KeyReader() {}
+
+int KeyReader::ReadKey(double seconds) {
+  const std::int64_t end =
+      SteadyMilliseconds() + static_cast<std::int64_t>(seconds * 1000.0);
+  for (;;) {
+    if (StopRequested()) return -1;
+    if (active_ && _kbhit()) return _getch();
+    const std::int64_t left = end - SteadyMilliseconds();
+    if (left <= 0) return -1;
+    Sleep(static_cast<DWORD>(left > 20 ? 20 : left));
+  }
+}
+
+#else
+
+struct KeyReader::SavedModes {
+  termios modes;
+};
+
+KeyReader::KeyReader() {
+  termios modes;
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  saved_.reset(new SavedModes{modes});
+  // Signals (Ctrl+C) stay on: they ask the program to stop.
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  active_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+}
+
+KeyReader::~KeyReader() {
+  if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_->modes);
+}
+
+int KeyReader::ReadKey(double seconds) {
+  if (!active_) {
+    SleepSeconds(seconds);
+    return -1;
+  }
+  const std::int64_t end =
+      SteadyMilliseconds() + static_cast<std::int64_t>(seconds * 1000.0);
+  for (;;) {
+    if (StopRequested()) return -1;
+    std::int64_t left = end - SteadyMilliseconds();
+    if (left < 0) left = 0;
+    // In short steps, so that a stop request is answered at once.
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, static_cast<int>(left > 50 ? 50 : left)) > 0) {
+      unsigned char key;
+      if (read(STDIN_FILENO, &key, 1) == 1) return key;
+      active_ = false;  // the terminal went away
+      return -1;
+    }
+    if (left == 0) return -1;
+  }
+}
+
+#endif
 
 void CatchStopRequests() {
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace trc {
 
@@ -23,6 +24,27 @@ void SleepSeconds(double seconds);
 
 // Milliseconds of a clock that only goes forward.
 std::int64_t SteadyMilliseconds();
+
+// Keys typed at the terminal that is standard input, one at a time, without
+// echo and without waiting for a line; the terminal is set back when the
+// reader goes. Inactive when standard input is no terminal.
+class KeyReader {
+ public:
+  KeyReader();
+  ~KeyReader();
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
+
+  bool active() const { return active_; }
+  // Waits up to seconds for a key; -1 when none came (or a stop was
+  // requested). Inactive, it only waits.
+  int ReadKey(double seconds);
+
+ private:
+  struct SavedModes;  // the terminal's modes as found
+  std::unique_ptr<SavedModes> saved_;
+  bool active_ = false;
+};
 
 // From here on SIGINT and SIGTERM (Ctrl+C and Ctrl+Break on Windows)
 // only ask the program to stop, which StopRequested then tells.

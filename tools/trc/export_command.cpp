@@ -1,110 +1,83 @@
-// trc export: a recording as an asciicast v2 file, which asciinema plays.
+// trc export: a recording as an asciicast v2 file, which asciinema plays,
+// or in the formats of export_formats.h.
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "arguments.h"
+#include "asciicast_writer.h"
 #include "commands.h"
+#include "export_formats.h"
 #include "console.h"
-#include "json.h"
+#include "output_target.h"
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "session_facts.h"
 #include "text_encoding.h"
 
 namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc export FILE --format asciicast [--encoding gbk|utf-8]\n"
-    "                  [--width W] [--height H] [--output OUT]\n"
+    "Usage: trc export FILE|- --format asciicast|text|html [--tag T]\n"
+    "                  [--encoding gbk|utf-8] [--width W] [--height H]\n"
+    "                  [--output OUT [--overwrite]]\n"
     "\n"
-    "Converts a recording into an asciicast v2 file: a header line with the\n"
-    "version 2, the width, the height and the start time (the header line's\n"
-    "TIME, which is UTC+8, as a Unix timestamp), then one event line per\n"
-    "record: [seconds, \"o\", data] for received (R) data, [seconds, \"i\",\n"
-    "data] for sent (S) data. Seconds count from the start time and come\n"
-    "from the record's minute and second; a minute:second earlier than the\n"
-    "one before means the hour moved on. Play it with 'asciinema play OUT'.\n"
+    "Formats:\n"
+    "  asciicast  an asciicast v2 file: a header line with the version 2,\n"
+    "             the width, the height and the start time (the header\n"
+    "             line's TIME, which is UTC+8, as a Unix timestamp), then\n"
+    "             one event line per record: [seconds, \"o\", data] for\n"
+    "             received (R) data, [seconds, \"i\", data] for sent (S)\n"
+    "             data, and [seconds, \"r\", \"COLSxROWS\"] where the session\n"
+    "             facts tell of a resize. Seconds count from the start time\n"
+    "             and come from the record's minute and second; a\n"
+    "             minute:second earlier than the one before means the hour\n"
+    "             moved on. Play it with 'asciinema play OUT'.\n"
+    "  text       the transcript of what the terminal showed, replayed\n"
+    "             through a terminal emulator: every line that scrolled off\n"
+    "             the top, then the last screen, in UTF-8 without escape\n"
+    "             sequences (native build only)\n"
+    "  html       one page that opens offline: the session in an embedded\n"
+    "             player, the header line and session facts, and a table of\n"
+    "             the records per tag and direction, damage marked, whose\n"
+    "             times move the player there\n"
+    "\n"
+    "The terminal size and the encoding come from the session facts that\n"
+    "trc record stores. For recordings of other hosts the encoding is\n"
+    "detected (valid UTF-8, else GBK) and the size comes from a resize\n"
+    "request in the data (ESC [ 8 ; rows ; cols t), else it is 80x24.\n"
+    "FILE '-' is standard input.\n"
     "\n"
     "Options:\n"
-    "  --format asciicast  the output format (the only one so far)\n"
+    "  --format F          asciicast, text or html\n"
+    "  --tag T             only the session of tag T; without it text and\n"
+    "                      html take the tag of the first record, asciicast\n"
+    "                      takes every tag\n"
     "  --encoding E        the encoding of the recorded data: gbk (code page\n"
-    "                      936, the default) or utf-8; bytes that are no\n"
-    "                      character of it become U+FFFD\n"
-    "  --width W           terminal columns in the header (default 80)\n"
-    "  --height H          terminal rows in the header (default 24)\n"
-    "  --output OUT        write to OUT instead of standard output\n"
+    "                      936) or utf-8; bytes that are no character of it\n"
+    "                      become U+FFFD\n"
+    "  --width W           terminal columns at the start (1 to 10000)\n"
+    "  --height H          terminal rows at the start (1 to 10000)\n"
+    "  -o, --output OUT    write to OUT instead of standard output; OUT is\n"
+    "                      written whole or not at all, and never the\n"
+    "                      recording being read\n"
+    "  --overwrite         replace OUT when it exists (refused otherwise)\n"
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read, OUT cannot be written, or wrong usage.\n";
+    "trc list), 2 it cannot be read, OUT cannot be written or is refused, or\n"
+    "wrong usage; 130 stopped by Ctrl+C, OUT left as it was.\n";
 
-class CastWriter : public EntryHandler {
+class FileSink : public CastSink {
  public:
-  CastWriter(std::FILE* out, Encoding encoding, const RecordClock& clock)
-      : out_(out), encoding_(encoding), clock_(clock) {}
-
-  bool HandleEntry(const RecordEntry& entry) override {
-    if (!entry.has_record) return true;
-    last_seconds_ =
-        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
-    if (entry.damage.dropped) return true;
-    // Each tag and direction is a stream of its own: a character cut
-    // between two of its records is completed by the later one.
-    TextConverter& converter = ConverterOf(entry.tag, entry.direction);
-    text_.clear();
-    converter.Convert(entry.data.data(), entry.data.size(), &text_);
-    return WriteEvent(last_seconds_, entry.direction == "S", text_);
-  }
-
-  // Characters left incomplete at the end, as U+FFFD.
-  bool Finish() {
-    for (auto& stream : converters_) {
-      if (!stream.second->HasCarry()) continue;
-      text_.clear();
-      stream.second->Finish(&text_);
-      if (!WriteEvent(last_seconds_, stream.first.second == "S", text_)) {
-        return false;
-      }
-    }
-    return true;
+  explicit FileSink(std::FILE* out) : out_(out) {}
+  bool Write(const char* bytes, std::size_t count) override {
+    return std::fwrite(bytes, 1, count, out_) == count;
   }
 
  private:
-  TextConverter& ConverterOf(const std::string& tag,
-                             const std::string& direction) {
-    std::unique_ptr<TextConverter>& converter =
-        converters_[std::make_pair(tag, direction)];
-    if (!converter) converter.reset(new TextConverter(encoding_));
-    return *converter;
-  }
-
-  bool WriteEvent(std::int64_t seconds, bool sent, const std::string& text) {
-    // One buffer, grown to the longest line, holds each line.
-    const std::size_t most = 48 + JsonStringCapacity(text.size());
-    if (line_.size() < most) line_.resize(most);
-    char* to = line_.data();
-    to += std::snprintf(to, 48, "[%lld.0, \"%c\", ",
-                        static_cast<long long>(seconds), sent ? 'i' : 'o');
-    to += WriteJsonString(text.data(), text.size(), to);
-    *to++ = ']';
-    *to++ = '\n';
-    const std::size_t length = static_cast<std::size_t>(to - line_.data());
-    return std::fwrite(line_.data(), 1, length, out_) == length;
-  }
-
   std::FILE* out_;
-  Encoding encoding_;
-  RecordClock clock_;
-  std::map<std::pair<std::string, std::string>, std::unique_ptr<TextConverter>>
-      converters_;
-  std::int64_t last_seconds_ = 0;
-  std::string text_;
-  std::vector<char> line_;
 };
 
 }  // namespace
@@ -120,34 +93,29 @@ int RunExport(int argc, char** argv) {
                          {"--encoding", true},
                          {"--width", true},
                          {"--height", true},
-                         {"--output", true}},
+                         {"--output", true, "-o"},
+                         {"--overwrite", false},
+                         {"--tag", true}},
                         &arguments, &status)) {
     return status;
   }
   if (!arguments.Has("--format")) {
     return UsageError(command, "--format asciicast is needed");
   }
-  if (arguments.Value("--format") != "asciicast") {
-    return UsageError(command, "unknown format '" +
-                                   arguments.Value("--format") +
-                                   "' (only asciicast)");
+  const std::string format = arguments.Value("--format");
+  if (format != "asciicast" && format != "text" && format != "html") {
+    return UsageError(command, "unknown format '" + format +
+                                   "' (asciicast, text or html)");
   }
-  Encoding encoding = Encoding::kGbk;
-  if (arguments.Has("--encoding") &&
-      !ParseEncoding(arguments.Value("--encoding"), &encoding)) {
-    return UsageError(command, "unknown encoding '" +
-                                   arguments.Value("--encoding") +
-                                   "' (gbk or utf-8)");
+  SessionOptions session;
+  // The asciicast holds every tag unless one is asked for.
+  if (!ParseSessionOptions(command, arguments,
+                           format != "asciicast" || arguments.Has("--tag"),
+                           &session, &status)) {
+    return status;
   }
-  double width = 80, height = 24;
-  if (arguments.Has("--width") &&
-      !ParseNumber(arguments.Value("--width"), false, 0, false, &width)) {
-    return UsageError(command, "--width takes a whole number above 0");
-  }
-  if (arguments.Has("--height") &&
-      !ParseNumber(arguments.Value("--height"), false, 0, false, &height)) {
-    return UsageError(command, "--height takes a whole number above 0");
-  }
+  if (format == "text") return ExportText(arguments, session);
+  if (format == "html") return ExportHtml(arguments, session);
 
   const std::string& path = arguments.operands[0];
   Recording recording;
@@ -156,42 +124,32 @@ int RunExport(int argc, char** argv) {
     return status;
   }
 
-  std::FILE* out = stdout;
-  const std::string output = arguments.Value("--output");
-  if (arguments.Has("--output")) {
-    out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr) {
-      return Fail(command, "cannot write '" + output + "'", 2);
-    }
+  OutputTarget target;
+  std::string error;
+  if (!target.Open(arguments.Value("--output", "-"), {path},
+                   arguments.Has("--overwrite"), &error)) {
+    return Fail(command, error, 2);
   }
+  std::FILE* out = target.stream();
 
-  // Without a time in the header line the events count from the first
-  // record, and the header has no timestamp.
-  trlog::platform::CalendarTime start = {};
-  const bool timed = ParseHeaderTime(recording.header().text, &start);
-  std::string header =
-      "{\"version\": 2, \"width\": " +
-      std::to_string(static_cast<long long>(width)) +
-      ", \"height\": " + std::to_string(static_cast<long long>(height));
-  if (timed) {
-    header += ", \"timestamp\": " + std::to_string(UnixTimeOfUtc8(start));
-  }
-  header += "}\n";
+  const SessionSetup setup = ReadSessionSetup(recording, session);
+  const std::string header =
+      CastHeader(recording, setup.columns, setup.rows);
   std::fwrite(header.data(), 1, header.size(), out);
 
-  CastWriter writer(
-      out, encoding,
-      timed ? RecordClock(start.minute, start.second) : RecordClock());
+  FileSink sink(out);
+  CastWriter writer(&sink, setup, ClockOf(recording));
+  // Ctrl+C ends the export without leaving a part of OUT behind.
+  if (!target.is_standard_output()) CatchStopRequests();
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  bool written = !summary.stopped && writer.Finish();
-  written = std::fflush(out) == 0 && written;
-  if (out != stdout) written = std::fclose(out) == 0 && written;
-  if (!written) {
-    return Fail(command,
-                out == stdout ? std::string("cannot write to standard output")
-                              : "cannot write '" + output + "'",
-                2);
+  if (StopRequested()) {
+    return Fail(command, "stopped: '" + arguments.Value("--output") +
+                             "' was not written", 130);
   }
+  if (summary.stopped || !writer.Finish()) {
+    return Fail(command, target.WriteFailure(), 2);
+  }
+  if (!target.Commit(&error)) return Fail(command, error, 2);
   return ScanStatus(command, path, summary, note);
 }

@@ -8,17 +8,18 @@
 #include "json.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "session_facts.h"
 #include "text_encoding.h"
 
 namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc list FILE [--json]\n"
-    "\n"
+    "Usage: trc list FILE|- [--json] [--facts]\n"    "\n"
     "Lists the records of a recording, one line each, in file order, read as\n"
     "the library's split reads them (descrambled when the header line says\n"
-    "so). Nothing is written beside the recording.\n"
+    "so). Nothing is written beside the recording. FILE '-' is standard\n"
+    "input.\n"
     "\n"
     "Columns: offset of the record in the file, tag, direction (S sent, R\n"
     "received), data length as the record head says, minute:second of the\n"
@@ -36,28 +37,12 @@ const char kHelp[] =
     "              damage (a list of length_repaired, wrong_length,\n"
     "              dropped, unreadable_head, end_of_file) and, for a wrong\n"
     "              length, real_length; fields not read are null\n"
+    "  --facts     also list the records of session facts (tag ~TF) that\n"
+    "              trc record stores: terminal size, resizes, encoding\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 sound, 1 the recording holds damage, 2 it cannot be read\n"
     "(missing, cannot be opened, no header line) or wrong usage.\n";
-
-// A field of a record head for a terminal: GBK turned into UTF-8 and
-// control characters shown as \xNN.
-std::string Printable(const std::string& bytes) {
-  std::string utf8 = GbkToUtf8(bytes);
-  std::string shown;
-  for (char c : utf8) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 std::string DescribeDamage(const Damage& damage) {
   std::string text;
@@ -78,7 +63,9 @@ std::string DescribeDamage(const Damage& damage) {
 
 class TextLister : public EntryHandler {
  public:
+  bool facts = false;
   bool HandleEntry(const RecordEntry& entry) override {
+    if (!facts && IsSessionFacts(entry)) return true;
     std::string tag = "-", direction = "-", length = "-", time = "-";
     if (entry.has_record) {
       if (!entry.tag.empty()) tag = Printable(entry.tag);
@@ -97,7 +84,9 @@ class TextLister : public EntryHandler {
 
 class JsonLister : public EntryHandler {
  public:
+  bool facts = false;
   bool HandleEntry(const RecordEntry& entry) override {
+    if (!facts && IsSessionFacts(entry)) return true;
     line_.clear();
     line_ += "{\"offset\": " + std::to_string(entry.offset);
     if (entry.has_record) {
@@ -147,7 +136,7 @@ int RunList(int argc, char** argv) {
   const char* command = "list";
   Arguments arguments;
   int status = 0;
-  if (!StartFileCommand(argc, argv, command, kHelp, {{"--json", false}},
+  if (!StartFileCommand(argc, argv, command, kHelp, {{"--json", false}, {"--facts", false}},
                         &arguments, &status)) {
     return status;
   }
@@ -163,8 +152,8 @@ int RunList(int argc, char** argv) {
   EntryHandler* lister = arguments.Has("--json")
                              ? static_cast<EntryHandler*>(&json)
                              : static_cast<EntryHandler*>(&text);
+  text.facts = json.facts = arguments.Has("--facts");
   ScanOptions options;
-  options.keep_data = false;
   ScanSummary summary =
       recording.Scan(recording.records_start(), options, lister);
   std::fflush(stdout);

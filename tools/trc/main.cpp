@@ -1,5 +1,6 @@
 // trc: looks at recordings without the host program. Dispatches to the
 // subcommands of commands.h.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -22,11 +23,16 @@ const char kHelp[] =
     "  cat      the data of chosen records, descrambled, to standard output;\n"
     "           --follow reads a recording still being recorded\n"
     "  play     replay the received data with the recorded pauses\n"
-    "  export   convert to an asciicast v2 file for asciinema\n"
+    "  info     a summary of each recording: times, records and bytes per\n"
+    "           tag and direction, damage, scrambling\n"
+    "  export   convert to an asciicast v2 file, a text transcript or an\n"
+    "           HTML page with a player\n"
+    "  screen   the terminal's screen at a moment, as text\n"
     "  split    split as the library does: per tag, per tag and direction,\n"
     "           or one descrambled copy\n"
     "\n"
-    "Run 'trc COMMAND --help' for the options of a command.\n";
+    "Run 'trc COMMAND --help' or 'trc help COMMAND' for the options of a\n"
+    "command.\n";
 
 struct Command {
   const char* name;
@@ -44,6 +50,28 @@ int RunRecordMissing(int, char**) {
 }
 #endif
 
+#ifndef TRC_HAVE_SCREEN
+int RunScreenMissing(int, char**) {
+  std::fputs("trc screen: needs the native build of trc (Linux), which "
+             "replays sessions through libvterm\n", stderr);
+  return 2;
+}
+#endif
+
+// The exit status once standard output has been written out: 2 when any
+// of it did not arrive (a full disk, a closed pipe), whatever the command
+// found, said on standard error unless the command ended with 2 and its
+// own message. errno keeps the reason of the write that failed last.
+int FinishOutput(const char* command, int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (status == 2) return status;
+  const int error = errno;
+  std::fprintf(stderr, "trc%s%s: cannot write to standard output%s%s\n",
+               command ? " " : "", command ? command : "",
+               error ? ": " : "", error ? std::strerror(error) : "");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,11 +85,16 @@ int main(int argc, char** argv) {
 
   const Command commands[] = {
       {"split", RunSplit},   {"list", RunList}, {"cat", RunCat},
-      {"export", RunExport}, {"play", RunPlay},
+      {"export", RunExport}, {"play", RunPlay}, {"info", RunInfo},
 #ifdef TRC_HAVE_RECORD
       {"record", RunRecord},
 #else
       {"record", RunRecordMissing},
+#endif
+#ifdef TRC_HAVE_SCREEN
+      {"screen", RunScreen},
+#else
+      {"screen", RunScreenMissing},
 #endif
   };
 
@@ -70,18 +103,31 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* name = argv[1];
+  if (std::strcmp(name, "help") == 0 && argc > 2) {
+    // trc help COMMAND: the command's own help.
+    char help[] = "--help";
+    char* help_argv[] = {argv[2], help, nullptr};
+    for (const Command& command : commands) {
+      if (std::strcmp(argv[2], command.name) == 0) {
+        return FinishOutput(argv[2], command.run(2, help_argv));
+      }
+    }
+    std::fprintf(stderr, "trc: unknown command '%s' (see 'trc --help')\n",
+                 argv[2]);
+    return 2;
+  }
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       std::strcmp(name, "help") == 0) {
     std::fputs(kHelp, stdout);
-    return 0;
+    return FinishOutput(nullptr, 0);
   }
   if (std::strcmp(name, "--version") == 0) {
     std::printf("trc %s\n", TRC_VERSION);
-    return 0;
+    return FinishOutput(nullptr, 0);
   }
   for (const Command& command : commands) {
     if (std::strcmp(name, command.name) == 0) {
-      return command.run(argc - 1, argv + 1);
+      return FinishOutput(name, command.run(argc - 1, argv + 1));
     }
   }
   std::fprintf(stderr, "trc: unknown command '%s' (see 'trc --help')\n", name);

@@ -1,4 +1,6 @@
-// trc play: replays what the terminal received, with the recorded pauses.
+// trc play: replays what the terminal received, with the recorded pauses;
+// on a terminal, keys pause, step, change the speed and quit.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -8,12 +10,13 @@
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "session_facts.h"
 
 namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc play FILE [--tag T] [--speed X] [--max-wait S]\n"
+    "Usage: trc play FILE [--tag T] [-s X] [-i S]\n"
     "\n"
     "Replays the received (R) data of a recording to standard output with\n"
     "the pauses between the records, as scriptreplay does. Record heads keep\n"
@@ -21,21 +24,35 @@ const char kHelp[] =
     "The data is written raw, as the terminal received it.\n"
     "\n"
     "Options:\n"
-    "  --tag T       only records with tag T\n"
-    "  --speed X     play X times as fast (default 1; 2 halves every pause)\n"
-    "  --max-wait S  wait at most S seconds between two records (default 2)\n"
-    "  -h, --help    show this help\n"
+    "  --tag T            only records with tag T; given more than once,\n"
+    "                     records with any of the tags\n"
+    "  -s, --speed X      play X times as fast (0.001 to 1000, default 1;\n"
+    "                     2 halves every pause)\n"
+    "  -i, --idle-limit S  a recorded pause longer than S seconds counts as\n"
+    "                     S (default 2; --max-wait is the same); the speed\n"
+    "                     then divides it\n"
+    "  -h, --help         show this help\n"
     "\n"
-    "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read or wrong usage.\n";
+    "Keys, when standard input is a terminal:\n"
+    "  space  pause and resume\n"
+    "  .      while paused, play the next record\n"
+    "  +  -   twice or half as fast\n"
+    "  q      quit (Ctrl+C too)\n"
+    "\n"
+    "Exit status: 0 done (or quit), 1 done but the recording holds damage\n"
+    "(see trc list), 2 it cannot be read or wrong usage.\n";
+
+constexpr double kLeastSpeed = 0.001;
+constexpr double kMostSpeed = 1000;
+constexpr double kMostIdleLimit = 1e6;
 
 class Player : public EntryHandler {
  public:
-  Player(const RecordFilter& filter, double speed, double max_wait,
+  Player(const RecordFilter& filter, double speed, double idle_limit,
          const RecordClock& clock)
       : filter_(filter),
         speed_(speed),
-        max_wait_(max_wait),
+        idle_limit_(idle_limit),
         clock_(clock) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
@@ -43,11 +60,12 @@ class Player : public EntryHandler {
     // Every record moves the clock on, so that hour wraps are seen.
     const std::int64_t seconds =
         clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
+    if (IsSessionFacts(entry)) return PlayFacts(entry);
     if (entry.damage.dropped || !filter_.Takes(entry)) return true;
     if (played_any_) {
-      double pause = static_cast<double>(seconds - last_seconds_) / speed_;
-      if (pause > max_wait_) pause = max_wait_;
-      if (pause > 0) SleepSeconds(pause);
+      double pause = static_cast<double>(seconds - last_seconds_);
+      if (pause > idle_limit_) pause = idle_limit_;
+      if (!Wait(pause)) return false;
     }
     played_any_ = true;
     last_seconds_ = seconds;
@@ -63,10 +81,61 @@ class Player : public EntryHandler {
   bool failed() const { return failed_; }
 
  private:
+  // On a terminal, a recorded size asks the terminal for that size, as
+  // the session's terminal had it.
+  bool PlayFacts(const RecordEntry& entry) {
+    SessionFacts facts;
+    if (!IsTerminal(stdout) || !ParseSessionFacts(entry.data, &facts) ||
+        facts.columns == 0 || facts.rows == 0 ||
+        (!filter_.any_tag && facts.has_tag &&
+         filter_.tags.count(facts.tag) == 0)) {
+      return true;
+    }
+    std::fprintf(stdout, "\x1b[8;%d;%dt", facts.rows, facts.columns);
+    return true;
+  }
+
+  // Waits out a recorded pause at the speed of the moment, answering the
+  // keys. False when the play is to end.
+  bool Wait(double recorded) {
+    double left = recorded;  // of recorded time
+    for (;;) {
+      if (StopRequested()) return false;
+      if (!paused_ && left <= 0) return true;
+      const double step = paused_ ? 0.1 : std::min(left / speed_, 0.1);
+      const std::int64_t before = SteadyMilliseconds();
+      const int key = keys_.ReadKey(step);
+      if (!paused_) {
+        left -= (SteadyMilliseconds() - before) / 1000.0 * speed_;
+      }
+      switch (key) {
+        case ' ':
+          paused_ = !paused_;
+          break;
+        case '.':
+          if (paused_) return true;  // the next record, still paused
+          break;
+        case '+':
+          speed_ = std::min(speed_ * 2, kMostSpeed);
+          break;
+        case '-':
+          speed_ = std::max(speed_ / 2, kLeastSpeed);
+          break;
+        case 'q':
+        case 'Q':
+          return false;
+        default:
+          break;
+      }
+    }
+  }
+
   RecordFilter filter_;
   double speed_;
-  double max_wait_;
+  double idle_limit_;
   RecordClock clock_;
+  KeyReader keys_;
+  bool paused_ = false;
   bool played_any_ = false;
   std::int64_t last_seconds_ = 0;
   bool failed_ = false;
@@ -80,26 +149,38 @@ int RunPlay(int argc, char** argv) {
   const char* command = "play";
   Arguments arguments;
   int status = 0;
-  if (!StartFileCommand(
-          argc, argv, command, kHelp,
-          {{"--tag", true}, {"--speed", true}, {"--max-wait", true}},
-          &arguments, &status)) {
+  if (!StartFileCommand(argc, argv, command, kHelp,
+                        {{"--tag", true},
+                         {"--speed", true, "-s"},
+                         {"--idle-limit", true, "-i"},
+                         {"--max-wait", true}},
+                        &arguments, &status)) {
     return status;
   }
-  double speed = 1, max_wait = 2;
+  double speed = 1, idle_limit = 2;
   if (arguments.Has("--speed") &&
-      !ParseNumber(arguments.Value("--speed"), true, 0, false, &speed)) {
-    return UsageError(command, "--speed takes a number above 0");
+      !ParseNumber(arguments.Value("--speed"), true, kLeastSpeed, true,
+                   kMostSpeed, &speed)) {
+    return UsageError(command, "--speed takes a number from 0.001 to 1000");
   }
-  if (arguments.Has("--max-wait") &&
-      !ParseNumber(arguments.Value("--max-wait"), true, 0, true, &max_wait)) {
-    return UsageError(command, "--max-wait takes a number of seconds");
+  for (const char* name : {"--max-wait", "--idle-limit"}) {
+    if (arguments.Has(name) &&
+        !ParseNumber(arguments.Value(name), true, 0, true, kMostIdleLimit,
+                     &idle_limit)) {
+      return UsageError(command, std::string(name) +
+                                     " takes a number of seconds from 0 to "
+                                     "1000000");
+    }
   }
   RecordFilter filter;
   ParseRecordFilter(command, arguments, &filter, &status);  // no --dir here
   filter.direction = "R";  // only what the terminal received is played
 
   const std::string& path = arguments.operands[0];
+  if (path == "-") {
+    return UsageError(command,
+                      "play reads its keys from standard input; name a FILE");
+  }
   Recording recording;
   std::string note;
   if (!OpenRecording(command, path, &recording, &note, &status)) {
@@ -108,13 +189,19 @@ int RunPlay(int argc, char** argv) {
 
   trlog::platform::CalendarTime start = {};
   const bool timed = ParseHeaderTime(recording.header().text, &start);
-  Player player(
-      filter, speed, max_wait,
-      timed ? RecordClock(start.minute, start.second) : RecordClock());
-  ScanSummary summary =
-      recording.Scan(recording.records_start(), ScanOptions(), &player);
-  if (player.failed()) {
-    return Fail(command, "cannot write to standard output", 2);
+  CatchStopRequests();
+  ScanSummary summary;
+  bool failed;
+  {
+    // The terminal is set back before anything is said.
+    Player player(
+        filter, speed, idle_limit,
+        timed ? RecordClock(start.minute, start.second) : RecordClock());
+    summary =
+        recording.Scan(recording.records_start(), ScanOptions(), &player);
+    failed = player.failed();
   }
+  if (failed) return Fail(command, "cannot write to standard output", 2);
+  if (summary.stopped) return 0;  // quit
   return ScanStatus(command, path, summary, note);
 }

@@ -7,10 +7,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "session_facts.h"
 #include "trlog.h"
 
 namespace {
@@ -38,17 +41,23 @@ constexpr std::size_t kChunkSize = 4096;
 constexpr std::chrono::milliseconds kQuietPeriod{100};
 constexpr std::chrono::milliseconds kDrainLimit{2000};
 constexpr std::chrono::milliseconds kHangUpGrace{2000};
+// After piped input has ended, the end of file is sent again this often
+// while the command runs: an end of file reaches whichever program reads
+// the terminal then, and one sent before a program set up its terminal may
+// be lost.
+constexpr std::chrono::milliseconds kEndOfFileRepeat{300};
 
 const char kHelp[] =
-    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input] -- "
-    "COMMAND [ARGS]\n"
+    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input] [-q]\n"
+    "                  -- COMMAND [ARGS]\n"
     "\n"
     "Runs COMMAND in a pseudo-terminal, passes what you type to it and\n"
     "records everything it prints as records of direction R in the next\n"
     "recording file GRnnnppp.trc of the recording directory, through the\n"
     "library's own recording functions. One record is written per chunk\n"
-    "read (at most 4096 bytes). At the end trc prints on standard error\n"
-    "where the recording went.\n"
+    "read (at most 4096 bytes). At the start trc says on standard error\n"
+    "which file it records into, and at the end, in one line, what it\n"
+    "recorded.\n"
     "\n"
     "Options:\n"
     "  --dir DIR    recording directory (default: $HOME/TRLogPC); its last\n"
@@ -63,20 +72,27 @@ const char kHelp[] =
     "               secrets typed at prompts that do not echo them, which\n"
     "               would then lie in the recording file. Record input only\n"
     "               when you need it and know what will be typed.\n"
+    "  -q, --quiet  say nothing at the start and the end (problems are\n"
+    "               still said)\n"
     "  -h, --help   show this help\n"
     "\n"
     "When standard input is a terminal it is put in raw mode for the session\n"
     "(every key goes to COMMAND, Ctrl-C and Ctrl-Z included) and restored\n"
     "however trc ends; its window size is passed on, also when it changes.\n"
+    "The size at the start and after every change, and the encoding of\n"
+    "the locale, are recorded too, as records of their own tag ~TF, which\n"
+    "list and cat leave out unless asked and screen and export follow.\n"
     "When standard input is not a terminal it is passed through, and its end\n"
-    "is sent to COMMAND as an end of file (Ctrl-D). A SIGINT, SIGTERM,\n"
+    "is sent to COMMAND as an end of file (Ctrl-D), again and again until\n"
+    "COMMAND ends, as an input that has ended does. A SIGINT, SIGTERM,\n"
     "SIGHUP or SIGQUIT sent to trc hangs up COMMAND (SIGKILL after 2\n"
     "seconds), closes the recording and ends trc by the same signal.\n"
     "\n"
     "Exit status: COMMAND's, or 128 + the signal number when a signal ended\n"
     "it; 126 when COMMAND cannot be run, 127 when it is not found; 2 for\n"
     "wrong usage; 125 when no recording file or pseudo-terminal could be\n"
-    "opened.\n"
+    "opened, or when the recording stopped growing (a full disk): what was\n"
+    "recorded after that is lost, and trc says so.\n"
     "\n"
     "Example: trc record --dir ~/recordings -- bash -l\n";
 
@@ -87,6 +103,7 @@ struct Options {
   std::string tag = "1";
   bool scramble = false;
   bool input = false;
+  bool quiet = false;
   bool help = false;
   std::vector<char*> command;  // null-terminated, for execvp
 };
@@ -113,12 +130,15 @@ bool ParseOptions(int argc, char** argv, Options* options,
     bool takes_value = name == "--dir" || name == "--tag";
     if (name == "-h" || name == "--help") {
       options->help = true;
-    } else if (name == "--scramble" || name == "--input") {
+    } else if (name == "--scramble" || name == "--input" || name == "-q" ||
+               name == "--quiet") {
       if (value) {
         *error = "option '" + name + "' takes no value";
         return false;
       }
-      (name == "--scramble" ? options->scramble : options->input) = true;
+      (name == "--scramble" ? options->scramble
+       : name == "--input"  ? options->input
+                            : options->quiet) = true;
     } else if (takes_value) {
       if (!value) {
         if (i + 1 == argc) {
@@ -148,6 +168,10 @@ bool ParseOptions(int argc, char** argv, Options* options,
       options->tag.find_first_of("SR") != std::string::npos) {
     *error = "tag '" + options->tag +
              "' would not split: at most 3 bytes, with neither 'S' nor 'R'";
+    return false;
+  }
+  if (options->tag == trc::kFactsTag) {
+    *error = "tag '" + options->tag + "' holds the session facts";
     return false;
   }
   if (options->directory && !*options->directory) {
@@ -306,6 +330,8 @@ struct Session {
 
   bool master_open = true;
   bool input_open = true;
+  bool input_ended = false;  // piped input came to its end
+  Clock::time_point next_end_of_file;
   bool output_open = true;  // standard output still takes the bytes
   std::string to_command;   // keystrokes the pseudo-terminal has not taken
   char last_input = '\n';
@@ -318,14 +344,16 @@ struct Session {
   Clock::time_point kill_at;
 
   long records = 0;
+  long long recorded_bytes = 0;  // what the records take in the file
   long long output_bytes = 0;
   long long input_bytes = 0;
 };
 
 void Record(Session* session, const char* direction, const char* bytes,
             std::size_t count) {
-  TrRecordData(session->options->tag.c_str(), direction, bytes,
-               static_cast<int>(count));
+  session->recorded_bytes +=
+      TrRecordData(session->options->tag.c_str(), direction, bytes,
+                   static_cast<int>(count));
   ++session->records;
 }
 
@@ -348,6 +376,18 @@ void ReapChild(Session* session) {
   }
 }
 
+// The session facts: the pseudo-terminal's size now, and with_encoding the
+// encoding of the locale the session runs in.
+void RecordFacts(const Session& session, bool with_encoding) {
+  winsize size{};
+  ioctl(session.master, TIOCGWINSZ, &size);
+  const std::string facts = trc::FormatSessionFacts(
+      size.ws_col, size.ws_row, with_encoding ? nl_langinfo(CODESET) : "",
+      session.options->tag);
+  TrRecordData(trc::kFactsTag, "R", facts.data(),
+               static_cast<int>(facts.size()));
+}
+
 void HandleSignals(Session* session) {
   unsigned char numbers[64];
   ssize_t count;
@@ -358,6 +398,7 @@ void HandleSignals(Session* session) {
         ReapChild(session);
       } else if (number == SIGWINCH) {
         CopyWindowSize(session->master);
+        RecordFacts(*session, false);
       } else if (IsEndingSignal(number) && session->ending_signal == 0) {
         session->ending_signal = number;
         session->kill_at = Clock::now() + kHangUpGrace;
@@ -384,6 +425,47 @@ void ReadOutput(Session* session) {
   }
 }
 
+// The terminal's end of file character, as the command has set it.
+char EndOfFileCharacter(int master) {
+  termios modes{};
+  if (tcgetattr(master, &modes) == 0 && modes.c_cc[VEOF] != 0) {
+    return static_cast<char>(modes.c_cc[VEOF]);
+  }
+  return 4;  // Ctrl-D
+}
+
+// The end of piped input reaches the command as the terminal's end of file
+// character; a line not yet ended takes one more to end it first. It is
+// sent again while the command runs (SendEndOfFileAgain).
+void EndInput(Session* session) {
+  session->input_open = false;
+  if (g_terminal.is_terminal || session->input_ended) return;
+  session->input_ended = true;
+  const char end_of_file = EndOfFileCharacter(session->master);
+  if (session->last_input != '\n') session->to_command += end_of_file;
+  session->to_command += end_of_file;
+  session->next_end_of_file = Clock::now() + kEndOfFileRepeat;
+}
+
+void SendEndOfFileAgain(Session* session) {
+  if (!session->input_ended || session->child_done ||
+      !session->to_command.empty() ||
+      Clock::now() < session->next_end_of_file) {
+    return;
+  }
+  // A program that reads keys one by one (a shell's line editor) takes the
+  // end of file character for a key; the last line, if it was not ended,
+  // is ended as the Enter key does.
+  termios modes{};
+  if (session->last_input != '\n' && tcgetattr(session->master, &modes) == 0 &&
+      !(modes.c_lflag & ICANON)) {
+    session->to_command += '\r';
+    session->last_input = '\n';
+  }
+  session->to_command += EndOfFileCharacter(session->master);
+  session->next_end_of_file = Clock::now() + kEndOfFileRepeat;
+}
+
 // What the user typed: recorded as S only with --input, then queued for the
 // command.
 void ReadInput(Session* session) {
@@ -399,18 +481,7 @@ void ReadInput(Session* session) {
     return;
   }
   if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  session->input_open = false;
-  if (!g_terminal.is_terminal) {
-    // The end of piped input reaches the command as the terminal's end of
-    // file character; a line not yet ended takes one more to end it first.
-    termios modes{};
-    char end_of_file = 4;  // Ctrl-D
-    if (tcgetattr(session->master, &modes) == 0 && modes.c_cc[VEOF] != 0) {
-      end_of_file = static_cast<char>(modes.c_cc[VEOF]);
-    }
-    if (session->last_input != '\n') session->to_command += end_of_file;
-    session->to_command += end_of_file;
-  }
+  EndInput(session);
 }
 
 void WriteInput(Session* session) {
@@ -435,6 +506,7 @@ int MillisecondsUntil(Clock::time_point when) {
 void RunSession(Session* session) {
   while (!session->child_done || session->master_open) {
     if (session->child_done && Clock::now() >= session->drain_until) break;
+    SendEndOfFileAgain(session);
     if (session->ending_signal && !session->child_done &&
         Clock::now() >= session->kill_at) {
       kill(-session->child, SIGKILL);
@@ -465,6 +537,8 @@ void RunSession(Session* session) {
       timeout = static_cast<int>(kQuietPeriod.count());
     } else if (session->ending_signal) {
       timeout = MillisecondsUntil(session->kill_at);
+    } else if (session->input_ended) {
+      timeout = MillisecondsUntil(session->next_end_of_file);
     }
     int ready = poll(watched, static_cast<nfds_t>(count), timeout);
     if (ready < 0) {
@@ -483,7 +557,7 @@ void RunSession(Session* session) {
     }
     if (input_slot >= 0 && watched[input_slot].revents) {
       if (watched[input_slot].revents & POLLNVAL) {
-        session->input_open = false;
+        EndInput(session);
       } else {
         ReadInput(session);
       }
@@ -502,13 +576,44 @@ int ExitStatusOf(int status) {
   return 125;
 }
 
+// Why no recording could be opened in directory (null: the default one),
+// as far as a look at it tells.
+std::string WhyNoRecording(const char* directory) {
+  std::string path = directory ? directory : "";
+  if (!directory) {
+    const char* home = std::getenv("HOME");
+    path = std::string(home && *home ? home : ".") + "/TRLogPC";
+  }
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    // The library makes the last level only.
+    return errno == ENOENT ? "No such directory above it"
+                           : std::string(std::strerror(errno));
+  }
+  if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
+  if (access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "all four parts of the ring of the next recording number are "
+         "taken, or the file system refused";
+}
+
+// The recording file as trc names it to the user.
+std::string RecordingName(const std::string& path, const char* directory) {
+  if (!path.empty()) return path;
+  return std::string("a recording file in ") +
+         (directory ? directory : "$HOME/TRLogPC");
+}
+
+// The size of the file at path, -1 when it cannot be told.
+long long FileSize(const std::string& path) {
+  struct stat status;
+  return !path.empty() && stat(path.c_str(), &status) == 0
+             ? static_cast<long long>(status.st_size)
+             : -1;
+}
+
 void ReportRecording(const Session& session, const std::string& path,
                      const char* directory) {
-  std::string where = path;
-  if (where.empty()) {
-    where = std::string("a recording file in ") +
-            (directory ? directory : "$HOME/TRLogPC");
-  }
+  const std::string where = RecordingName(path, directory);
   std::fprintf(stderr,
                "trc record: session recorded in %s (%ld record%s, %lld "
                "bytes of output",
@@ -536,17 +641,23 @@ int RunRecord(int argc, char** argv) {
   if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
       0) {
     return trc::Fail(kCommand,
-                     std::string("cannot open a recording file in ") +
+                     std::string("cannot open a recording file in '") +
                          (options.directory ? options.directory
                                             : "$HOME/TRLogPC") +
-                         " (its parent must exist; all four parts of the "
-                         "ring may be taken)",
+                         "': " + WhyNoRecording(options.directory),
                      125);
   }
   int recording_descriptor = -1;
   std::string recording_path = FindRecordingFile(&recording_descriptor);
   if (recording_descriptor >= 0) {
     fcntl(recording_descriptor, F_SETFD, FD_CLOEXEC);
+  }
+  // The header line is written: from here on the file grows by what each
+  // record takes.
+  const long long header_size = FileSize(recording_path);
+  if (!options.quiet) {
+    std::fprintf(stderr, "trc record: recording into %s\n",
+                 RecordingName(recording_path, options.directory).c_str());
   }
 
   if (!InstallSignalHandlers()) {
@@ -586,11 +697,27 @@ int RunRecord(int argc, char** argv) {
 
   fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
   if (g_terminal.is_terminal) EnterRawMode();
+  RecordFacts(session, true);
   RunSession(&session);
   RestoreTerminal();
   TrEndMonitor(0);
   close(session.master);
-  ReportRecording(session, recording_path, options.directory);
+  if (!options.quiet) {
+    ReportRecording(session, recording_path, options.directory);
+  }
+  // A write the library could not make (a full disk) shows only as a file
+  // shorter than its records.
+  const long long file_size = FileSize(recording_path);
+  const long long expected = header_size + session.recorded_bytes;
+  const bool stopped_growing =
+      header_size >= 0 && file_size >= 0 && file_size < expected;
+  if (stopped_growing) {
+    std::fprintf(stderr,
+                 "trc record: the recording stopped growing at %lld bytes; "
+                 "%lld bytes of records are missing from it (is the disk "
+                 "full?)\n",
+                 file_size, expected - file_size);
+  }
 
   if (!session.child_done) {
     // The loop stopped on an error: the command must not outlive trc.
@@ -604,5 +731,5 @@ int RunRecord(int argc, char** argv) {
     raise(session.ending_signal);
     return 128 + session.ending_signal;
   }
-  return ExitStatusOf(session.child_status);
+  return stopped_growing ? 125 : ExitStatusOf(session.child_status);
 }

@@ -5,7 +5,10 @@ namespace trc {
 bool ParseRecordFilter(const char* command, const Arguments& arguments,
                        RecordFilter* filter, int* status) {
   filter->any_tag = !arguments.Has("--tag");
-  filter->tag = arguments.Value("--tag");
+  filter->tags.clear();
+  for (const std::string& tag : arguments.Values("--tag")) {
+    filter->tags.insert(tag);
+  }
   filter->direction.clear();
   if (arguments.Has("--dir")) {
     std::string direction = arguments.Value("--dir");
@@ -22,14 +25,15 @@ bool ParseRecordFilter(const char* command, const Arguments& arguments,
 }
 
 bool OpenRecording(const char* command, const std::string& path,
-                   Recording* recording, std::string* note, int* status) {
+                   Recording* recording, std::string* note, int* status,
+                   bool note_shown) {
   OpenResult opened = recording->Open(path);
   if (opened != OpenResult::kOpened) {
-    *status = Fail(command, Recording::Describe(opened, path), 2);
+    *status = Fail(command, recording->Describe(opened, path), 2);
     return false;
   }
   *note = HeaderNote(*recording);
-  if (!note->empty()) Fail(command, path + ": " + *note, 0);
+  if (note_shown && !note->empty()) Fail(command, path + ": " + *note, 0);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #ifndef TRC_RECORDING_COMMAND_H
 #define TRC_RECORDING_COMMAND_H
 
+#include <set>
 #include <string>
 
 #include "arguments.h"
@@ -14,25 +15,29 @@ namespace trc {
 // The records a command takes, by tag and direction.
 struct RecordFilter {
   bool any_tag = true;
-  std::string tag;
-  std::string direction;  // "S" or "R"; empty: both
+  std::set<std::string> tags;  // any of them
+  std::string direction;       // "S" or "R"; empty: both
 
   bool Takes(const RecordEntry& entry) const {
-    return (any_tag || entry.tag == tag) &&
+    return (any_tag || tags.count(entry.tag) != 0) &&
            (direction.empty() || entry.direction == direction);
   }
 };
 
-// Reads --tag and --dir (S or R, in either case) into *filter. False with
+// Reads --tag (each one given) and --dir (S or R, in either case) into
+// *filter. False with
 // the exit status of wrong usage in *status for any other --dir.
 bool ParseRecordFilter(const char* command, const Arguments& arguments,
                        RecordFilter* filter, int* status);
 
-// Opens the recording at path and prints the note on its header line, if
-// there is one, into *note too. False with the exit status, 2, in *status
-// when it cannot be read.
+// Opens the recording at path ("-": standard input, read to its end
+// first) and puts the note on its header line, if
+// there is one, into *note, and on standard error when shown. False with
+// the exit status, 2, in *status when it cannot be read, said with the
+// reason.
 bool OpenRecording(const char* command, const std::string& path,
-                   Recording* recording, std::string* note, int* status);
+                   Recording* recording, std::string* note, int* status,
+                   bool note_shown = true);
 
 // The exit status after a whole scan: 2 when the file could not be read
 // to its end (said on standard error), 1 when the scan met damage or the

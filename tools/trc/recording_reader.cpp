@@ -1,5 +1,8 @@
 #include "recording_reader.h"
 
+#include "file_system.h"
+#include "recording/record_format.h"
+#include "tag_records.h"
 #include "split/record_scanner.h"
 #include "split/record_sink.h"
 #include "split/source_reader.h"
@@ -169,7 +172,24 @@ class HoldingSink : public trlog::RecordSink {
 
 }  // namespace
 
-OpenResult Recording::Open(const std::string& path) {
+Recording::~Recording() {
+  file_.Reset();
+  if (!spooled_.empty()) RemoveQuietly(spooled_);
+}
+
+OpenResult Recording::Open(const std::string& path_given) {
+  std::string path = path_given;
+  if (path == "-") {
+    spooled_ = SpoolStandardInput(&spool_error_);
+    if (spooled_.empty()) return OpenResult::kNoStandardInput;
+    path = spooled_;
+  }
+  // A directory opens for reading natively; a device or pipe would be read
+  // without an end.
+  const PathKind kind = KindOf(path);
+  if (kind == PathKind::kDirectory || kind == PathKind::kOther) {
+    return OpenResult::kNotAFile;
+  }
   trlog::platform::OpenOptions options;
   options.access = trlog::platform::Access::Read;
   options.share = trlog::platform::Share::ReadWrite;
@@ -182,17 +202,51 @@ OpenResult Recording::Open(const std::string& path) {
                : OpenResult::kOpenFailed;
   }
   trlog::ReadRecordingHeader(file_.Handle(), &header_);
-  return header_.length == 0 ? OpenResult::kNoHeader : OpenResult::kOpened;
+  if (header_.length == 0) return OpenResult::kNoHeader;
+
+  // What follows the header line tells a split's outputs from a recording;
+  // a recording's first record begins with the marker, plain or scrambled.
+  char first[32];
+  std::uint32_t got = 0;
+  if (!trlog::platform::SeekFile(file_.Handle(), header_.length,
+                                 trlog::platform::SeekFrom::Begin) ||
+      !trlog::platform::ReadFile(file_.Handle(), first, sizeof first, &got)) {
+    got = 0;
+  }
+  const bool marker =
+      got >= 2 && (static_cast<unsigned char>(first[0]) == 0xFE ||
+                   static_cast<unsigned char>(first[0]) == (0xFE ^ trlog::kKeyByte));
+  if (!marker && BeginsWithTagRecord(first, got)) {
+    layout_ = Layout::kTagRecords;
+    tag_ = TagOfTagFile(path_given);
+  } else if (!marker && got > 0 && IsStreamFileName(path_given)) {
+    return OpenResult::kSplitStream;
+  }
+  return OpenResult::kOpened;
 }
 
-std::string Recording::Describe(OpenResult result, const std::string& path) {
+std::string Recording::Describe(OpenResult result,
+                                const std::string& path) const {
   switch (result) {
     case OpenResult::kOpened:
       break;
+    case OpenResult::kNoStandardInput:
+      return spool_error_;
+    case OpenResult::kSplitStream:
+      return "'" + path +
+             "' is a stream file of a split (trc split --mode stream): the "
+             "raw data of one tag and direction after a header line, with no "
+             "records to read; the recording it came from has them";
     case OpenResult::kMissing:
-      return "cannot open '" + path + "': no such file";
-    case OpenResult::kOpenFailed:
-      return "cannot open '" + path + "'";
+    case OpenResult::kOpenFailed: {
+      std::string reason = ReasonCannotRead(path);
+      if (reason.empty()) reason = "cannot be read";
+      return "cannot open '" + path + "': " + reason;
+    }
+    case OpenResult::kNotAFile:
+      return "cannot open '" + path + "': " +
+             (KindOf(path) == PathKind::kDirectory ? "Is a directory"
+                                                   : "Not a regular file");
     case OpenResult::kNoHeader:
       return "'" + path +
              "' is no recording: no header line within its first 100 bytes";
@@ -209,6 +263,9 @@ std::int64_t Recording::Size() const {
 
 ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
                             EntryHandler* handler) const {
+  if (layout_ == Layout::kTagRecords) {
+    return ScanTagRecords(file_.Handle(), start, tag_, options, handler);
+  }
   trlog::SourceReader reader(file_.Handle(), scrambled());
   if (!reader.IsUsable()) {
     ScanSummary summary;

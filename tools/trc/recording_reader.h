@@ -71,19 +71,43 @@ struct ScanSummary {
   std::int64_t unreadable_offset = 0;
 };
 
-enum class OpenResult { kOpened, kMissing, kOpenFailed, kNoHeader };
+enum class OpenResult {
+  kOpened,
+  kMissing,
+  kNotAFile,
+  kOpenFailed,
+  kNoHeader,
+  kNoStandardInput,  // standard input could not be kept
+  kSplitStream,      // a stream file of a split: raw data, no records
+};
+
+// What a file that opened holds after its header line.
+enum class Layout {
+  kRecording,   // records as recorded (also a split's descrambled copy)
+  kTagRecords,  // a split's tag file: record lines, the tag in its name
+};
 
 class Recording {
  public:
+  Recording() = default;
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  ~Recording();
+
   // Opens path for reading, sharing it with a recorder, and reads its
-  // header line.
+  // header line. "-" is standard input, kept in a temporary file that goes
+  // with the Recording.
   OpenResult Open(const std::string& path);
 
-  // "cannot open 'PATH': ..." for a result other than kOpened.
-  static std::string Describe(OpenResult result, const std::string& path);
+  // "cannot open 'PATH': REASON" for a result other than kOpened, with the
+  // system's reason.
+  std::string Describe(OpenResult result, const std::string& path) const;
 
   const trlog::RecordingHeader& header() const { return header_; }
-  bool scrambled() const { return header_.scrambling_flag == 1; }
+  bool scrambled() const {
+    return layout_ == Layout::kRecording && header_.scrambling_flag == 1;
+  }
+  Layout layout() const { return layout_; }
   std::int64_t records_start() const { return header_.length; }
 
   // The size of the file now.
@@ -94,8 +118,12 @@ class Recording {
                    EntryHandler* handler) const;
 
  private:
+  std::string spooled_;  // the copy of standard input, deleted at the end
+  std::string spool_error_;
   trlog::platform::File file_;
   trlog::RecordingHeader header_ = {};
+  Layout layout_ = Layout::kRecording;
+  std::string tag_;  // of a tag file
 };
 
 // The header check failed, or it met no scrambling flag: a note for

@@ -1,16 +1,22 @@
 // trc split: the library's own split of a recording (TrSplitFile), with its
-// outputs kept open while it runs, and a report of what it did.
+// outputs kept open while it runs and its source only read, after checks
+// that keep it from writing where it should not, and a report of what it
+// did.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
+#include "file_system.h"
 #include "files/error_log.h"
 #include "files/path_derivation.h"
 #include "platform/platform.h"
+#include "recording_command.h"
+#include "recording_reader.h"
 #include "split/output_files.h"
 #include "split/output_writers.h"
 #include "split/record_layout.h"
@@ -22,12 +28,15 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc split FILE [--mode tag|stream|plain]\n"
+    "Usage: trc split FILE [--mode tag|stream|plain] [--append | --replace]\n"
     "\n"
     "Splits a recording exactly as the library's TrSplitFile does, into a\n"
     "directory named after the recording beside it, and says where the\n"
     "outputs went, how many records were written and which problems were\n"
-    "logged to LogonError.txt beside the recording.\n"
+    "logged to LogonError.txt beside the recording, each with its meaning in\n"
+    "English. The recording is only read, so one on a read-only medium\n"
+    "splits too. A file that is no recording (missing, not a regular file,\n"
+    "no complete header line) is refused before anything is written.\n"
     "\n"
     "Options:\n"
     "  --mode tag     one file of records per tag, NAME_TAG.trc (split mode\n"
@@ -36,17 +45,26 @@ const char kHelp[] =
     "                 NAME_TAG_DIRECTION.trc (split mode 1)\n"
     "  --mode plain   one descrambled copy, NAME.trc, of a scrambled\n"
     "                 recording (split mode 2)\n"
+    "  --append       add to outputs of an earlier split, as the library\n"
+    "                 does\n"
+    "  --replace      delete the outputs an earlier split left for this\n"
+    "                 recording and mode, then split\n"
     "  -h, --help     show this help\n"
     "\n"
-    "Outputs are appended to, as the library appends to them, when the\n"
-    "recording is split again. On a terminal a progress bar is shown on\n"
-    "standard error for large recordings.\n"
+    "Without --append or --replace, a split whose outputs exist already is\n"
+    "refused: splitting again would add every record a second time. On a\n"
+    "terminal a progress bar is shown on standard error for large\n"
+    "recordings.\n"
     "\n"
-    "Exit status: 0 split, 2 the recording cannot be read (missing, cannot\n"
-    "be opened, no header line) or wrong usage.\n";
+    "Exit status: 0 split, and only the end of the recording was logged; 1\n"
+    "split, with damage or another problem logged; 2 not split (no such\n"
+    "file, no recording, outputs exist, an output cannot be made) or wrong\n"
+    "usage.\n";
 
 // Recordings from this size on take long enough to show progress.
 constexpr std::int64_t kProgressFrom = 4 * 1024 * 1024;
+// The progress bar is drawn at most this often.
+constexpr std::int64_t kProgressMilliseconds = 100;
 
 bool ParseMode(const std::string& text, int* mode) {
   static const char* const kNames[] = {"tag", "stream", "plain"};
@@ -63,17 +81,20 @@ const char* ModeName(int mode) {
   return mode == 0 ? "tag" : mode == 1 ? "stream" : "plain";
 }
 
-// A bar on standard error that redraws only when a tenth of a percent more
-// of the recording has been read.
+// A bar on standard error, drawn only on a terminal, at most ten times a
+// second, and only when a tenth of a percent more has been read.
 class ProgressBar {
  public:
   ProgressBar(std::int64_t total, bool shown) : total_(total), shown_(shown) {}
 
   void Update(std::int64_t done) {
     if (!shown_ || total_ <= 0) return;
+    const std::int64_t now = SteadyMilliseconds();
+    if (drawn_at_ >= 0 && now - drawn_at_ < kProgressMilliseconds) return;
     const int permille = static_cast<int>(done * 1000 / total_);
     if (permille == permille_) return;
     permille_ = permille;
+    drawn_at_ = now;
     const int filled = permille * kWidth / 1000;
     std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled,
                  "########################################", kWidth - filled,
@@ -92,71 +113,131 @@ class ProgressBar {
   std::int64_t total_;
   bool shown_;
   int permille_ = -1;
+  std::int64_t drawn_at_ = -1;
 };
 
-// Hears of everything the split did: which output each record went to,
-// records taken back, and every message logged.
-class SplitObserver : public trlog::RecordSink {
+// The output of a record: its name as the library forms it, "" when it
+// cannot be formed.
+std::string OutputNameOf(trlog::OutputKind kind, const char* source,
+                         const char* tag, const char* direction) {
+  char name[trlog::kPathBufferSize];
+  if (!trlog::FormatOutputName(name, kind, source, tag, direction)) return "";
+  return name;
+}
+
+// The key of a record's stream in a split of kind: its tag and direction,
+// as far as the kind tells them apart.
+std::string StreamKey(trlog::OutputKind kind, const std::string& tag,
+                      const std::string& direction) {
+  if (kind == trlog::OutputKind::kDescrambledCopy) return std::string();
+  if (kind == trlog::OutputKind::kTagRecords) return tag;
+  return tag + '\0' + direction;
+}
+
+// Each distinct output of a split, in the order first written, kept by the
+// file it names: tags that name one file (in other case on Windows, or
+// with bytes a file name may not hold) share it.
+class OutputTable {
  public:
   struct Output {
-    std::string tag;
-    std::string direction;
     std::string name;
     long long records;
   };
 
-  SplitObserver(const char* source, trlog::OutputKind kind,
-                ProgressBar* progress)
-      : source_(source), kind_(kind), progress_(progress) {}
+  OutputTable(trlog::OutputKind kind, const char* source)
+      : kind_(kind), source_(source) {}
 
-  bool TakeRecord(const trlog::ScannedRecord& record) override {
-    ++OutputOf(record).records;
-    ++records_;
-    progress_->Update(record.offset);
-    return true;
-  }
-
-  bool WithdrawRecord(const trlog::ScannedRecord& record) override {
-    --OutputOf(record).records;
-    --records_;
-    return true;
-  }
-
-  void Report(trlog::Problem, int, int, const char* message) override {
-    messages_.push_back(message);
+  Output& Of(const std::string& tag, const std::string& direction) {
+    const std::string stream = StreamKey(kind_, tag, direction);
+    auto known = by_stream_.find(stream);
+    if (known != by_stream_.end()) return outputs_[known->second];
+    const std::string name =
+        OutputNameOf(kind_, source_, tag.c_str(), direction.c_str());
+    const std::string key = trlog::OutputKey(name.c_str());
+    auto named = by_name_.find(key);
+    std::size_t index;
+    if (named != by_name_.end()) {
+      index = named->second;
+    } else {
+      index = outputs_.size();
+      outputs_.push_back({name, 0});
+      by_name_.emplace(key, index);
+    }
+    by_stream_.emplace(stream, index);
+    return outputs_[index];
   }
 
   const std::vector<Output>& outputs() const { return outputs_; }
-  long long records() const { return records_; }
-  const std::vector<std::string>& messages() const { return messages_; }
 
  private:
-  // Outputs are few, so a look along the list is enough.
-  Output& OutputOf(const trlog::ScannedRecord& record) {
-    const bool by_tag = kind_ != trlog::OutputKind::kDescrambledCopy;
-    const bool by_direction = kind_ == trlog::OutputKind::kDirectionStream;
-    for (Output& output : outputs_) {
-      if ((!by_tag || output.tag == record.tag) &&
-          (!by_direction || output.direction == record.direction)) {
-        return output;
-      }
-    }
-    char name[trlog::kPathBufferSize];
-    if (!trlog::FormatOutputName(name, kind_, source_, record.tag,
-                                 record.direction)) {
-      name[0] = '\0';
-    }
-    outputs_.push_back({record.tag, record.direction, name, 0});
-    return outputs_.back();
+  trlog::OutputKind kind_;
+  const char* source_;
+  std::vector<Output> outputs_;
+  std::unordered_map<std::string, std::size_t> by_stream_;
+  std::unordered_map<std::string, std::size_t> by_name_;
+};
+
+// The outputs a split of the recording would write: one look through its
+// records, which are read as the split reads them.
+class OutputPlanner : public EntryHandler {
+ public:
+  explicit OutputPlanner(OutputTable* table) : table_(table) {}
+  bool HandleEntry(const RecordEntry& entry) override {
+    if (entry.has_record) table_->Of(entry.tag, entry.direction);
+    return true;
   }
 
-  const char* source_;
-  trlog::OutputKind kind_;
-  ProgressBar* progress_;
-  std::vector<Output> outputs_;
-  long long records_ = 0;
-  std::vector<std::string> messages_;
+ private:
+  OutputTable* table_;
 };
+
+// A logged message with its meaning in English.
+struct LoggedMessage {
+  trlog::Problem problem;
+  std::string text;   // the library's, as UTF-8
+  std::string gloss;  // the English
+};
+
+std::string Gloss(trlog::Problem problem, int record, int bytes) {
+  using trlog::Problem;
+  const std::string number = std::to_string(record);
+  switch (problem) {
+    case Problem::kSourceMissing:
+      return "the recording does not exist";
+    case Problem::kSourceOpenFailed:
+      return "the recording cannot be opened";
+    case Problem::kHeaderIncomplete:
+      return "no complete header line: not a recording";
+    case Problem::kScramblingFlagMissing:
+      return "the header line has no ENCRYPT= flag; read as unscrambled";
+    case Problem::kEndOfFile:
+      return "the end of the recording (logged at every end)";
+    case Problem::kHeadRepairing:
+      return "record " + number + ": empty length field, being repaired";
+    case Problem::kHeadRepaired:
+      return "record " + number + ": length field repaired";
+    case Problem::kHeadUnrepairable:
+      return "record " + number +
+             ": unreadable record head; the split stops there";
+    case Problem::kDataTruncated:
+      return "the file ends inside a record, which is not written";
+    case Problem::kNotScrambled:
+      return "the recording is not scrambled: no descrambled copy is made";
+    case Problem::kRecoveryOpenFailed:
+      return "record " + number + ": its output cannot be opened to correct it";
+    case Problem::kRecoveryReadFailed:
+      return "the recording cannot be read; the split stops there";
+    case Problem::kRecordDropped:
+      return "record " + number + " had no data and was left out";
+    case Problem::kRecordLonger:
+      return "record " + number + " was " + std::to_string(bytes) +
+             " bytes longer than its head said; corrected";
+    case Problem::kRecordShorter:
+      return "record " + number + " was " + std::to_string(bytes) +
+             " bytes shorter than its head said; corrected";
+  }
+  return std::string();
+}
 
 // A message of the error log as one line of UTF-8.
 std::string Shown(const std::string& message) {
@@ -166,6 +247,80 @@ std::string Shown(const std::string& message) {
   }
   return text;
 }
+
+// Hears of everything the split did: which output each record went to,
+// records taken back, and every message logged.
+class SplitObserver : public trlog::RecordSink {
+ public:
+  SplitObserver(OutputTable* table, ProgressBar* progress)
+      : table_(table), progress_(progress) {}
+
+  bool TakeRecord(const trlog::ScannedRecord& record) override {
+    ++table_->Of(record.tag, record.direction).records;
+    ++records_;
+    progress_->Update(record.offset);
+    return true;
+  }
+
+  bool WithdrawRecord(const trlog::ScannedRecord& record) override {
+    --table_->Of(record.tag, record.direction).records;
+    --records_;
+    return true;
+  }
+
+  void Report(trlog::Problem problem, int record, int bytes,
+              const char* message) override {
+    messages_.push_back(
+        {problem, Shown(message), Gloss(problem, record, bytes)});
+  }
+
+  long long records() const { return records_; }
+  const std::vector<LoggedMessage>& messages() const { return messages_; }
+
+ private:
+  OutputTable* table_;
+  ProgressBar* progress_;
+  long long records_ = 0;
+  std::vector<LoggedMessage> messages_;
+};
+
+// The kept-open policy, only reading the source, that hears which outputs
+// could not be made (the library logs that without telling its observer).
+class ToolOutputFiles : public trlog::KeepingOutputFiles {
+ public:
+  ToolOutputFiles() : KeepingOutputFiles(trlog::platform::Access::Read) {}
+
+  trlog::platform::FileHandle OpenForAppend(const char* name,
+                                            bool* created) override {
+    trlog::platform::FileHandle file =
+        KeepingOutputFiles::OpenForAppend(name, created);
+    if (file == trlog::platform::kNoFile) {
+      failed_[name] = LastSystemError();
+    } else {
+      failed_.erase(name);
+    }
+    return file;
+  }
+
+  bool MakeDirectory(const char* path) override {
+    if (KeepingOutputFiles::MakeDirectory(path)) return true;
+    directory_error_ = LastSystemError();
+    directory_failed_ = path;
+    return false;
+  }
+
+  // The outputs that could not be opened, with the system's error.
+  const std::unordered_map<std::string, int>& failed() const {
+    return failed_;
+  }
+  const std::string& directory_failed() const { return directory_failed_; }
+  int directory_error() const { return directory_error_; }
+
+ private:
+  std::unordered_map<std::string, int> failed_;
+  std::string directory_failed_;
+  int directory_error_ = 0;
+};
 
 // The path as the library takes it. A bare file name would be looked for
 // in the default recording directory, so it is named in the current one.
@@ -186,17 +341,17 @@ std::string LibraryPath(std::string path) {
   return path;
 }
 
-std::int64_t FileSize(const std::string& path) {
-  trlog::platform::OpenOptions options;
-  options.access = trlog::platform::Access::Read;
-  trlog::platform::File file(trlog::platform::OpenFile(path.c_str(), options));
-  std::int64_t size = 0;
-  if (!file.IsOpen() ||
-      !trlog::platform::SeekFile(file.Handle(), 0,
-                                 trlog::platform::SeekFrom::End, &size)) {
-    return 0;
-  }
-  return size;
+// A name below directory as it is shown: relative to it, and with the
+// bytes of tags that a terminal would take as controls escaped.
+std::string ShownOutput(const std::string& name, const std::string& directory) {
+  const bool inside = name.compare(0, directory.size(), directory) == 0;
+  return inside ? Printable(name.substr(directory.size())) : Printable(name);
+}
+
+// The same with the directory, which is the user's own path, as it is.
+std::string ShownPath(const std::string& name, const std::string& directory) {
+  const bool inside = name.compare(0, directory.size(), directory) == 0;
+  return (inside ? directory : std::string()) + ShownOutput(name, directory);
 }
 
 }  // namespace
@@ -207,7 +362,9 @@ int RunSplit(int argc, char** argv) {
   const char* command = "split";
   Arguments arguments;
   int status = 0;
-  if (!StartFileCommand(argc, argv, command, kHelp, {{"--mode", true}},
+  if (!StartFileCommand(argc, argv, command, kHelp,
+                        {{"--mode", true}, {"--append", false},
+                         {"--replace", false}},
                         &arguments, &status)) {
     return status;
   }
@@ -216,68 +373,134 @@ int RunSplit(int argc, char** argv) {
     return UsageError(command, "--mode takes tag, stream or plain, not '" +
                                    arguments.Value("--mode") + "'");
   }
+  const bool append = arguments.Has("--append");
+  const bool replace = arguments.Has("--replace");
+  if (append && replace) {
+    return UsageError(command, "--append and --replace exclude each other");
+  }
   UseUtf8Console();
 
-  const std::string given = LibraryPath(arguments.operands[0]);
-  // The library upper-cases the path in place on Windows.
-  std::vector<char> source(given.begin(), given.end());
-  source.push_back('\0');
-  char log_directory[trlog::kPathBufferSize];
-  if (!trlog::ParseFilePath(log_directory, given.c_str(),
-                            trlog::kSourceDirectory)) {
-    return Fail(
-        command,
-        "the path '" + arguments.operands[0] + "' is too long for the library",
-        2);
+  // The recording is checked as the library checks it, but before anything
+  // is written: the library would log a refusal beside the path given.
+  const std::string& given = arguments.operands[0];
+  if (given == "-") {
+    return UsageError(command, "split writes beside its recording: name a FILE");
+  }
+  Recording recording;
+  std::string note;
+  // Its note on the header line is the library's to log and to report.
+  if (!OpenRecording(command, given, &recording, &note, &status, false)) {
+    return status;
   }
 
-  const std::int64_t size = FileSize(given);
-  ProgressBar progress(size, size >= kProgressFrom && IsTerminal(stderr));
-  const trlog::OutputKind kind = trlog::OutputKindOfSplitMode(mode);
-  SplitObserver observer(source.data(), kind, &progress);
-  int result;
-  {
-    // The outputs stay open for the split and are closed before the report.
-    trlog::KeepingOutputFiles files;
-    result = trlog::SplitFile(source.data(), mode, &files, &observer);
+  const std::string library_path = LibraryPath(given);
+  // The library upper-cases the path in place on Windows; the names of
+  // the outputs are formed from the path so changed.
+  std::vector<char> source(library_path.begin(), library_path.end());
+  source.push_back('\0');
+  std::vector<char> named(source);
+  trlog::platform::UpperCasePath(named.data());
+  char log_directory[trlog::kPathBufferSize];
+  char output_directory[trlog::kPathBufferSize];
+  if (!trlog::ParseFilePath(log_directory, library_path.c_str(),
+                            trlog::kSourceDirectory) ||
+      !trlog::ParseFilePath(output_directory, named.data(),
+                            trlog::kOutputDirectory)) {
+    return Fail(command,
+                "the path '" + given + "' is too long for the library", 2);
   }
+
+  const std::string directory = output_directory;
+
+  // The outputs this split writes, found before it, so that a split again
+  // does not add every record to them a second time.
+  const trlog::OutputKind kind = trlog::OutputKindOfSplitMode(mode);
+  OutputTable planned(kind, named.data());
+  if (kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) {
+    OutputPlanner planner(&planned);
+    ScanOptions options;
+    options.keep_data = false;
+    recording.Scan(recording.records_start(), options, &planner);
+  }
+  for (const OutputTable::Output& output : planned.outputs()) {
+    if (!trlog::platform::PathExists(output.name.c_str())) continue;
+    if (replace) {
+      if (!trlog::platform::RemoveFile(output.name.c_str())) {
+        return Fail(command,
+                    "cannot delete '" + ShownPath(output.name, directory) +
+                        "': " + ReasonCannotRead(output.name),
+                    2);
+      }
+    } else if (!append) {
+      return Fail(command,
+                  "'" + ShownPath(output.name, directory) +
+                      "' exists from an earlier split (--append adds to it, "
+                      "--replace deletes it first)",
+                  2);
+    }
+  }
+
+  const std::int64_t size = recording.Size();
+  ProgressBar progress(size, size >= kProgressFrom && IsTerminal(stderr));
+  OutputTable outputs(kind, named.data());
+  SplitObserver observer(&outputs, &progress);
+  ToolOutputFiles files;
+  int result = trlog::SplitFile(source.data(), mode, &files, &observer);
+  // The outputs are complete on disk before the report.
+  files.CloseAll();
   progress.Clear();
 
-  const std::string log = std::string(log_directory) + trlog::kErrorLogName;
   if (result == 0) {
-    std::string what = "cannot split '" + arguments.operands[0] + "'";
-    for (const std::string& message : observer.messages()) {
-      what += ": " + Shown(message);
+    std::string what = "cannot split '" + given + "'";
+    for (const LoggedMessage& message : observer.messages()) {
+      what += ": " + message.gloss;
     }
     return Fail(command, what, 2);
   }
 
-  char output_directory[trlog::kPathBufferSize];
-  trlog::ParseFilePath(output_directory, source.data(),
-                       trlog::kOutputDirectory);
-  const std::size_t directory_length = std::strlen(output_directory);
+  const std::string log = std::string(log_directory) + trlog::kErrorLogName;
   std::printf("Split %s (mode %s)", source.data(), ModeName(mode));
-  if (observer.outputs().empty()) {
+  if (outputs.outputs().empty()) {
     std::printf(": no output written\n");
   } else {
     std::printf(" into %s\n", output_directory);
-    for (const SplitObserver::Output& output : observer.outputs()) {
-      const std::string& name = output.name;
-      const bool inside =
-          name.compare(0, directory_length, output_directory) == 0;
-      std::printf("  %s: %lld record%s\n",
-                  inside ? name.c_str() + directory_length : name.c_str(),
-                  output.records, output.records == 1 ? "" : "s");
-    }
   }
-  std::printf("%lld record%s written\n", observer.records(),
-              observer.records() == 1 ? "" : "s");
+  long long written = 0;
+  for (const OutputTable::Output& output : outputs.outputs()) {
+    // An output that could not be opened holds none of its records.
+    const bool failed = files.failed().count(output.name) != 0;
+    std::printf("  %s: %lld record%s%s\n",
+                ShownOutput(output.name, directory).c_str(), output.records,
+                output.records == 1 ? "" : "s", failed ? ", not written" : "");
+    if (!failed) written += output.records;
+  }
+  std::printf("%lld record%s written\n", written, written == 1 ? "" : "s");
+  bool damaged = false;
   if (!observer.messages().empty()) {
     std::printf("Logged to %s:\n", log.c_str());
-    for (const std::string& message : observer.messages()) {
-      std::printf("  %s\n", Shown(message).c_str());
+    for (const LoggedMessage& message : observer.messages()) {
+      std::printf("  %s\n    %s\n", message.gloss.c_str(),
+                  message.text.c_str());
+      if (message.problem != trlog::Problem::kEndOfFile) damaged = true;
     }
   }
-  std::fflush(stdout);
-  return 0;
+
+  // Outputs that could not be made: the library logged it, in Chinese only.
+  status = damaged ? 1 : 0;
+  if (!files.directory_failed().empty()) {
+    status = Fail(command,
+                  "cannot make the directory '" + files.directory_failed() +
+                      "': " + ErrorText(files.directory_error()),
+                  2);
+  }
+  for (const OutputTable::Output& output : outputs.outputs()) {
+    auto failed = files.failed().find(output.name);
+    if (failed != files.failed().end()) {
+      status = Fail(command,
+                    "cannot write '" + ShownPath(output.name, directory) +
+                        "': " + ErrorText(failed->second),
+                    2);
+    }
+  }
+  return status;
 }

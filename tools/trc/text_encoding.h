@@ -34,6 +34,10 @@ class TextConverter {
   // True while bytes of a character are kept back.
   bool HasCarry() const { return !carry_.empty(); }
 
+  // Exchanges the bytes kept back with *carry, so that one converter can
+  // serve many streams, each keeping only its own few carried bytes.
+  void SwapCarry(std::string* carry) { carry_.swap(*carry); }
+
  private:
   void ConvertGbk(const char* bytes, std::size_t count, std::string* out);
   void ConvertUtf8(const char* bytes, std::size_t count, std::string* out);
@@ -46,6 +50,10 @@ class TextConverter {
 
 // A whole GBK text (a message of the library) as UTF-8.
 std::string GbkToUtf8(const std::string& text);
+
+// GBK bytes (a tag, a field of a record head) for a terminal: as UTF-8,
+// with control characters, C0, DEL and C1, shown as \xNN.
+std::string Printable(const std::string& bytes);
 
 }  // namespace trc
 

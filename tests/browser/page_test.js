@@ -1,0 +1,155 @@
+// The page trc export --format html writes, looked at as a person would: in
+// headless Chromium, from a real session recorded by trc record. Checks that
+// it loads with no console errors, that the player shows the terminal at the
+// recorded size, and that the text the player shows at a chosen time is
+// what trc screen shows at that time; writes a screenshot of the page.
+//
+// Usage: node page_test.js TRC OUTPUT_DIR
+'use strict';
+const { execFileSync, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { withPage, seekPlayer } = require('../../web/chromium');
+
+const [trc, outputDir] = process.argv.slice(2);
+let failures = 0;
+function check(ok, what, detail) {
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+  if (!ok) {
+    failures++;
+    if (detail !== undefined) console.log(detail);
+  }
+}
+
+// A session on a 100x30 terminal that is resized to 72x20 while it runs:
+// colours, UTF-8 text, a part that scrolls off, a full-screen program's
+// alternate screen, a last line. script(1) gives trc record its terminal;
+// its input is empty, so that nothing script passes on is echoed.
+function recordSession(directory) {
+  const session = [
+    "printf '\\033[1;31mred\\033[0m \\033[30;42mgreen\\033[0m 中文 é\\n'",
+    'sleep 2.2',
+    'seq 1 40',
+    "printf '\\033[?1049h\\033[2J\\033[Hfull screen\\033[?1049l'",
+    'sleep 2.2',
+    "printf 'done\\n'",
+  ].join('; ');
+  const quote = (text) => `'${text.replace(/'/g, `'\\''`)}'`;
+  const inner = `stty cols 100 rows 30; ` +
+      `(sleep 1; stty cols 72 rows 20 </dev/tty) & ` +
+      `${quote(trc)} record --dir ${quote(directory)} -- sh -c ${quote(session)} </dev/null; wait`;
+  const run = spawnSync('script', ['-qec', inner, '/dev/null'], {
+    env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' },
+    stdio: ['pipe', 'ignore', 'inherit'],
+    timeout: 60000,
+  });
+  if (run.status !== 0) throw new Error(`recording the session failed: ${run.status}`);
+  return path.join(directory, 'GR000000.trc');
+}
+
+async function main() {
+  fs.mkdirSync(outputDir, { recursive: true });
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'trc-page-'));
+  const recording = recordSession(path.join(scratch, 'rec'));
+  const pagePath = path.join(outputDir, 'session.html');
+  fs.rmSync(pagePath, { force: true });
+  execFileSync(trc, ['export', recording, '--format', 'html', '--output', pagePath]);
+
+  // The facts trc record stored: the start size and the resize.
+  const facts = execFileSync(trc, ['cat', recording, '--tag', '~TF']).toString();
+  check(/columns=100 rows=30 encoding=UTF-8/.test(facts) &&
+        /columns=72 rows=20/.test(facts), 'the recording holds its sizes', facts);
+
+  // Times inside the session, half a second after a second that holds
+  // records (record times have whole seconds): the first line in colour,
+  // the part that scrolled off after the resize, and the end.
+  const cast = execFileSync(trc, ['export', recording, '--format', 'asciicast'])
+      .toString().trim().split('\n').slice(1).map((line) => JSON.parse(line));
+  const output = cast.filter((event) => event[1] === 'o');
+  const seq = output.find((event) => event[2].includes('40'));
+  check(seq !== undefined, 'the session printed its numbers');
+  const moments = [
+    { at: output[0][0] + 0.5, cols: '100', rows: '30' },
+    { at: seq[0] + 0.5, cols: '72', rows: '20' },
+    { at: output[output.length - 1][0] + 0.5, cols: '72', rows: '20' },
+  ];
+  for (const moment of moments) {
+    moment.expected = execFileSync(trc, ['screen', recording, '--at', String(moment.at)])
+        .toString().replace(/\n$/, '').split('\n');
+  }
+
+  try {
+    await withPage((page) => lookAtPage(page, pagePath, moments));
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+async function lookAtPage(page, pagePath, moments) {
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  // Nothing may come from the network: the page is whole.
+  const requests = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith('file:') && !request.url().startsWith('data:')) {
+      requests.push(request.url());
+    }
+  });
+  await page.goto('file://' + path.resolve(pagePath));
+  await page.waitForSelector('.ap-term-text .ap-line');
+
+  const size = () => page.evaluate(() => {
+    const term = document.querySelector('.ap-term');
+    return { cols: term.style.getPropertyValue('--term-cols'),
+             rows: term.style.getPropertyValue('--term-rows'),
+             lines: document.querySelectorAll('.ap-term-text .ap-line').length };
+  });
+  const start = await size();
+  check(start.cols === '100' && start.rows === '30' && start.lines === 30,
+        'the player starts at the recorded 100x30', JSON.stringify(start));
+
+  for (const moment of moments) {
+    await seekPlayer(page, moment.at);
+    await page.waitForFunction((rows) =>
+        document.querySelectorAll('.ap-term-text .ap-line').length === rows,
+        moment.expected.length, { timeout: 10000 }).catch(() => {});
+    await page.waitForTimeout(300);
+    const now = await size();
+    check(now.cols === moment.cols && now.rows === moment.rows,
+          `the player is ${moment.cols}x${moment.rows} at ${moment.at} s`,
+          JSON.stringify(now));
+    const shown = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('.ap-term-text .ap-line'),
+                   (line) => line.textContent.replace(/\s+$/, '')));
+    check(JSON.stringify(shown) === JSON.stringify(moment.expected),
+          `the player shows what trc screen --at ${moment.at} shows`,
+          `player:\n${shown.join('\n')}\ntrc screen:\n${moment.expected.join('\n')}`);
+  }
+  check(moments[0].expected[0] === 'red green 中文 é',
+        'the first screen holds the coloured UTF-8 line', moments[0].expected[0]);
+
+  // A record's link moves the player to its time.
+  await page.click('table.records a[data-time]');
+  await page.waitForTimeout(300);
+  const moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
+  check(Math.abs(moved - 0.5) < 0.01, 'a record link seeks the player', String(moved));
+
+  const damaged = await page.locator('tr.damaged').count();
+  check(damaged === 0, 'a sound recording marks no damage');
+  check(errors.length === 0, 'no console errors', errors.join('\n'));
+  check(requests.length === 0, 'nothing fetched from the network', requests.join('\n'));
+
+  await seekPlayer(page, moments[0].at);
+  const shot = path.join(outputDir, 'session.png');
+  await page.screenshot({ path: shot, fullPage: true });
+  check(fs.statSync(shot).size > 0, `screenshot written to ${shot}`);
+}
+
+main().then(() => process.exit(failures ? 1 : 0), (error) => {
+  console.log(`FAILED: ${error.stack || error}`);
+  process.exit(1);
+});

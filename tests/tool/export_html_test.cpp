@@ -1,0 +1,101 @@
+// trc export --format html: one page that holds everything it shows (the
+// player's script and style inlined, nothing to fetch), the facts of the
+// recording and its session, and the records per tag and direction with
+// their damage marked and links to their times. How the page looks in a
+// browser is tested in tests/browser.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using tool::HeaderLine;
+using tool::RecordBytes;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string Page(const test::ScratchDirectory& scratch,
+                 const std::string& recording, tool::Run* run) {
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, recording);
+  const std::string page = scratch / "page.html";
+  *run = tool::RunTrc(
+      {"export", path, "--format", "html", "--output", page});
+  return test::ReadFile(page);
+}
+
+TEST(TrcExportHtml, IsOnePageThatNeedsNothingElse) {
+  test::ScratchDirectory scratch;
+  tool::Run run;
+  // Data that would end a script element early if it were not escaped.
+  const std::string page =
+      Page(scratch,
+           HeaderLine() +
+               RecordBytes("1", "R", "</script><b>x</b></SCRIPT>\r\n"),
+           &run);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(page.compare(0, 15, "<!DOCTYPE html>"), 0);
+  EXPECT_EQ(Count(page, "<script"), 3u);  // the data, the player, its start
+  EXPECT_EQ(Count(page, "</script>"), 3u);
+  EXPECT_EQ(Count(page, "</SCRIPT>"), 0u);
+  EXPECT_NE(page.find("<\\/script><b>x</b><\\/SCRIPT>"), std::string::npos);
+  EXPECT_NE(page.find("AsciinemaPlayer.create"), std::string::npos);
+  EXPECT_NE(page.find(".ap-term"), std::string::npos);  // the player's CSS
+  // No element loads anything; the browser test watches the network too.
+  for (const char* fetching : {" src=", "<link", "<iframe", "url(http"}) {
+    EXPECT_EQ(page.find(fetching), std::string::npos) << fetching;
+  }
+}
+
+TEST(TrcExportHtml, ShowsTheFactsAndTheRecordsWithTheirDamage) {
+  test::ScratchDirectory scratch;
+  tool::Run run;
+  const std::string page = Page(
+      scratch,
+      HeaderLine() +
+          RecordBytes("~TF", "R",
+                      "TRC-SESSION columns=40 rows=8 encoding=UTF-8 tag=1\n",
+                      "59:58") +
+          RecordBytes("1", "R", "$ ", "59:58") +
+          RecordBytes("1", "S", "ls\r", "59:59") +
+          RecordBytes("1", "R", "long data", "00:01", "2") +
+          RecordBytes("~TF", "R", "TRC-SESSION columns=30 rows=6 tag=1\n",
+                      "00:03") +
+          RecordBytes("1", "R", "<&>", "00:04"),
+      &run);
+  EXPECT_EQ(run.status, 1) << run.err;  // the damage
+  for (const char* shown : {
+           "<tr><th>Terminal</th><td>40x8 (from the recording), 30x6 at "
+           "0:05</td></tr>",
+           "<tr><th>Encoding</th><td>UTF-8 (from the recording)</td></tr>",
+           "<tr><th>Entries</th><td>4, 1 with damage</td></tr>",
+           "<code>TIME=2024-03-01 07:59:58|",
+           "<h3>Tag 1, received (R)</h3>",
+           "<h3>Tag 1, sent (S)</h3>",
+           // Number as trc list counts, offset, head time, the link to its
+           // second, length, damage.
+           "<tr class=\"damaged\"><td>3</td>",
+           "<td><a href=\"#\" data-time=\"3.5\">0:03</a></td><td>2</td>"
+           "<td>&#9888; wrong length, real length 9</td></tr>",
+           "<td><a href=\"#\" data-time=\"6.5\">0:06</a></td><td>3</td><td>"
+           "</td></tr>",
+       }) {
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(Count(page, "class=\"damaged\""), 1u);
+  // The facts are no row of the tables.
+  EXPECT_EQ(page.find("Tag ~TF"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "asciicast_writer.h"
+
+#include <cstdio>
+
+#include "console.h"
+#include "json.h"
+
+namespace trc {
+
+std::string CastHeader(const Recording& recording, int width, int height) {
+  // Without a time in the header line the events count from the first
+  // record, and the header has no timestamp.
+  trlog::platform::CalendarTime start = {};
+  const bool timed = ParseHeaderTime(recording.header().text, &start);
+  std::string header = "{\"version\": 2, \"width\": " + std::to_string(width) +
+                       ", \"height\": " + std::to_string(height);
+  if (timed) {
+    header += ", \"timestamp\": " + std::to_string(UnixTimeOfUtc8(start));
+  }
+  return header + "}\n";
+}
+
+CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
+                       const RecordClock& clock)
+    : sink_(sink),
+      setup_(setup),
+      clock_(clock),
+      converter_(setup.encoding),
+      columns_(setup.columns),
+      rows_(setup.rows) {}
+
+bool CastWriter::HandleEntry(const RecordEntry& entry) {
+  if (StopRequested()) return false;
+  if (!entry.has_record) return true;
+  last_seconds_ = clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
+  if (entry.damage.dropped) return true;
+  if (IsSessionFacts(entry)) {
+    // The first size is the start's, which the header holds (or the
+    // options overrode).
+    int columns = 0, rows = 0;
+    if (!SizeOfFacts(entry, setup_, &columns, &rows)) return true;
+    const bool start = !sized_;
+    sized_ = true;
+    if (!start && (columns != columns_ || rows != rows_)) {
+      columns_ = columns;
+      rows_ = rows;
+      return WriteEvent(last_seconds_, 'r',
+                        std::to_string(columns) + "x" + std::to_string(rows));
+    }
+    return true;
+  }
+  if (!setup_.any_tag && entry.tag != setup_.tag) return true;
+  // Each tag and direction is a stream of its own: a character cut
+  // between two of its records is completed by the later one. Only the
+  // streams with such a character keep anything between records.
+  text_.clear();
+  const auto stream = std::make_pair(entry.tag, entry.direction);
+  auto carried = carries_.find(stream);
+  if (carried != carries_.end()) {
+    converter_.SwapCarry(&carried->second);
+    carries_.erase(carried);
+  }
+  converter_.Convert(entry.data.data(), entry.data.size(), &text_);
+  if (converter_.HasCarry()) converter_.SwapCarry(&carries_[stream]);
+  return WriteEvent(last_seconds_, entry.direction == "S" ? 'i' : 'o', text_);
+}
+
+bool CastWriter::Finish() {
+  for (auto& stream : carries_) {
+    converter_.SwapCarry(&stream.second);
+    text_.clear();
+    converter_.Finish(&text_);
+    if (!WriteEvent(last_seconds_, stream.first.second == "S" ? 'i' : 'o',
+                    text_)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CastWriter::WriteEvent(std::int64_t seconds, char type,
+                            const std::string& text) {
+  // One buffer, grown to the longest line, holds each line.
+  const std::size_t most = 48 + JsonStringCapacity(text.size());
+  if (line_.size() < most) line_.resize(most);
+  char* to = line_.data();
+  to += std::snprintf(to, 48, "[%lld.0, \"%c\", ",
+                      static_cast<long long>(seconds), type);
+  to += WriteJsonString(text.data(), text.size(), to);
+  *to++ = ']';
+  *to++ = '\n';
+  return sink_->Write(line_.data(), static_cast<std::size_t>(to - line_.data()));
+}
+
+}  // namespace trc

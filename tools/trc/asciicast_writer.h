@@ -1,0 +1,61 @@
+// The asciicast v2 form of a recording, which trc export writes and the
+// HTML page's player plays: a header line, then one event line per record
+// ("o" received, "i" sent) and per change of size the session facts tell
+// ("r").
+#ifndef TRC_ASCIICAST_WRITER_H
+#define TRC_ASCIICAST_WRITER_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "record_time.h"
+#include "recording_reader.h"
+#include "session_facts.h"
+#include "text_encoding.h"
+
+namespace trc {
+
+// Where the lines go.
+class CastSink {
+ public:
+  virtual ~CastSink() = default;
+  virtual bool Write(const char* bytes, std::size_t count) = 0;
+};
+
+// The header line: version 2, width, height and, when the recording's
+// header line has a time, that time as a Unix timestamp.
+std::string CastHeader(const Recording& recording, int width, int height);
+
+class CastWriter : public EntryHandler {
+ public:
+  // Takes the records of setup's tag (all tags when any_tag).
+  CastWriter(CastSink* sink, const SessionSetup& setup,
+             const RecordClock& clock);
+
+  bool HandleEntry(const RecordEntry& entry) override;
+
+  // Characters left incomplete at the end, as U+FFFD.
+  bool Finish();
+
+ private:
+  bool WriteEvent(std::int64_t seconds, char type, const std::string& text);
+
+  CastSink* sink_;
+  SessionSetup setup_;
+  RecordClock clock_;
+  TextConverter converter_;
+  int columns_, rows_;  // the size the last event left
+  bool sized_ = false;  // the start's size was met
+  // The bytes carried by each stream that has any, by tag and direction.
+  std::map<std::pair<std::string, std::string>, std::string> carries_;
+  std::int64_t last_seconds_ = 0;
+  std::string text_;
+  std::vector<char> line_;
+};
+
+}  // namespace trc
+
+#endif  // TRC_ASCIICAST_WRITER_H

@@ -1,0 +1,47 @@
+// trc export --format text: the transcript of what the terminal showed,
+// replayed through the terminal emulator: every line that scrolled off the
+// top, then the final screen without its blank rows at the bottom, as
+// UTF-8 text without escape sequences.
+#include <string>
+#include <vector>
+
+#include "export_formats.h"
+#include "recording_command.h"
+#include "screen_replay.h"
+#include "terminal_screen.h"
+
+namespace trc {
+
+int ExportText(const Arguments& arguments, const SessionOptions& session) {
+  const char* command = "export";
+#ifndef TRC_HAVE_SCREEN
+  (void)arguments;
+  (void)session;
+  return Fail(command,
+              "--format text needs the native build of trc (Linux), which "
+              "replays sessions through libvterm",
+              2);
+#else
+  int status = 0;
+  Recording recording;
+  std::string note;
+  SessionSetup setup;
+  if (!OpenSession(command, arguments, session, &recording, &note, &setup,
+                   &status)) {
+    return status;
+  }
+  TerminalScreen screen(setup.columns, setup.rows);
+  const ScanSummary summary =
+      ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr);
+
+  std::vector<std::string> rows = screen.Rows(false);
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& line : screen.scrolled()) text += line + "\n";
+  for (const std::string& line : rows) text += line + "\n";
+  if (!WriteExport(arguments, text, &status)) return status;
+  return ScanStatus(command, arguments.operands[0], summary, note);
+#endif
+}
+
+}  // namespace trc

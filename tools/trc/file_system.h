@@ -1,0 +1,77 @@
+// What the tool asks of the file system beyond the library's platform
+// layer: what a path names, whether two paths name one file, the system's
+// reason for a failure in English, and files written beside their target
+// and renamed into place.
+#ifndef TRC_FILE_SYSTEM_H
+#define TRC_FILE_SYSTEM_H
+
+#include <cstdio>
+#include <string>
+
+namespace trc {
+
+enum class PathKind {
+  kMissing,           // nothing of that name in an existing directory
+  kMissingDirectory,  // a directory on the way does not exist
+  kRegular,
+  kDirectory,
+  kOther,         // a device, a pipe, a socket
+  kInaccessible,  // the system would not say (a directory not searchable)
+};
+
+// What path names, links followed.
+PathKind KindOf(const std::string& path);
+
+// The error of the system call that failed last on this thread: errno
+// natively, GetLastError on Windows; for ErrorText.
+int LastSystemError();
+
+// The reason for a failure of the system (errno natively, GetLastError on
+// Windows) as a GNU system words it: "No such file or directory",
+// "Permission denied", "Is a directory".
+std::string ErrorText(int error);
+
+// Why path cannot be opened for reading, found by looking at it and trying:
+// "No such file or directory", "No such directory", "Is a directory", or
+// the system's reason. Empty when it can be opened after all.
+std::string ReasonCannotRead(const std::string& path);
+
+// True when both paths name one existing file, whatever their spelling:
+// hard and symbolic links and case folding included.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// What tells the file at path from any other while it exists (device and
+// file number); empty when it cannot be told.
+std::string IdentityOf(const std::string& path);
+
+// The recording file (GRnnnppp.trc) of directory written to last; empty
+// when it holds none.
+std::string NewestRecording(const std::string& directory);
+
+// True when standard output is the file at path.
+bool StandardOutputIsFile(const std::string& path);
+
+// The file a symbolic link at path leads to, or path itself.
+std::string LinkTarget(const std::string& path);
+
+// Creates a new file for writing beside target (same directory, a name of
+// its own); its path goes to *temporary. Null with the system's error in
+// *error when it cannot be made.
+std::FILE* CreateFileBeside(const std::string& target, std::string* temporary,
+                            int* error);
+
+// Renames from onto to, replacing a file there. False with *error.
+bool MoveIntoPlace(const std::string& from, const std::string& to,
+                   int* error);
+
+// Deletes a file; quiet when it is not there.
+void RemoveQuietly(const std::string& path);
+
+// Copies standard input to its end into a new file of the system's
+// temporary directory and returns its path; empty, with the reason in
+// *error, when it cannot.
+std::string SpoolStandardInput(std::string* error);
+
+}  // namespace trc
+
+#endif  // TRC_FILE_SYSTEM_H

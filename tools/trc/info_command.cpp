@@ -1,0 +1,185 @@
+// trc info: a summary of each recording: its layout and scrambling, when it
+// began and how long it runs, its records and bytes per tag and direction,
+// and the damage met.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "arguments.h"
+#include "commands.h"
+#include "console.h"
+#include "record_time.h"
+#include "recording_command.h"
+#include "recording_reader.h"
+#include "text_encoding.h"
+
+namespace trc {
+namespace {
+
+const char kHelp[] =
+    "Usage: trc info FILE...\n"
+    "\n"
+    "Says of each recording (or output of trc split that holds records):\n"
+    "what it is and whether it is scrambled, the start time of its header\n"
+    "line (UTC+8), the time from its first record to its last, how many\n"
+    "records and data bytes it holds per tag and direction, and how much\n"
+    "damage was met (trc list shows where). Nothing is written beside it.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "Exit status: the highest of the recordings': 0 sound, 1 damage, 2 one\n"
+    "cannot be read, or wrong usage.\n";
+
+struct Stream {
+  long long records = 0;
+  long long bytes = 0;
+};
+
+class Summary : public EntryHandler {
+ public:
+  explicit Summary(const RecordClock& clock) : clock_(clock) {}
+
+  bool HandleEntry(const RecordEntry& entry) override {
+    if (entry.damage.Any()) ++damaged_;
+    if (!entry.has_record) return true;
+    const std::int64_t seconds =
+        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
+    if (records_ == 0) first_ = seconds;
+    last_ = seconds;
+    ++records_;
+    if (entry.damage.dropped) return true;
+    Stream& stream = streams_[std::make_pair(entry.tag, entry.direction)];
+    ++stream.records;
+    const long long bytes = entry.damage.wrong_length
+                                ? entry.damage.real_length
+                                : entry.length;
+    stream.bytes += bytes;
+    bytes_ += bytes;
+    return true;
+  }
+
+  long long records() const { return records_; }
+  long long bytes() const { return bytes_; }
+  long long damaged() const { return damaged_; }
+  std::int64_t span() const { return last_ - first_; }
+  const std::map<std::pair<std::string, std::string>, Stream>& streams()
+      const {
+    return streams_;
+  }
+
+ private:
+  RecordClock clock_;
+  long long records_ = 0;
+  long long bytes_ = 0;
+  long long damaged_ = 0;
+  std::int64_t first_ = 0;
+  std::int64_t last_ = 0;
+  std::map<std::pair<std::string, std::string>, Stream> streams_;
+};
+
+std::string Plural(long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string Duration(std::int64_t seconds) {
+  char text[64];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%lld h %02lld min %02lld s",
+                  static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+  } else if (seconds >= 60) {
+    std::snprintf(text, sizeof text, "%lld min %02lld s",
+                  static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(seconds));
+  }
+  return text;
+}
+
+// Says what one file holds; returns its exit status.
+int Describe(const char* command, const std::string& path) {
+  Recording recording;
+  std::string note;
+  int status = 0;
+  if (!OpenRecording(command, path, &recording, &note, &status, false)) {
+    return status;
+  }
+  trlog::platform::CalendarTime start = {};
+  const bool timed = ParseHeaderTime(recording.header().text, &start);
+  Summary summary(timed ? RecordClock(start.minute, start.second)
+                        : RecordClock());
+  ScanOptions options;
+  options.keep_data = false;
+  const ScanSummary scan =
+      recording.Scan(recording.records_start(), options, &summary);
+
+  std::printf("%s\n", path.c_str());
+  if (recording.layout() == Layout::kTagRecords) {
+    std::printf("  kind:       tag file of a split (unscrambled)\n");
+  } else {
+    std::printf("  kind:       recording, %s\n",
+                !recording.header().flag_found ? "no ENCRYPT= flag (read as "
+                                                 "unscrambled)"
+                : recording.scrambled()        ? "scrambled (ENCRYPT=1)"
+                                               : "not scrambled");
+  }
+  if (timed) {
+    std::printf("  started:    %04d-%02d-%02d %02d:%02d:%02d (UTC+8)\n",
+                start.year, start.month, start.day, start.hour, start.minute,
+                start.second);
+  } else {
+    std::printf("  started:    unknown (no TIME= in the header line)\n");
+  }
+  if (summary.records() > 0) {
+    std::printf("  runs for:   %s, from the first record to the last\n",
+                Duration(summary.span()).c_str());
+  }
+  std::printf("  records:    %s, %s of data\n",
+              Plural(summary.records(), "record").c_str(),
+              Plural(summary.bytes(), "byte").c_str());
+  for (const auto& stream : summary.streams()) {
+    const std::string tag =
+        stream.first.first.empty() ? "(none)" : Printable(stream.first.first);
+    std::printf("    tag %-6s %s  %s, %s\n", tag.c_str(),
+                Printable(stream.first.second).c_str(),
+                Plural(stream.second.records, "record").c_str(),
+                Plural(stream.second.bytes, "byte").c_str());
+  }
+  if (summary.damaged() == 0) {
+    std::printf("  damage:     none\n");
+  } else {
+    std::printf("  damage:     %s (see trc list %s)\n",
+                Plural(summary.damaged(), "damaged place").c_str(),
+                path.c_str());
+  }
+  return ScanStatus(command, path, scan, note);
+}
+
+}  // namespace
+}  // namespace trc
+
+int RunInfo(int argc, char** argv) {
+  using namespace trc;
+  const char* command = "info";
+  Arguments arguments;
+  int status = 0;
+  if (!StartCommand(argc, argv, command, kHelp, {}, &arguments, &status)) {
+    return status;
+  }
+  if (arguments.operands.empty()) {
+    return UsageError(command, "a recording FILE is needed");
+  }
+  UseUtf8Console();
+  bool first = true;
+  for (const std::string& path : arguments.operands) {
+    if (!first) std::printf("\n");
+    first = false;
+    const int one = Describe(command, path);
+    if (one > status) status = one;
+  }
+  return status;
+}

@@ -1,0 +1,48 @@
+// A file that trc writes. It is checked before anything is written (never a
+// file being read, whatever the path's spelling or links; never an existing
+// file unless replacing was asked for), written beside itself under a name
+// of its own and renamed into place once complete, so that a failed run
+// leaves no part of a file behind. "-" names standard output.
+#ifndef TRC_OUTPUT_TARGET_H
+#define TRC_OUTPUT_TARGET_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace trc {
+
+class OutputTarget {
+ public:
+  OutputTarget() = default;
+  OutputTarget(const OutputTarget&) = delete;
+  OutputTarget& operator=(const OutputTarget&) = delete;
+  ~OutputTarget();  // removes what was written unless committed
+
+  // Checks path against the inputs and opens it for writing. False with a
+  // message for standard error in *error ("refusing to overwrite 'x': ...",
+  // "cannot write 'x': Permission denied").
+  bool Open(const std::string& path, const std::vector<std::string>& inputs,
+            bool overwrite, std::string* error);
+
+  std::FILE* stream() const { return stream_; }
+  bool is_standard_output() const { return stream_ == stdout; }
+
+  // Writes everything out and puts the file in place. False with *error;
+  // nothing is left of the file then.
+  bool Commit(std::string* error);
+
+  // The message for a write to stream() that failed, with the C library's
+  // reason (errno) when it gave one; what was written is dropped unless
+  // committed.
+  std::string WriteFailure() const;
+
+ private:
+  std::string path_;       // where the file goes
+  std::string temporary_;  // where it is written until committed
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace trc
+
+#endif  // TRC_OUTPUT_TARGET_H
