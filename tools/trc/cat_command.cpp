@@ -142,14 +142,14 @@ class Follower {
   }
 
   // Opens the file anew; false (said once) while it cannot be read yet: a
-  // file not there, not to be opened or without its whole header line may
-  // yet be. What is no file of records (a directory, a pipe, a split's
-  // stream) ends the follow.
+  // file not there or without its whole header line may yet be written.
+  // What cannot be opened or holds no records (a directory, a pipe, a
+  // split's stream) ends the follow.
   bool Reopen() {
     std::unique_ptr<Recording> recording(new Recording);
     const OpenResult opened = recording->Open(path_);
-    if (opened == OpenResult::kNotAFile ||
-        opened == OpenResult::kSplitStream) {
+    if (opened != OpenResult::kOpened && opened != OpenResult::kMissing &&
+        opened != OpenResult::kNoHeader) {
       Say(recording->Describe(opened, path_));
       ended_ = true;
       return false;
