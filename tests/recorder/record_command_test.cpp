@@ -645,7 +645,8 @@ TEST(RecordCommand, HelpExplainsEveryOptionAndWhyInputIsOff) {
   TrcRun run = RunWithPipes({"record", "--help"});
   EXPECT_EQ(Describe(run.status), "exit 0");
   for (const char* text : {"--dir DIR", "--tag T", "--scramble", "--input",
-                           "password", "raw mode", "Exit status"}) {
+                           "-q, --quiet", "password", "raw mode",
+                           "stopped growing", "Exit status"}) {
     EXPECT_NE(run.output.find(text), std::string::npos) << text;
   }
 }

@@ -271,6 +271,19 @@ TEST(TrcCat, LatestFollowsTheNewestRecordingOfADirectory) {
   EXPECT_EQ(both.status, 2);
 }
 
+TEST(TrcCat, FollowEndsAtOnceOnWhatHoldsNoRecordsToFollow) {
+  test::ScratchDirectory scratch;
+  test::MakeDirectory(scratch / "GR000000");
+  const std::string stream = test::Join(scratch / "GR000000", "GR000000_1_R.trc");
+  test::WriteFile(stream, HeaderLine() + "raw data");
+  for (const std::string& path : {scratch / "GR000000", stream}) {
+    SCOPED_TRACE(path);
+    tool::Run run = tool::RunTrc({"cat", path, "--follow-for", "30"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
 #endif
 
 }  // namespace

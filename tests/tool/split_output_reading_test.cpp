@@ -71,6 +71,12 @@ TEST(TrcReadsSplitOutputs, TagFilesAndTheCopyReadAsRecordings) {
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out, c.tag == "2" ? "" : "ls\r\nnotes\r\n$ ");
   }
+  // A tag file is no recording to split again.
+  tool::Run split =
+      tool::RunTrc({"split", test::Join(outputs, "GR000000_1.trc")});
+  EXPECT_EQ(split.status, 2);
+  EXPECT_NE(split.err.find("is a tag file of a split"), std::string::npos)
+      << split.err;
   for (const char* stream : {"GR000000_1_R.trc", "GR000000_2_R.trc"}) {
     SCOPED_TRACE(stream);
     tool::Run list = tool::RunTrc({"list", test::Join(outputs, stream)});

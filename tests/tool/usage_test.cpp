@@ -33,7 +33,8 @@ TEST(Trc, EveryCommandDescribesEachOfItsOptions) {
   const std::pair<const char*, std::vector<const char*>> commands[] = {
       {"split", {"--mode", "tag", "stream", "plain", "--append", "--replace"}},
       {"list", {"--json"}},
-      {"cat", {"--tag", "--dir", "--follow"}},
+      {"cat", {"--tag", "--dir", "-f, --follow", "--latest DIR"}},
+      {"info", {"FILE..."}},
       {"export",
        {"--format", "asciicast", "--encoding", "gbk", "utf-8", "--width",
         "--height", "-o, --output", "--overwrite"}},

@@ -87,6 +87,7 @@ class Follower {
     const std::int64_t started = SteadyMilliseconds();
     while (!StopRequested()) {
       if (!Look()) return Fail(command_, "cannot write to standard output", 2);
+      if (ended_) return 2;
       if (seconds >= 0 && SteadyMilliseconds() - started >= seconds * 1000.0) {
         break;
       }
@@ -146,9 +147,17 @@ class Follower {
 
   // Opens the file anew; false (said once) while it cannot be read yet: a
   // file not there or without its whole header line may yet be written.
+  // What cannot be opened or holds no records (a directory, a pipe, a
+  // split's stream) ends the follow.
   bool Reopen() {
     std::unique_ptr<Recording> recording(new Recording);
     const OpenResult opened = recording->Open(path_);
+    if (opened != OpenResult::kOpened && opened != OpenResult::kMissing &&
+        opened != OpenResult::kNoHeader) {
+      Say(recording->Describe(opened, path_));
+      ended_ = true;
+      return false;
+    }
     if (opened != OpenResult::kOpened) {
       if (!said_waiting_) {
         Say(recording->Describe(opened, path_) + "; waiting for it");
@@ -187,6 +196,7 @@ class Follower {
   std::int64_t reported_damage_ = -1;
   bool said_waiting_ = false;
   bool damaged_ = false;
+  bool ended_ = false;  // what was named holds no records to follow
 };
 
 }  // namespace

@@ -93,8 +93,15 @@ PathKind KindOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     switch (GetLastError()) {
-      case ERROR_FILE_NOT_FOUND:
-        return PathKind::kMissing;
+      case ERROR_FILE_NOT_FOUND: {
+        // A name that a directory search finds is there all the same:
+        // Wine shows a host's FIFO only so.
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(path.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return PathKind::kMissing;
+        FindClose(search);
+        return PathKind::kOther;
+      }
       case ERROR_PATH_NOT_FOUND:
       case ERROR_INVALID_NAME:
         return PathKind::kMissingDirectory;

@@ -239,8 +239,9 @@ std::string Recording::Describe(OpenResult result,
              "records to read; the recording it came from has them";
     case OpenResult::kMissing:
     case OpenResult::kOpenFailed: {
+      // The system opens it, the library does not: no regular file.
       std::string reason = ReasonCannotRead(path);
-      if (reason.empty()) reason = "cannot be read";
+      if (reason.empty()) reason = "Not a regular file";
       return "cannot open '" + path + "': " + reason;
     }
     case OpenResult::kNotAFile:

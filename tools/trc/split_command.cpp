@@ -392,6 +392,13 @@ int RunSplit(int argc, char** argv) {
   if (!OpenRecording(command, given, &recording, &note, &status, false)) {
     return status;
   }
+  if (recording.layout() == Layout::kTagRecords) {
+    return Fail(command,
+                "'" + given +
+                    "' is a tag file of a split, not a recording: it has no "
+                    "record markers to split by",
+                2);
+  }
 
   const std::string library_path = LibraryPath(given);
   // The library upper-cases the path in place on Windows; the names of
