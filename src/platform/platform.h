@@ -3,7 +3,8 @@
 // The core (recording, file services, splitting) calls only what is declared
 // here; platform_win32.cpp and platform_posix.cpp each implement all of it.
 // Contents: file handles and opening; reading, writing and moving; files and
-// directories by name; the clock; text in the system's multibyte code page.
+// directories by name; the clock; memory; the table of calls beneath all
+// these, which tests may replace; text in the system's multibyte code page.
 // Each file also hooks library load and unload to the recording state.
 #ifndef TRLOG_PLATFORM_H
 #define TRLOG_PLATFORM_H
@@ -78,6 +79,12 @@ bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
 // Makes the current position the end of the file.
 bool TruncateFile(FileHandle file);
 
+// Writes count bytes at the end of the file in one write, under an
+// exclusive lock of the file held for that write, so that entries appended
+// by several processes at once never mix. Returns false when the write
+// fails or is short.
+bool AppendFile(FileHandle file, const void* buffer, std::uint32_t count);
+
 // Owns one handle and closes it when it goes out of scope.
 class File {
  public:
@@ -144,6 +151,66 @@ struct CalendarTime {
 
 // The current UTC time from the system clock; milliseconds are dropped.
 CalendarTime CurrentUtcTime();
+
+// ---- Memory --------------------------------------------------------------
+
+// Allocates size bytes; returns nullptr when the heap cannot give them.
+void* Allocate(std::size_t size);
+
+// Releases what Allocate gave; nullptr is ignored.
+void Release(void* block);
+
+// Owns one block from Allocate and releases it when it goes out of scope.
+// A size of 0 allocates nothing; Data() is then nullptr, as it is when the
+// allocation failed.
+class Buffer {
+ public:
+  explicit Buffer(std::size_t size)
+      : data_(size != 0 ? static_cast<char*>(Allocate(size)) : nullptr) {}
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { Release(data_); }
+
+  char* Data() const { return data_; }
+
+ private:
+  char* data_;
+};
+
+// ---- The calls beneath -----------------------------------------------------
+
+// The functions above that reach the operating system (file handles, files
+// by name, the clock, the heap) forward to the table in use. Each platform
+// file holds the system's own table; a test may put another in its place,
+// one that fails the third write, say, and forwards the rest. The library
+// itself never changes the table.
+struct Calls {
+  FileHandle (*open_file)(const char* path, const OpenOptions& options,
+                          OpenError* error, bool* created);
+  void (*close_file)(FileHandle file);
+  bool (*read_file)(FileHandle file, void* buffer, std::uint32_t count,
+                    std::uint32_t* got);
+  bool (*write_file)(FileHandle file, const void* buffer,
+                     std::uint32_t count);
+  bool (*append_file)(FileHandle file, const void* buffer,
+                      std::uint32_t count);
+  bool (*seek_file)(FileHandle file, std::int64_t offset, SeekFrom from,
+                    std::int64_t* position);
+  bool (*truncate_file)(FileHandle file);
+  bool (*path_exists)(const char* path);
+  MakeDirectoryResult (*make_directory)(const char* path);
+  bool (*remove_file)(const char* path);
+  CalendarTime (*current_utc_time)();
+  void* (*allocate)(std::size_t size);
+  void (*release)(void* block);
+};
+
+// The operating system's own calls.
+extern const Calls kSystemCalls;
+
+// Puts calls (which must outlive their use) in place of the table in use
+// and returns that table. Not safe while another thread calls the library.
+const Calls* ReplaceCalls(const Calls* calls);
 
 // ---- Text in the system's multibyte code page ---------------------------
 

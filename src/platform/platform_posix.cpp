@@ -1,8 +1,8 @@
 // POSIX implementation of the platform interface.
 //
 // Divisions, in order: file handles and opening; reading, writing and
-// moving; files and directories by name; the clock; text in the process
-// locale; library load and unload.
+// moving; files and directories by name; the clock; memory; the table of
+// these calls; text in the process locale; library load and unload.
 //
 // Sharing: POSIX has no mandatory sharing modes, so Share is not enforced.
 // Every open succeeds or fails on the file's existence and permissions
@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include <new>
+
 #include "recording/recording_state.h"
 
 namespace trlog {
@@ -35,8 +37,8 @@ static int OpenRetrying(const char* path, int flags) {
   return fd;
 }
 
-FileHandle OpenFile(const char* path, const OpenOptions& options,
-                    OpenError* error, bool* created) {
+static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
+                                OpenError* error, bool* created) {
   const int access = options.access == Access::ReadWrite ? O_RDWR : O_RDONLY;
   bool made = false;
   int fd = -1;
@@ -86,12 +88,12 @@ FileHandle OpenFile(const char* path, const OpenOptions& options,
   return fd;
 }
 
-void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+static void PosixCloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
 // ---- Reading, writing and moving ------------------------------------------
 
-bool ReadFile(FileHandle file, void* buffer, std::uint32_t count,
-              std::uint32_t* got) {
+static bool PosixReadFile(FileHandle file, void* buffer, std::uint32_t count,
+                          std::uint32_t* got) {
   // Like ReadFile on a disk file: keep reading until count bytes came or
   // the file ended.
   std::uint32_t total = 0;
@@ -110,7 +112,8 @@ bool ReadFile(FileHandle file, void* buffer, std::uint32_t count,
   return true;
 }
 
-bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
+static bool PosixWriteFile(FileHandle file, const void* buffer,
+                           std::uint32_t count) {
   const char* bytes = static_cast<const char*>(buffer);
   std::uint32_t total = 0;
   while (total < count) {
@@ -125,8 +128,8 @@ bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
   return true;
 }
 
-bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
-              std::int64_t* position) {
+static bool PosixSeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+                          std::int64_t* position) {
   int whence = SEEK_SET;
   if (from == SeekFrom::Current) whence = SEEK_CUR;
   if (from == SeekFrom::End) whence = SEEK_END;
@@ -137,26 +140,49 @@ bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
   return true;
 }
 
-bool TruncateFile(FileHandle file) {
+static bool PosixTruncateFile(FileHandle file) {
   off_t here = lseek(static_cast<int>(file), 0, SEEK_CUR);
   if (here < 0) return false;
   return ftruncate(static_cast<int>(file), here) == 0;
 }
 
+static bool PosixAppendFile(FileHandle file, const void* buffer,
+                            std::uint32_t count) {
+  const int fd = static_cast<int>(file);
+  // An open file description lock: closing another descriptor of the same
+  // file in this process does not drop it, as it would a process lock.
+  struct flock lock;
+  memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  int locked;
+  do {
+    locked = fcntl(fd, F_OFD_SETLKW, &lock);
+  } while (locked < 0 && errno == EINTR);
+  // Where the file system keeps no locks the entry is still written.
+  const bool written =
+      lseek(fd, 0, SEEK_END) >= 0 && PosixWriteFile(file, buffer, count);
+  if (locked == 0) {
+    lock.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &lock);
+  }
+  return written;
+}
+
 // ---- Files and directories by name ----------------------------------------
 
-bool PathExists(const char* path) {
+static bool PosixPathExists(const char* path) {
   struct stat info;
   return stat(path, &info) == 0;
 }
 
-MakeDirectoryResult MakeDirectory(const char* path) {
+static MakeDirectoryResult PosixMakeDirectory(const char* path) {
   if (mkdir(path, 0777) == 0) return MakeDirectoryResult::Created;
   return errno == EEXIST ? MakeDirectoryResult::AlreadyExists
                          : MakeDirectoryResult::Failed;
 }
 
-bool RemoveFile(const char* path) { return unlink(path) == 0; }
+static bool PosixRemoveFile(const char* path) { return unlink(path) == 0; }
 
 char PathSeparator() { return '/'; }
 
@@ -174,7 +200,7 @@ bool DefaultDirectoryRoot(char* buffer, std::size_t size) {
 
 // ---- The clock ---------------------------------------------------------
 
-CalendarTime CurrentUtcTime() {
+static CalendarTime PosixCurrentUtcTime() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   struct tm utc;
@@ -182,6 +208,23 @@ CalendarTime CurrentUtcTime() {
   return CalendarTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                       utc.tm_hour,        utc.tm_min,     utc.tm_sec};
 }
+
+// ---- Memory --------------------------------------------------------------
+
+static void* PosixAllocate(std::size_t size) {
+  return new (std::nothrow) char[size];
+}
+
+static void PosixRelease(void* block) { delete[] static_cast<char*>(block); }
+
+// ---- The system's table of calls ------------------------------------------
+
+const Calls kSystemCalls = {
+    PosixOpenFile,      PosixCloseFile,  PosixReadFile,       PosixWriteFile,
+    PosixAppendFile,    PosixSeekFile,   PosixTruncateFile,   PosixPathExists,
+    PosixMakeDirectory, PosixRemoveFile, PosixCurrentUtcTime, PosixAllocate,
+    PosixRelease,
+};
 
 // ---- Text in the process locale -------------------------------------------
 

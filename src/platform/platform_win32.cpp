@@ -1,11 +1,13 @@
 // Windows implementation of the platform interface, over KERNEL32 alone.
 //
 // Divisions, in order: file handles and opening; reading, writing and
-// moving; files and directories by name; the clock; text in the ANSI code
-// page; the DLL entry point.
+// moving; files and directories by name; the clock; memory; the table of
+// these calls; text in the ANSI code page; the DLL entry point.
 #include "platform/platform.h"
 
 #include <windows.h>
+
+#include <new>
 
 #include "recording/recording_state.h"
 
@@ -14,8 +16,8 @@ namespace platform {
 
 // ---- File handles and opening -------------------------------------------
 
-FileHandle OpenFile(const char* path, const OpenOptions& options,
-                    OpenError* error, bool* created) {
+static FileHandle Win32OpenFile(const char* path, const OpenOptions& options,
+                                OpenError* error, bool* created) {
   DWORD access = GENERIC_READ;
   if (options.access == Access::ReadWrite) access |= GENERIC_WRITE;
   DWORD share = options.share == Share::ReadWrite
@@ -53,30 +55,31 @@ FileHandle OpenFile(const char* path, const OpenOptions& options,
   return reinterpret_cast<FileHandle>(handle);
 }
 
-void CloseFile(FileHandle file) {
+static void Win32CloseFile(FileHandle file) {
   CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
 // ---- Reading, writing and moving ------------------------------------------
 
-bool ReadFile(FileHandle file, void* buffer, std::uint32_t count,
-              std::uint32_t* got) {
+static bool Win32ReadFile(FileHandle file, void* buffer, std::uint32_t count,
+                          std::uint32_t* got) {
   DWORD read = 0;
-  BOOL ok = ::ReadFile(reinterpret_cast<HANDLE>(file), buffer, count, &read,
-                       nullptr);
+  BOOL ok =
+      ::ReadFile(reinterpret_cast<HANDLE>(file), buffer, count, &read, nullptr);
   *got = read;
   return ok != FALSE;
 }
 
-bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
+static bool Win32WriteFile(FileHandle file, const void* buffer,
+                           std::uint32_t count) {
   DWORD written = 0;
-  BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), buffer, count,
-                        &written, nullptr);
+  BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), buffer, count, &written,
+                        nullptr);
   return ok != FALSE && written == count;
 }
 
-bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
-              std::int64_t* position) {
+static bool Win32SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+                          std::int64_t* position) {
   DWORD method = FILE_BEGIN;
   if (from == SeekFrom::Current) method = FILE_CURRENT;
   if (from == SeekFrom::End) method = FILE_END;
@@ -91,13 +94,29 @@ bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
   return true;
 }
 
-bool TruncateFile(FileHandle file) {
+static bool Win32TruncateFile(FileHandle file) {
   return SetEndOfFile(reinterpret_cast<HANDLE>(file)) != FALSE;
+}
+
+static bool Win32AppendFile(FileHandle file, const void* buffer,
+                            std::uint32_t count) {
+  HANDLE handle = reinterpret_cast<HANDLE>(file);
+  // The whole file, from the start to the largest offset there is.
+  OVERLAPPED region = {};
+  const BOOL locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
+                                 MAXDWORD, &region);
+  // Where the file system keeps no locks the entry is still written.
+  LARGE_INTEGER zero = {};
+  const bool written =
+      SetFilePointerEx(handle, zero, nullptr, FILE_END) &&
+      Win32WriteFile(file, buffer, count);
+  if (locked) UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &region);
+  return written;
 }
 
 // ---- Files and directories by name ----------------------------------------
 
-bool PathExists(const char* path) {
+static bool Win32PathExists(const char* path) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -105,14 +124,16 @@ bool PathExists(const char* path) {
   return true;
 }
 
-MakeDirectoryResult MakeDirectory(const char* path) {
+static MakeDirectoryResult Win32MakeDirectory(const char* path) {
   if (CreateDirectoryA(path, nullptr)) return MakeDirectoryResult::Created;
   return GetLastError() == ERROR_ALREADY_EXISTS
              ? MakeDirectoryResult::AlreadyExists
              : MakeDirectoryResult::Failed;
 }
 
-bool RemoveFile(const char* path) { return DeleteFileA(path) != FALSE; }
+static bool Win32RemoveFile(const char* path) {
+  return DeleteFileA(path) != FALSE;
+}
 
 char PathSeparator() { return '\\'; }
 
@@ -126,12 +147,29 @@ bool DefaultDirectoryRoot(char* buffer, std::size_t size) {
 
 // ---- The clock ---------------------------------------------------------
 
-CalendarTime CurrentUtcTime() {
+static CalendarTime Win32CurrentUtcTime() {
   SYSTEMTIME now;
   GetSystemTime(&now);
   return CalendarTime{now.wYear, now.wMonth,  now.wDay,
                       now.wHour, now.wMinute, now.wSecond};
 }
+
+// ---- Memory --------------------------------------------------------------
+
+static void* Win32Allocate(std::size_t size) {
+  return new (std::nothrow) char[size];
+}
+
+static void Win32Release(void* block) { delete[] static_cast<char*>(block); }
+
+// ---- The system's table of calls ------------------------------------------
+
+const Calls kSystemCalls = {
+    Win32OpenFile,      Win32CloseFile,  Win32ReadFile,       Win32WriteFile,
+    Win32AppendFile,    Win32SeekFile,   Win32TruncateFile,   Win32PathExists,
+    Win32MakeDirectory, Win32RemoveFile, Win32CurrentUtcTime, Win32Allocate,
+    Win32Release,
+};
 
 // ---- Text in the ANSI code page -------------------------------------------
 

@@ -46,27 +46,52 @@ bool FormatDefaultDirectory(char (&buffer)[kPathBufferSize]) {
          static_cast<int>(sizeof buffer);
 }
 
+// The longest header line whose end readers find, "\n\n" included.
+constexpr int kLongestHeaderLine = 100;
+
+// Copies version into text as the header line can carry it back: every line
+// feed a blank and every "ENCRYPT" "encrypt", so that neither the line's end
+// nor its flag is found inside it, cut after the last whole character of
+// the code page that keeps it within room bytes. Returns its length.
+static int ReadableVersion(char (&text)[kPathBufferSize], const char* version,
+                           int room) {
+  CopyBounded(text, sizeof text, version);
+  for (char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n') *p = ' ';
+  }
+  // Byte by byte, as readers search: a trail byte may begin the word too.
+  static const char kWord[] = "ENCRYPT";
+  for (char* p = std::strstr(text, kWord); p != nullptr;
+       p = std::strstr(p, kWord)) {
+    for (std::size_t i = 0; i + 1 < sizeof kWord; ++i, ++p) {
+      *p = static_cast<char>(*p - 'A' + 'a');
+    }
+  }
+  int length = 0;
+  while (text[length] != '\0') {
+    const int next =
+        length + static_cast<int>(platform::CharacterLength(text + length));
+    if (next > room) break;
+    length = next;
+  }
+  return length;
+}
+
 int FormatHeaderLine(char (&buffer)[kPathBufferSize],
                      const platform::CalendarTime& utc8, const char* version,
                      int scrambling_flag) {
   const char* kFormat = "TIME=%d-%02d-%02d %02d:%02d:%02d|TRVERSION=%.*s|"
                         "ENCRYPT=%d\n\n";
-  int version_length = static_cast<int>(std::strlen(version));
-  int length = FormatBounded(buffer, sizeof buffer, kFormat, utc8.year,
-                             utc8.month, utc8.day, utc8.hour, utc8.minute,
-                             utc8.second, version_length, version,
-                             scrambling_flag);
-  int limit = static_cast<int>(sizeof buffer) - 1;
-  if (length > limit) {
-    // Cut the version text by what does not fit, so the line ends whole.
-    version_length -= length - limit;
-    if (version_length < 0) version_length = 0;
-    length = FormatBounded(buffer, sizeof buffer, kFormat, utc8.year,
-                           utc8.month, utc8.day, utc8.hour, utc8.minute,
-                           utc8.second, version_length, version,
-                           scrambling_flag);
-  }
-  return length;
+  // The line without its version text tells how much of the text fits.
+  const int bare = FormatBounded(buffer, sizeof buffer, kFormat, utc8.year,
+                                 utc8.month, utc8.day, utc8.hour, utc8.minute,
+                                 utc8.second, 0, "", scrambling_flag);
+  char text[kPathBufferSize];
+  const int version_length =
+      ReadableVersion(text, version, kLongestHeaderLine - bare);
+  return FormatBounded(buffer, sizeof buffer, kFormat, utc8.year, utc8.month,
+                       utc8.day, utc8.hour, utc8.minute, utc8.second,
+                       version_length, text, scrambling_flag);
 }
 
 // Appends the decimal digits of value, at least min_digits of them, with a

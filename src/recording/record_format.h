@@ -48,8 +48,10 @@ bool FormatRecordingFileName(char (&buffer)[kPathBufferSize],
 bool FormatDefaultDirectory(char (&buffer)[kPathBufferSize]);
 
 // Forms the header line "TIME=...|TRVERSION=...|ENCRYPT=...\n\n" for the
-// given UTC+8 time. A version text too long for the path buffer is cut so
-// that the line still ends whole. Returns the line's length.
+// given UTC+8 time, so that readers always find its end and its flag: in
+// the version text line feeds become blanks and "ENCRYPT" "encrypt", and
+// the text is cut at a character boundary so that the line is at most 100
+// bytes. Returns the line's length.
 int FormatHeaderLine(char (&buffer)[kPathBufferSize],
                      const platform::CalendarTime& utc8, const char* version,
                      int scrambling_flag);

@@ -1,7 +1,7 @@
-// TrRecordData: appends one record to the open recording file.
+// TrRecordData: appends the host's chunk to the open recording file as one
+// record, or as consecutive records when it is longer than a record holds.
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "recording/record_format.h"
 #include "recording/recording_state.h"
@@ -16,19 +16,24 @@ namespace {
 // allocation fails. The caller's bytes are never changed.
 constexpr std::uint32_t kScrambleChunk = 4096;
 
+// The most data bytes one record holds: readers take at most five digits
+// of length text.
+constexpr std::uint32_t kLargestRecordData = 99999;
+
+// Writes length bytes of data scrambled, through scratch (room for length
+// bytes, or nullptr when it could not be allocated) when they do not fit
+// the stack chunk.
 void WriteScrambledData(platform::FileHandle file, const char* data,
-                        std::uint32_t length) {
+                        std::uint32_t length, char* scratch) {
   char chunk[kScrambleChunk];
   if (length <= sizeof chunk) {
     ScrambleCopy(chunk, data, length);
     platform::WriteFile(file, chunk, length);
     return;
   }
-  char* copy = new (std::nothrow) char[length];
-  if (copy != nullptr) {
-    ScrambleCopy(copy, data, length);
-    platform::WriteFile(file, copy, length);
-    delete[] copy;
+  if (scratch != nullptr) {
+    ScrambleCopy(scratch, data, length);
+    platform::WriteFile(file, scratch, length);
     return;
   }
   for (std::uint32_t done = 0; done < length;) {
@@ -40,36 +45,32 @@ void WriteScrambledData(platform::FileHandle file, const char* data,
   }
 }
 
-}  // namespace
-}  // namespace recording
-}  // namespace trlog
-
-extern "C" int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
-                                       const void* data, int length) {
-  using namespace trlog;
-  const platform::CalendarTime now = platform::CurrentUtcTime();
+// Writes one record of length data bytes, stamped with minute and second
+// of now; returns the bytes it takes in the file, written or not.
+std::uint32_t WriteRecord(const char* tag, const char* direction,
+                          const char* bytes, int length,
+                          const platform::CalendarTime& now, char* scratch) {
   char head[kPathBufferSize];
   const int head_length =
       FormatRecordHead(head, tag, direction, length, now.minute, now.second);
   // The bytes the record takes, computed without signed overflow.
-  const int result = static_cast<int>(static_cast<std::uint32_t>(head_length) +
-                                      static_cast<std::uint32_t>(length) + 2u);
+  const std::uint32_t size = static_cast<std::uint32_t>(head_length) +
+                             static_cast<std::uint32_t>(length) + 2u;
 
-  const platform::FileHandle file = recording::g_state.file;
+  const platform::FileHandle file = g_state.file;
   // A head cut to fit its buffer would not be this record: write nothing.
   if (file == platform::kNoFile ||
       head_length >= static_cast<int>(sizeof head)) {
-    return result;
+    return size;
   }
 
   char trailer[2] = {'\n', '\n'};
   const std::uint32_t data_length =
       length > 0 ? static_cast<std::uint32_t>(length) : 0;
-  const char* bytes = static_cast<const char*>(data);
-  if (recording::g_state.scrambling_flag == kScrambled) {
+  if (g_state.scrambling_flag == kScrambled) {
     ScrambleBuffer(head, head_length);
     platform::WriteFile(file, head, static_cast<std::uint32_t>(head_length));
-    recording::WriteScrambledData(file, bytes, data_length);
+    WriteScrambledData(file, bytes, data_length, scratch);
     ScrambleBuffer(trailer, 2);
     platform::WriteFile(file, trailer, 2);
   } else {
@@ -77,5 +78,40 @@ extern "C" int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
     platform::WriteFile(file, bytes, data_length);
     platform::WriteFile(file, trailer, 2);
   }
-  return result;
+  return size;
+}
+
+}  // namespace
+}  // namespace recording
+}  // namespace trlog
+
+extern "C" int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
+                                       const void* data, int length) {
+  using namespace trlog;
+  using recording::kLargestRecordData;
+  const platform::CalendarTime now = platform::CurrentUtcTime();
+  const char* bytes = static_cast<const char*>(data);
+
+  // One scratch copy for the call, as large as its largest record, when the
+  // records are scrambled and larger than the stack chunk.
+  std::uint32_t largest = length > 0 ? static_cast<std::uint32_t>(length) : 0;
+  if (largest > kLargestRecordData) largest = kLargestRecordData;
+  const bool copied = recording::g_state.file != platform::kNoFile &&
+                      recording::g_state.scrambling_flag == kScrambled &&
+                      largest > recording::kScrambleChunk;
+  const platform::Buffer scratch(copied ? largest : 0);
+
+  // Longer data becomes consecutive records of the largest size, the last
+  // one holding the rest, all with the same tag, direction and time.
+  std::uint32_t total = 0;
+  int done = 0;
+  do {
+    const int piece = length - done > static_cast<int>(kLargestRecordData)
+                          ? static_cast<int>(kLargestRecordData)
+                          : length - done;
+    total += recording::WriteRecord(tag, direction, bytes + done, piece, now,
+                                    scratch.Data());
+    done += piece;
+  } while (done < length);
+  return static_cast<int>(total);
 }

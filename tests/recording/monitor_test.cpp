@@ -310,8 +310,8 @@ TEST_F(MonitorTest, OverLongVersionIsCutAndTheLineStillEndsWhole) {
   ASSERT_EQ(Set(dir.path(), version.c_str(), 3), 0);
   const test::UtcTime after = test::NowUtc();
   const std::string path = In("GR000000.trc");
-  EXPECT_EQ(test::ReadFile(path).size(), 259u);
-  ExpectHeaderOnly(path, std::string(212, 'v'), "3", before, after);
+  EXPECT_EQ(test::ReadFile(path).size(), 100u);
+  ExpectHeaderOnly(path, std::string(53, 'v'), "3", before, after);
 }
 
 // ---- The recording directory ---------------------------------------------------

@@ -141,6 +141,8 @@ TEST(HeaderLine, DefaultVersionWithOneDigitFlagIs53Bytes) {
   EXPECT_STREQ(trlog::kDefaultVersion, "unknow");
 }
 
+// Readers find the line's end only within its first 100 bytes: a longer
+// version text is cut to what fits.
 TEST(HeaderLine, OverLongVersionIsCutSoTheLineEndsWhole) {
   const CalendarTime time{2024, 1, 1, 7, 30, 15};
   const std::string prefix = "TIME=2024-01-01 07:30:15|TRVERSION=";
@@ -150,11 +152,11 @@ TEST(HeaderLine, OverLongVersionIsCutSoTheLineEndsWhole) {
     std::size_t kept;  // bytes of the version text in the line
   };
   const Case cases[] = {
-      {212, 1, 212},          // exactly fits: 259 bytes, uncut
-      {213, 1, 212},          // one byte too many
-      {300, 5, 212},
-      {259, INT_MIN, 202},    // an 11-byte flag leaves less room
-      {1000, 0, 212},
+      {53, 1, 53},          // exactly fits: 100 bytes, uncut
+      {54, 1, 53},          // one byte too many
+      {300, 5, 53},
+      {259, INT_MIN, 43},   // an 11-byte flag leaves less room
+      {1000, 0, 53},
   };
   for (const Case& c : cases) {
     std::string version(c.version_length, 'v');
@@ -164,7 +166,7 @@ TEST(HeaderLine, OverLongVersionIsCutSoTheLineEndsWhole) {
     const std::string ending = "|ENCRYPT=" + std::to_string(c.flag) + "\n\n";
     EXPECT_EQ(line, prefix + version.substr(0, c.kept) + ending)
         << "version of " << c.version_length << " bytes";
-    EXPECT_LE(length, 259);
+    EXPECT_LE(length, 100);
   }
 }
 

@@ -156,7 +156,7 @@ TEST_F(RecordDataTest, RecordsFollowTheHeaderLineInCallOrder) {
 
 TEST_F(RecordDataTest, LargeRecordsAreWrittenWholeAndScrambledInFull) {
   for (int flag : {0, 1}) {
-    for (int size : {4095, 4096, 4097, 100000}) {
+    for (int size : {4095, 4096, 4097, 99999}) {
       SCOPED_TRACE("flag " + std::to_string(flag) + ", " +
                    std::to_string(size) + " bytes");
       std::string data(static_cast<std::size_t>(size), '\0');
