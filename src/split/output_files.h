@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -19,20 +20,48 @@ class OutputFiles {
   virtual bool MakeDirectory(const char* path) = 0;
 
   // An output file positioned at its end, opened or created; *created
-  // tells which. kNoFile when it can be neither.
+  // tells which. kNoFile when it can be neither. Each call begins the
+  // append of one record.
   virtual platform::FileHandle OpenForAppend(const char* name,
                                              bool* created) = 0;
 
   // Appends bytes to a file from OpenForAppend; failures are not reported.
+  // An append that stops part-way (a full disk) stops the output: nothing
+  // more is written to it in this split, so it stays a prefix of what it
+  // would hold with room to spare.
   virtual void Write(platform::FileHandle file, const void* bytes,
                      std::uint32_t count) = 0;
 
   // The caller is done with a file from OpenForAppend.
   virtual void Release(platform::FileHandle file) = 0;
 
-  // Cuts size bytes off the end of an existing output. False when it cannot
-  // be opened or holds fewer bytes; nothing is cut then.
+  // Cuts size bytes, the record appended last, off the end of an existing
+  // output. False when it cannot be opened or holds fewer bytes; nothing is
+  // cut then. On a stopped output only what that record left is cut: back
+  // to where it began when its append stopped part-way, nothing when it
+  // came later.
   virtual bool CutEnd(const char* name, std::int64_t size) = 0;
+};
+
+// The outputs of one split whose append stopped part-way, each with where
+// the record that stopped began.
+class StoppedOutputs {
+ public:
+  struct Stop {
+    std::string name;
+    std::int64_t record_start;
+    bool record_is_last;  // no record was handed to the output after it
+  };
+  Stop* Find(const char* name);
+  void Add(const char* name, std::int64_t record_start, bool record_is_last);
+  // A record begins on the output: the one that stopped is no longer last.
+  // Returns whether the output is stopped.
+  bool BeginRecord(const char* name);
+  // The cut of the record appended last, on a stopped output open as file.
+  static bool Cut(Stop* stop, platform::FileHandle file);
+
+ private:
+  std::vector<Stop> stops_;
 };
 
 // Opens and closes an output around every call, so each output is complete
@@ -45,6 +74,12 @@ class ReopeningOutputFiles : public OutputFiles {
              std::uint32_t count) override;
   void Release(platform::FileHandle file) override;
   bool CutEnd(const char* name, std::int64_t size) override;
+
+ private:
+  StoppedOutputs stopped_;
+  std::string name_;             // the output open now
+  std::int64_t record_start_ = 0;  // where its record began
+  bool writing_stopped_ = false;
 };
 
 // Keeps up to kCapacity outputs open for the length of one split, and
@@ -74,14 +109,24 @@ class KeepingOutputFiles : public OutputFiles {
     std::string name;
     platform::FileHandle file;
     std::string pending;  // written, not yet handed to the system
+    std::int64_t pending_at;  // the file offset where pending goes
+    // Where the records began that are not known to be whole on disk,
+    // ascending: the last one handed out, and those in pending.
+    std::vector<std::int64_t> record_starts;
+    bool stopped;
   };
   Entry* Find(const char* name);
-  static void WriteOut(Entry* entry);
-  platform::FileHandle Keep(const char* name, platform::FileHandle file);
+  Entry* FindFile(platform::FileHandle file);
+  bool WriteOut(Entry* entry);
+  void Stop(Entry* entry);
+  platform::FileHandle Keep(const char* name, platform::FileHandle file,
+                            std::int64_t end);
+  bool CutKept(Entry* entry, std::int64_t size);
 
   Entry entries_[kCapacity];
   int count_ = 0;
   std::string made_directory_;
+  StoppedOutputs stopped_;
 };
 
 }  // namespace trlog
