@@ -41,9 +41,7 @@ class DataWriter : public EntryHandler {
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record || entry.damage.dropped) return true;
     if (!filter_.Takes(entry)) return true;
-    if (!entry.data.empty() &&
-        std::fwrite(entry.data.data(), 1, entry.data.size(), stdout) !=
-            entry.data.size()) {
+    if (!WriteEntryData(entry, stdout)) {
       failed_ = true;
       return false;
     }

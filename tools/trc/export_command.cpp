@@ -56,9 +56,21 @@ class CastWriter : public EntryHandler {
     // Each tag and direction is a stream of its own: a character cut
     // between two of its records is completed by the later one.
     TextConverter& converter = ConverterOf(entry.tag, entry.direction);
-    text_.clear();
-    converter.Convert(entry.data.data(), entry.data.size(), &text_);
-    return WriteEvent(last_seconds_, entry.direction == "S", text_);
+    if (entry.data_source == nullptr) {
+      text_.clear();
+      converter.Convert(entry.data.data(), entry.data.size(), &text_);
+      return WriteEvent(last_seconds_, entry.direction == "S", text_);
+    }
+    // Data too long to hold is converted and written a piece at a time,
+    // into the same one event line.
+    if (!WriteEventStart(last_seconds_, entry.direction == "S")) return false;
+    const bool written =
+        entry.ForEachPiece([&](const char* bytes, std::size_t count) {
+          text_.clear();
+          converter.Convert(bytes, count, &text_);
+          return WriteEventText(text_);
+        });
+    return written && std::fwrite("\"]\n", 1, 3, out_) == 3;
   }
 
   // Characters left incomplete at the end, as U+FFFD.
@@ -81,6 +93,24 @@ class CastWriter : public EntryHandler {
         converters_[std::make_pair(tag, direction)];
     if (!converter) converter.reset(new TextConverter(encoding_));
     return *converter;
+  }
+
+  bool WriteEventStart(std::int64_t seconds, bool sent) {
+    char start[48];
+    const int length =
+        std::snprintf(start, sizeof start, "[%lld.0, \"%c\", \"",
+                      static_cast<long long>(seconds), sent ? 'i' : 'o');
+    return std::fwrite(start, 1, static_cast<std::size_t>(length), out_) ==
+           static_cast<std::size_t>(length);
+  }
+
+  // Text inside the event's string, escaped, without the quotes.
+  bool WriteEventText(const std::string& text) {
+    const std::size_t most = JsonStringCapacity(text.size());
+    if (line_.size() < most) line_.resize(most);
+    const std::size_t length =
+        WriteJsonString(text.data(), text.size(), line_.data()) - 2;
+    return std::fwrite(line_.data() + 1, 1, length, out_) == length;
   }
 
   bool WriteEvent(std::int64_t seconds, bool sent, const std::string& text) {
