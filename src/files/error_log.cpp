@@ -30,15 +30,23 @@ void WriteErrorLog(const char* message, const char* source) {
   options.disposition = platform::Disposition::OpenAlways;
   platform::File log(platform::OpenFile(path, options));
   if (!log.IsOpen()) return;
-  platform::SeekFile(log.Handle(), 0, platform::SeekFrom::End);
 
+  // The entry goes down in one write, so that entries appended by several
+  // processes at once never mix.
   char prefix[32];
-  int prefix_length = FormatLogPrefix(prefix, platform::CurrentUtcTime());
-  platform::WriteFile(log.Handle(), prefix,
-                      static_cast<std::uint32_t>(prefix_length));
-  platform::WriteFile(log.Handle(), message,
-                      static_cast<std::uint32_t>(std::strlen(message)));
-  platform::WriteFile(log.Handle(), "\r\n\r\n", 4);
+  const std::size_t prefix_length = static_cast<std::size_t>(
+      FormatLogPrefix(prefix, platform::CurrentUtcTime()));
+  const std::size_t message_length = std::strlen(message);
+  const std::size_t length = prefix_length + message_length + 4;
+  char fixed[512];
+  const platform::Buffer large(length > sizeof fixed ? length : 0);
+  char* entry = length > sizeof fixed ? large.Data() : fixed;
+  if (entry == nullptr) return;
+  std::memcpy(entry, prefix, prefix_length);
+  std::memcpy(entry + prefix_length, message, message_length);
+  std::memcpy(entry + prefix_length + message_length, "\r\n\r\n", 4);
+  platform::AppendFile(log.Handle(), entry,
+                       static_cast<std::uint32_t>(length));
 }
 
 }  // namespace trlog

@@ -15,8 +15,9 @@ constexpr const char* kErrorLogName = "LogonError.txt";
 int FormatLogPrefix(char (&buffer)[32], const platform::CalendarTime& utc);
 
 // Appends one entry (prefix, message, "\r\n\r\n") to the error log in the
-// directory of source. The log is created when missing but its directory
-// never is; an entry that cannot be written is dropped without a word.
+// directory of source, whole, in one write at its end under a lock of the
+// log. The log is created when missing but its directory never is; an
+// entry that cannot be written is dropped without a word.
 void WriteErrorLog(const char* message, const char* source);
 
 }  // namespace trlog

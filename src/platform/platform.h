@@ -48,6 +48,10 @@ struct OpenOptions {
   Share share = Share::ReadWrite;
   Disposition disposition = Disposition::OpenExisting;
   bool random_access_hint = false;
+  // While this handle is open, RemoveFile of another opener leaves the file.
+  // Windows keeps every open file so; POSIX holds a shared advisory lock on
+  // it, which RemoveFile respects.
+  bool keep_from_removal = false;
 };
 
 // Opens path as asked; returns kNoFile on failure and, when error is given,
@@ -81,8 +85,8 @@ bool TruncateFile(FileHandle file);
 
 // Writes count bytes at the end of the file in one write, under an
 // exclusive lock of the file held for that write, so that entries appended
-// by several processes at once never mix. Returns false when the write
-// fails or is short.
+// by several processes at once never mix. A write that fails part-way is
+// cut off again. Returns false when the write fails or is short.
 bool AppendFile(FileHandle file, const void* buffer, std::uint32_t count);
 
 // Owns one handle and closes it when it goes out of scope.
@@ -126,7 +130,8 @@ enum class MakeDirectoryResult { Created, AlreadyExists, Failed };
 // Creates the last component of path only.
 MakeDirectoryResult MakeDirectory(const char* path);
 
-// Deletes a file; returns false when it could not be deleted.
+// Deletes a file; returns false when it could not be deleted, also because
+// another handle opened with keep_from_removal holds it.
 bool RemoveFile(const char* path);
 
 // The separator between directory and file name: '\\' on Windows, '/' on

@@ -8,13 +8,17 @@
 // Every open succeeds or fails on the file's existence and permissions
 // alone; a file that another handle holds open can be opened again, and
 // readers and writers of one file coexist as the Windows build's
-// read-and-write sharing lets them. No advisory locks are taken.
+// read-and-write sharing lets them. Advisory locks stand in where Windows'
+// sharing protects data: a handle opened with keep_from_removal holds a
+// shared flock that RemoveFile respects, and AppendFile writes under an
+// exclusive lock of the file.
 #include "platform/platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,6 +88,7 @@ static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
   if (options.random_access_hint) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   }
+  if (options.keep_from_removal) flock(fd, LOCK_SH | LOCK_NB);
   if (error) *error = OpenError::None;
   return fd;
 }
@@ -159,9 +164,17 @@ static bool PosixAppendFile(FileHandle file, const void* buffer,
   do {
     locked = fcntl(fd, F_OFD_SETLKW, &lock);
   } while (locked < 0 && errno == EINTR);
-  // Where the file system keeps no locks the entry is still written.
-  const bool written =
-      lseek(fd, 0, SEEK_END) >= 0 && PosixWriteFile(file, buffer, count);
+  // Where the file system keeps no locks the bytes are still written. A
+  // short write is cut off again, so that the file only ever grows by whole
+  // appends.
+  const off_t end = lseek(fd, 0, SEEK_END);
+  const bool written = end >= 0 && PosixWriteFile(file, buffer, count);
+  if (!written && end >= 0) {
+    int cut;
+    do {
+      cut = ftruncate(fd, end);
+    } while (cut < 0 && errno == EINTR);
+  }
   if (locked == 0) {
     lock.l_type = F_UNLCK;
     fcntl(fd, F_OFD_SETLK, &lock);
@@ -182,7 +195,18 @@ static MakeDirectoryResult PosixMakeDirectory(const char* path) {
                          : MakeDirectoryResult::Failed;
 }
 
-static bool PosixRemoveFile(const char* path) { return unlink(path) == 0; }
+static bool PosixRemoveFile(const char* path) {
+  // A file that another handle keeps from removal carries a shared lock;
+  // taking the exclusive one first tells. A link is removed as itself.
+  const int fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd >= 0) {
+    const bool kept = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool removed = !kept && unlink(path) == 0;
+    close(fd);
+    return removed;
+  }
+  return unlink(path) == 0;
+}
 
 char PathSeparator() { return '/'; }
 

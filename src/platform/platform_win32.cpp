@@ -105,11 +105,17 @@ static bool Win32AppendFile(FileHandle file, const void* buffer,
   OVERLAPPED region = {};
   const BOOL locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
                                  MAXDWORD, &region);
-  // Where the file system keeps no locks the entry is still written.
+  // Where the file system keeps no locks the bytes are still written. A
+  // short write is cut off again, so that the file only ever grows by whole
+  // appends.
   LARGE_INTEGER zero = {};
-  const bool written =
-      SetFilePointerEx(handle, zero, nullptr, FILE_END) &&
-      Win32WriteFile(file, buffer, count);
+  LARGE_INTEGER end = {};
+  const bool at_end = SetFilePointerEx(handle, zero, &end, FILE_END) != FALSE;
+  const bool written = at_end && Win32WriteFile(file, buffer, count);
+  if (!written && at_end &&
+      SetFilePointerEx(handle, end, nullptr, FILE_BEGIN)) {
+    SetEndOfFile(handle);
+  }
   if (locked) UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &region);
   return written;
 }

@@ -65,6 +65,8 @@ platform::FileHandle OpenRecordFile(const char* directory) {
   options.share = platform::Share::ReadWrite;
   // Create-new: a header line never lands on existing data.
   options.disposition = platform::Disposition::CreateNew;
+  // Another instance's ring must not delete the part while it records.
+  options.keep_from_removal = true;
   platform::File file(platform::OpenFile(name, options));
   if (!file.IsOpen()) return platform::kNoFile;
 
@@ -94,13 +96,15 @@ extern "C" int TRLOG_CALL TrSetMonitor(const char* directory, int,
   std::memset(g_state.directory, 0, sizeof g_state.directory);
   std::memset(g_state.version, 0, sizeof g_state.version);
   g_state.scrambling_flag = scrambling_flag;
-  if (directory != nullptr) {
-    trlog::CopyBounded(g_state.directory, sizeof g_state.directory, directory);
-  } else {
-    trlog::FormatDefaultDirectory(g_state.directory);
-  }
   trlog::CopyBounded(g_state.version, sizeof g_state.version,
                      version != nullptr ? version : trlog::kDefaultVersion);
+  if (directory != nullptr) {
+    trlog::CopyBounded(g_state.directory, sizeof g_state.directory, directory);
+  } else if (!trlog::FormatDefaultDirectory(g_state.directory)) {
+    // A cut default would name another directory: record nowhere.
+    std::memset(g_state.directory, 0, sizeof g_state.directory);
+    return 1;
+  }
 
   g_state.file = trlog::recording::OpenRecordFile(g_state.directory);
   return g_state.file == trlog::platform::kNoFile ? 1 : 0;

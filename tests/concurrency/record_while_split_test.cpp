@@ -15,16 +15,9 @@
 #include <vector>
 
 #include "files/messages.h"
+#include "support/child_process.h"
 #include "support/library_loader.h"
 #include "support/test_support.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -73,14 +66,6 @@ const std::vector<Expected>& AllRecords() {
   return records;
 }
 
-void Pause(int milliseconds = 1) {
-#ifdef _WIN32
-  Sleep(static_cast<DWORD>(milliseconds));
-#else
-  usleep(static_cast<useconds_t>(milliseconds) * 1000);
-#endif
-}
-
 // The recorder pauses after every kRecordsPerPause records. Splits under
 // Wine are slower, so there the recording is made to last longer.
 #ifdef _WIN32
@@ -103,7 +88,7 @@ int RecordInto(const std::string& directory) {
     lib.RecordData(record.tag.c_str(), record.direction.c_str(),
                    record.data.data(), static_cast<int>(record.data.size()));
     if (i % kRecordsPerPause == kRecordsPerPause - 1) {
-      Pause(kPauseMilliseconds);
+      test::Pause(kPauseMilliseconds);
     }
   }
   lib.EndMonitor(0);
@@ -117,89 +102,6 @@ TEST(RecordWhileSplit, RecorderProcess) {
   }
   EXPECT_EQ(RecordInto(directory), 0);
 }
-
-// The recorder, started on directory and waited for (or, past every
-// bound, ended) when the object goes.
-class Recorder {
- public:
-  explicit Recorder(const std::string& directory) {
-#ifdef _WIN32
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, sizeof program);
-    std::string command = std::string("\"") + program +
-                          "\" --gtest_filter=" + kRecorderTest;
-    SetEnvironmentVariableA(kRecorderVariable, directory.c_str());
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    ZeroMemory(&process, sizeof process);
-    if (CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0,
-                       nullptr, nullptr, &startup, &process)) {
-      CloseHandle(process.hThread);
-      process_ = process.hProcess;
-    }
-    SetEnvironmentVariableA(kRecorderVariable, nullptr);
-#else
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) _exit(RecordInto(directory));
-#endif
-  }
-
-  ~Recorder() {
-    if (Started() && Running()) Wait();
-  }
-
-  bool Started() const {
-#ifdef _WIN32
-    return process_ != nullptr;
-#else
-    return pid_ > 0;
-#endif
-  }
-
-  bool Running() {
-    if (!Started() || finished_) return false;
-#ifdef _WIN32
-    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) return true;
-    DWORD code = 1;
-    GetExitCodeProcess(process_, &code);
-    CloseHandle(process_);
-    exit_code_ = static_cast<int>(code);
-#else
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-#endif
-    finished_ = true;
-    return false;
-  }
-
-  // The recorder's exit status; it is ended after about a minute.
-  int Wait() {
-    for (int i = 0; i < 60000 && Running(); ++i) Pause();
-    if (Running()) {
-#ifdef _WIN32
-      TerminateProcess(process_, 99);
-#else
-      kill(pid_, SIGKILL);
-#endif
-      while (Running()) Pause();
-      return -1;
-    }
-    return exit_code_;
-  }
-
- private:
-#ifdef _WIN32
-  HANDLE process_ = nullptr;
-#else
-  pid_t pid_ = -1;
-#endif
-  bool finished_ = false;
-  int exit_code_ = -1;
-};
 
 // The records seen by one split: how many, counted from the first; or
 // a failure found in its outputs.
@@ -341,14 +243,15 @@ TEST(RecordWhileSplit, RecordsWhileAnotherSplits) {
   ASSERT_TRUE(test::Library().loaded()) << "cannot load " << TRLOG_LIBRARY_PATH;
   test::ScratchDirectory scratch;
   const std::string recording = scratch / kRecordingName;
-  Recorder recorder(scratch.path());
+  test::ChildProcess recorder(kRecorderTest, kRecorderVariable,
+                             scratch.path(), RecordInto);
   ASSERT_TRUE(recorder.Started());
 
   // A split before the header line is whole would rightly give 0.
   std::string header;
   for (int i = 0; i < kMostWaits && header.empty(); ++i) {
     header = HeaderOf(test::ReadFile(recording));
-    if (header.empty()) Pause();
+    if (header.empty()) test::Pause();
   }
   ASSERT_FALSE(header.empty()) << "the recorder made no recording";
 

@@ -94,11 +94,12 @@ bool FaultWriteFile(platform::FileHandle file, const void* buffer,
   return false;
 }
 
+// An append that meets a fault adds nothing: the system's own cuts off
+// what a short write left.
 bool FaultAppendFile(platform::FileHandle file, const void* buffer,
                      std::uint32_t count) {
   const WriteFault fault = FaultOf(file, count, platform::SeekFrom::End);
   if (!fault.fails) return kSystem.append_file(file, buffer, count);
-  if (fault.allowed > 0) kSystem.append_file(file, buffer, fault.allowed);
   return false;
 }
 
