@@ -12,19 +12,6 @@ platform::OpenOptions OutputOptions(platform::Disposition disposition) {
   return options;
 }
 
-// Opens or creates name at its end, which *end receives.
-platform::FileHandle OpenAtEnd(const char* name, bool* created,
-                               std::int64_t* end) {
-  *end = 0;
-  platform::File file(platform::OpenFile(
-      name, OutputOptions(platform::Disposition::OpenAlways), nullptr,
-      created));
-  if (file.IsOpen()) {
-    platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
-  }
-  return file.Release();
-}
-
 // Cuts size bytes off the end of an open file, unless it is shorter. The
 // position is left at the new end, which *end receives.
 bool CutOpenFile(platform::FileHandle file, std::int64_t size,
@@ -40,6 +27,37 @@ bool CutOpenFile(platform::FileHandle file, std::int64_t size,
 }
 
 }  // namespace
+
+platform::FileHandle OutputFiles::OpenAtEnd(const char* name, Opened* how,
+                                            std::int64_t* end) const {
+  *end = 0;
+  *how = Opened::kFailed;
+  bool created = false;
+  platform::File file(platform::OpenFile(
+      name, OutputOptions(platform::Disposition::OpenAlways), nullptr,
+      &created));
+  if (!file.IsOpen()) return platform::kNoFile;
+  if (!created && IsSource(file.Handle())) {
+    *how = Opened::kIsSource;
+    return platform::kNoFile;
+  }
+  *how = created ? Opened::kCreated : Opened::kExisting;
+  platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
+  return file.Release();
+}
+
+platform::FileHandle OutputFiles::OpenToCut(const char* name) const {
+  platform::File file(platform::OpenFile(
+      name, OutputOptions(platform::Disposition::OpenExisting)));
+  if (file.IsOpen() && IsSource(file.Handle())) return platform::kNoFile;
+  return file.Release();
+}
+
+bool OutputFiles::IsSource(platform::FileHandle file) const {
+  platform::FileIdentity identity;
+  return has_source_ && platform::IdentifyFile(file, &identity) &&
+         platform::SameFile(identity, source_);
+}
 
 StoppedOutputs::Stop* StoppedOutputs::Find(const char* name) {
   for (Stop& stop : stops_) {
@@ -82,10 +100,10 @@ bool ReopeningOutputFiles::MakeDirectory(const char* path) {
 }
 
 platform::FileHandle ReopeningOutputFiles::OpenForAppend(const char* name,
-                                                         bool* created) {
+                                                         Opened* how) {
   writing_stopped_ = stopped_.BeginRecord(name);
   name_ = name;
-  return OpenAtEnd(name, created, &record_start_);
+  return OpenAtEnd(name, how, &record_start_);
 }
 
 void ReopeningOutputFiles::Write(platform::FileHandle file, const void* bytes,
@@ -102,8 +120,7 @@ void ReopeningOutputFiles::Release(platform::FileHandle file) {
 }
 
 bool ReopeningOutputFiles::CutEnd(const char* name, std::int64_t size) {
-  platform::File file(platform::OpenFile(
-      name, OutputOptions(platform::Disposition::OpenExisting)));
+  platform::File file(OpenToCut(name));
   if (!file.IsOpen()) return false;
   if (StoppedOutputs::Stop* stop = stopped_.Find(name)) {
     return StoppedOutputs::Cut(stop, file.Handle());
@@ -153,16 +170,16 @@ platform::FileHandle KeepingOutputFiles::Keep(const char* name,
 }
 
 platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
-                                                       bool* created) {
+                                                       Opened* how) {
   Entry* entry = Find(name);
   if (entry == nullptr) {
     std::int64_t end = 0;
-    platform::FileHandle file = OpenAtEnd(name, created, &end);
+    platform::FileHandle file = OpenAtEnd(name, how, &end);
     if (file == platform::kNoFile) return file;
     Keep(name, file, end);
     entry = &entries_[count_ - 1];
   } else {
-    *created = false;
+    *how = Opened::kExisting;
   }
   if (stopped_.BeginRecord(name)) {
     entry->stopped = true;
@@ -244,8 +261,7 @@ bool KeepingOutputFiles::CutKept(Entry* entry, std::int64_t size) {
 
 bool KeepingOutputFiles::CutEnd(const char* name, std::int64_t size) {
   if (Entry* entry = Find(name)) return CutKept(entry, size);
-  platform::FileHandle file = platform::OpenFile(
-      name, OutputOptions(platform::Disposition::OpenExisting));
+  platform::FileHandle file = OpenToCut(name);
   if (file == platform::kNoFile) return false;
   std::int64_t end = 0;
   platform::SeekFile(file, 0, platform::SeekFrom::End, &end);

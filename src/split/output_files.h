@@ -11,19 +11,34 @@
 
 namespace trlog {
 
+// How OpenForAppend went.
+enum class Opened {
+  kExisting,  // an existing output, opened
+  kCreated,   // a new output
+  kFailed,    // neither
+  kIsSource,  // the name reaches the split's source: never written
+};
+
 class OutputFiles {
  public:
   virtual ~OutputFiles() = default;
+
+  // The source of the split, which no output may be: an output that is
+  // that file under another name (case, links, "./") cannot be opened.
+  void SetSource(const platform::FileIdentity& source) {
+    source_ = source;
+    has_source_ = true;
+  }
 
   // Makes the output directory (the last level only). False when it can
   // neither be made nor is there.
   virtual bool MakeDirectory(const char* path) = 0;
 
-  // An output file positioned at its end, opened or created; *created
-  // tells which. kNoFile when it can be neither. Each call begins the
-  // append of one record.
+  // An output file positioned at its end, opened or created; *how tells
+  // which. kNoFile when it can be neither. Each call begins the append of
+  // one record.
   virtual platform::FileHandle OpenForAppend(const char* name,
-                                             bool* created) = 0;
+                                             Opened* how) = 0;
 
   // Appends bytes to a file from OpenForAppend; failures are not reported.
   // An append that stops part-way (a full disk) stops the output: nothing
@@ -41,6 +56,21 @@ class OutputFiles {
   // to where it began when its append stopped part-way, nothing when it
   // came later.
   virtual bool CutEnd(const char* name, std::int64_t size) = 0;
+
+ protected:
+  // Opens or creates name at its end, which *end receives; a file that is
+  // the source is closed again.
+  platform::FileHandle OpenAtEnd(const char* name, Opened* how,
+                                 std::int64_t* end) const;
+
+  // Opens an existing output to cut it; kNoFile when it is the source.
+  platform::FileHandle OpenToCut(const char* name) const;
+
+ private:
+  bool IsSource(platform::FileHandle file) const;
+
+  platform::FileIdentity source_ = {};
+  bool has_source_ = false;
 };
 
 // The outputs of one split whose append stopped part-way, each with where
@@ -69,7 +99,7 @@ class StoppedOutputs {
 class ReopeningOutputFiles : public OutputFiles {
  public:
   bool MakeDirectory(const char* path) override;
-  platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  platform::FileHandle OpenForAppend(const char* name, Opened* how) override;
   void Write(platform::FileHandle file, const void* bytes,
              std::uint32_t count) override;
   void Release(platform::FileHandle file) override;
@@ -97,7 +127,7 @@ class KeepingOutputFiles : public OutputFiles {
   ~KeepingOutputFiles() override { CloseAll(); }
 
   bool MakeDirectory(const char* path) override;
-  platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  platform::FileHandle OpenForAppend(const char* name, Opened* how) override;
   void Write(platform::FileHandle file, const void* bytes,
              std::uint32_t count) override;
   void Release(platform::FileHandle) override {}

@@ -117,9 +117,14 @@ void Save(OutputKind kind, const char* source, const char* tag,
   // only answer that it exists: the directory is made when the open fails,
   // and the open tried again. One open-or-create; only when it fails too
   // does the file's existence decide the message.
-  bool created = false;
+  // An output that is the source itself is one that cannot be created.
+  Opened how = Opened::kFailed;
   platform::FileHandle output =
-      formed ? files->OpenForAppend(name, &created) : platform::kNoFile;
+      formed ? files->OpenForAppend(name, &how) : platform::kNoFile;
+  if (how == Opened::kIsSource) {
+    WriteErrorLog(CreateFailedMessage(kind), source);
+    return;
+  }
   if (output == platform::kNoFile) {
     char directory[kPathBufferSize];
     if (!ParseFilePath(directory, source, kOutputDirectory) ||
@@ -131,15 +136,15 @@ void Save(OutputKind kind, const char* source, const char* tag,
       WriteErrorLog(CreateFailedMessage(kind), source);
       return;
     }
-    output = files->OpenForAppend(name, &created);
+    output = files->OpenForAppend(name, &how);
     if (output == platform::kNoFile) {
-      if (!platform::PathExists(name)) {
+      if (how == Opened::kIsSource || !platform::PathExists(name)) {
         WriteErrorLog(CreateFailedMessage(kind), source);
       }
       return;
     }
   }
-  if (created) WriteHeader(files, output, kind, header);
+  if (how == Opened::kCreated) WriteHeader(files, output, kind, header);
   WriteRecord(files, output, record, scanned);
   files->Release(output);
 }

@@ -1,7 +1,7 @@
 // Names a split derives from its source and its records that would reach
 // the wrong file or none: a tag that ends in half a character, a source
 // path that fits only without the default directory, and outputs or a log
-// that are the source itself under another spelling.
+// that are the source itself under another name.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -11,12 +11,17 @@
 
 #include "files/messages.h"
 #include "files/path_derivation.h"
+#include "recording/record_format.h"
+#include "split/output_files.h"
+#include "split/split_entry.h"
 #include "support/recording_fixtures.h"
 #include "support/test_support.h"
 #include "trlog.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -174,5 +179,124 @@ TEST_F(DefaultDirectory, ASourceThatFitsOnlyAloneIsMissing) {
     EXPECT_EQ(NewEntries(), expected);
   }
 }
+
+// ---- Outputs and a log that are the source ---------------------------------
+
+// A scrambled recording: a sound record, one whose length text says 5
+// while 20 bytes follow (the recovery cuts it off its output and writes it
+// again), and a sound one.
+std::string ScrambledRecording() {
+  const std::string records = test::Record("1", "S", "first") +
+                              test::Head("1", "R", "5") +
+                              std::string(20, 'x') + "\n\n" +
+                              test::Record("1", "S", "last");
+  return test::HeaderLine("1") + test::Xor(records, trlog::kKeyByte);
+}
+
+int SplitKeeping(const std::string& path, int mode) {
+  std::vector<char> buffer(path.begin(), path.end());
+  buffer.push_back('\0');
+  trlog::KeepingOutputFiles files;
+  return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
+}
+
+// What a writer logs where its output cannot be created or opened: the
+// create message for the first two records, then for the cut of the
+// damaged one that its output cannot be opened, once for every two bytes
+// the scan then steps on, and the end.
+void ExpectCreateFailedForEveryRecord(const Log& log,
+                                      const char* create_failed) {
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], create_failed);
+  EXPECT_EQ(log[1], create_failed);
+  EXPECT_EQ(log[2], msg::kRecoveryOpenFailed);
+  for (std::size_t i = 3; i + 1 < log.size(); ++i) {
+    EXPECT_TRUE(log[i] == msg::kRecoveryOpenFailed || log[i] == create_failed)
+        << i;
+  }
+  EXPECT_EQ(log.back(), kEnd);
+}
+
+// A recording named ".trc" has no base name: the descrambled copy of split
+// mode 2 is named as the recording itself, also when the path says "./" on
+// the way. The copy is never made, nor is the recording cut: each record
+// logs the create message, the cut logs that the output cannot be opened.
+TEST(OwnSource, TheDescrambledCopyOfARecordingNamedDotTrc) {
+  const std::string sep(1, test::Separator());
+  for (bool keeping : {false, true}) {
+    for (bool dot : {false, true}) {
+      SCOPED_TRACE(std::string(keeping ? "keeping" : "reopening") +
+                   (dot ? " through ." : ""));
+      test::ScratchDirectory scratch;
+      const std::string recording = ScrambledRecording();
+      test::WriteFile(scratch / ".trc", recording);
+      const std::string path =
+          dot ? scratch.path() + sep + "." + sep + ".trc" : scratch / ".trc";
+      EXPECT_EQ(keeping ? SplitKeeping(path, 2) : Split(path, 2), 1);
+      EXPECT_EQ(test::ReadFile(scratch / ".trc"), recording);
+      EXPECT_EQ(test::ListDirectory(scratch.path()),
+                (Names{".trc", kLogName}));
+      ExpectCreateFailedForEveryRecord(LogIn(scratch.path()),
+                                       msg::kPlainFileCreateFailed);
+    }
+  }
+}
+
+// A recording named as the error log (on Windows in another case): the
+// entries about it are dropped, never appended to it; its outputs are
+// written as any recording's.
+TEST(OwnSource, ARecordingNamedAsTheErrorLog) {
+#ifdef _WIN32
+  const std::string name = "logonerror.txt";
+  const std::string base = "LOGONERROR";
+#else
+  const std::string name = kLogName;
+  const std::string base = "LogonError";
+#endif
+  test::ScratchDirectory scratch;
+  const std::string recording = ScrambledRecording();
+  test::WriteFile(scratch / name, recording);
+  EXPECT_EQ(Split(scratch / name, 0), 1);
+  EXPECT_EQ(test::ReadFile(scratch / name), recording);
+  EXPECT_EQ(test::ListDirectory(scratch.path()), (Names{base, name}));
+  EXPECT_EQ(test::ReadFile(test::Join(scratch / base, base + "_1.trc")),
+            test::HeaderLine("1") + test::TagLine("S", "first") +
+                test::TagLine("R", std::string(20, 'x')) +
+                test::TagLine("S", "last"));
+}
+
+#ifndef _WIN32
+// Natively a hard link of the recording may stand at an output name or at
+// the log's: the output is never written and the log entry is dropped, in
+// both output policies; the recording stays as it was.
+TEST(OwnSource, HardLinksOfTheRecording) {
+  for (bool keeping : {false, true}) {
+    for (bool at_log : {false, true}) {
+      SCOPED_TRACE(std::string(keeping ? "keeping" : "reopening") +
+                   (at_log ? " at the log" : " at the output"));
+      test::ScratchDirectory scratch;
+      const std::string recording = ScrambledRecording();
+      const std::string path = scratch / "GR000000.trc";
+      test::WriteFile(path, recording);
+      const std::string output =
+          test::Join(scratch / "GR000000", "GR000000_1.trc");
+      test::MakeDirectory(scratch / "GR000000");
+      const std::string link = at_log ? scratch / kLogName : output;
+      ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+      EXPECT_EQ(keeping ? SplitKeeping(path, 0) : Split(path, 0), 1);
+      EXPECT_EQ(test::ReadFile(path), recording);
+      if (at_log) {
+        EXPECT_EQ(test::ReadFile(output),
+                  test::HeaderLine("1") + test::TagLine("S", "first") +
+                      test::TagLine("R", std::string(20, 'x')) +
+                      test::TagLine("S", "last"));
+      } else {
+        ExpectCreateFailedForEveryRecord(LogIn(scratch.path()),
+                                         msg::kTagFileCreateFailed);
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
