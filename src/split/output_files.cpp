@@ -29,7 +29,7 @@ bool CutOpenFile(platform::FileHandle file, std::int64_t size,
 }  // namespace
 
 platform::FileHandle OutputFiles::OpenAtEnd(const char* name, Opened* how,
-                                            std::int64_t* end) const {
+                                            std::int64_t* end) {
   *end = 0;
   *how = Opened::kFailed;
   bool created = false;
@@ -37,9 +37,19 @@ platform::FileHandle OutputFiles::OpenAtEnd(const char* name, Opened* how,
       name, OutputOptions(platform::Disposition::OpenAlways), nullptr,
       &created));
   if (!file.IsOpen()) return platform::kNoFile;
-  if (!created && IsSource(file.Handle())) {
-    *how = Opened::kIsSource;
-    return platform::kNoFile;
+  if (has_source_ && !created) {
+    bool known = false;
+    for (const std::string& other : others_) {
+      if (other == name) {
+        known = true;
+        break;
+      }
+    }
+    if (!known && IsSource(file.Handle())) {
+      *how = Opened::kIsSource;
+      return platform::kNoFile;
+    }
+    if (!known && others_.size() < kOthersKept) others_.push_back(name);
   }
   *how = created ? Opened::kCreated : Opened::kExisting;
   platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);

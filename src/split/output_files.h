@@ -61,7 +61,7 @@ class OutputFiles {
   // Opens or creates name at its end, which *end receives; a file that is
   // the source is closed again.
   platform::FileHandle OpenAtEnd(const char* name, Opened* how,
-                                 std::int64_t* end) const;
+                                 std::int64_t* end);
 
   // Opens an existing output to cut it; kNoFile when it is the source.
   platform::FileHandle OpenToCut(const char* name) const;
@@ -71,6 +71,10 @@ class OutputFiles {
 
   platform::FileIdentity source_ = {};
   bool has_source_ = false;
+  // Outputs already found to be other files than the source: learning a
+  // file's identity is slow on some systems, so each is asked once.
+  static constexpr std::size_t kOthersKept = 64;
+  std::vector<std::string> others_;
 };
 
 // The outputs of one split whose append stopped part-way, each with where
