@@ -39,6 +39,7 @@ void WriteErrorLog(const char* message, const char* source) {
   options.access = platform::Access::ReadWrite;
   options.share = platform::Share::ReadWrite;
   options.disposition = platform::Disposition::OpenAlways;
+  options.refuse_symbolic_link = true;
   platform::File log(platform::OpenFile(path, options));
   if (!log.IsOpen() || IsSourceFile(log.Handle(), source)) return;
 

@@ -48,6 +48,9 @@ struct OpenOptions {
   Share share = Share::ReadWrite;
   Disposition disposition = Disposition::OpenExisting;
   bool random_access_hint = false;
+  // POSIX: the open fails when the name itself is a symbolic link, so that
+  // a link planted at an output's name never leads out of its directory.
+  bool refuse_symbolic_link = false;
   // While this handle is open, RemoveFile of another opener leaves the file.
   // Windows keeps every open file so; POSIX holds a shared advisory lock on
   // it, which RemoveFile respects.
@@ -55,7 +58,8 @@ struct OpenOptions {
 };
 
 // Opens path as asked; returns kNoFile on failure and, when error is given,
-// stores why. With OpenAlways, created (when given) tells whether the file
+// stores why. Only a regular disk file opens: a directory, a FIFO or a
+// device fails with Other, and opening it never waits. With OpenAlways, created (when given) tells whether the file
 // was made by this call; the common case, an existing file, takes one call.
 FileHandle OpenFile(const char* path, const OpenOptions& options,
                     OpenError* error = nullptr, bool* created = nullptr);
@@ -170,16 +174,21 @@ void Release(void* block);
 // allocation failed.
 class Buffer {
  public:
-  explicit Buffer(std::size_t size)
-      : data_(size != 0 ? static_cast<char*>(Allocate(size)) : nullptr) {}
+  explicit Buffer(std::size_t size) { Reset(size); }
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer() { Release(data_); }
 
   char* Data() const { return data_; }
 
+  // Releases the block and allocates one of size bytes in its place.
+  void Reset(std::size_t size) {
+    Release(data_);
+    data_ = size != 0 ? static_cast<char*>(Allocate(size)) : nullptr;
+  }
+
  private:
-  char* data_;
+  char* data_ = nullptr;
 };
 
 // ---- The calls beneath -----------------------------------------------------

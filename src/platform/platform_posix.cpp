@@ -43,7 +43,10 @@ static int OpenRetrying(const char* path, int flags) {
 
 static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
                                 OpenError* error, bool* created) {
-  const int access = options.access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+  // Non-blocking, so that opening a FIFO does not wait for its other end.
+  int access = O_NONBLOCK;
+  access |= options.access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+  if (options.refuse_symbolic_link) access |= O_NOFOLLOW;
   bool made = false;
   int fd = -1;
   switch (options.disposition) {
@@ -78,13 +81,17 @@ static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
     }
     return kNoFile;
   }
-  // A directory opens read-only on POSIX; Windows refuses it as a file.
+  // Directories, FIFOs and devices are no files to record into or split:
+  // Windows refuses directories and the core treats the rest the same.
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     if (error) *error = OpenError::Other;
     return kNoFile;
   }
+  // Back to blocking reads and writes. Of the flags F_SETFL changes, only
+  // O_NONBLOCK was set.
+  fcntl(fd, F_SETFL, 0);
   if (options.random_access_hint) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   }

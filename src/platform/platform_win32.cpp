@@ -46,11 +46,17 @@ static FileHandle Win32OpenFile(const char* path, const OpenOptions& options,
     }
     return kNoFile;
   }
-  if (created) {
-    *created = options.disposition == Disposition::CreateNew ||
-               (options.disposition == Disposition::OpenAlways &&
-                GetLastError() != ERROR_ALREADY_EXISTS);
+  const bool made = options.disposition == Disposition::CreateNew ||
+                    (options.disposition == Disposition::OpenAlways &&
+                     GetLastError() != ERROR_ALREADY_EXISTS);
+  // Pipes and devices (a FIFO under Wine, a name such as NUL) are no files
+  // to record into or split.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    if (error) *error = OpenError::Other;
+    return kNoFile;
   }
+  if (created) *created = made;
   if (error) *error = OpenError::None;
   return reinterpret_cast<FileHandle>(handle);
 }

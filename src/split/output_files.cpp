@@ -9,6 +9,7 @@ platform::OpenOptions OutputOptions(platform::Disposition disposition) {
   options.share = platform::Share::ReadWrite;
   options.disposition = disposition;
   options.random_access_hint = true;
+  options.refuse_symbolic_link = true;
   return options;
 }
 

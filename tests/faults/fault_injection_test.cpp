@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/fault_fixtures.h"
 #include "files/messages.h"
 #include "support/library_loader.h"
 #include "support/test_support.h"
@@ -28,13 +29,10 @@
 namespace {
 
 namespace msg = trlog::messages;
-using Log = std::vector<std::string>;
+using namespace faults;
 // Every entry below a directory: relative name -> file bytes, or kIsDirectory.
-using Tree = std::map<std::string, std::string>;
+using Tree = Files;
 
-const std::string kRecordingName = "GR000000.trc";
-const std::string kBase = "GR000000";
-const std::string kLogName = "LogonError.txt";
 const std::string kIsDirectory = "<directory>";
 const std::string kEnd = msg::kEndOfFileReached;
 
@@ -76,10 +74,6 @@ Tree OutputsIn(const std::string& directory) {
   return outputs;
 }
 
-Log LogIn(const std::string& directory) {
-  return test::LogMessages(test::ReadFile(test::Join(directory, kLogName)));
-}
-
 // TrSplitFile on a writable copy of path, as the host calls it.
 int Split(const std::string& path, int mode) {
   std::vector<char> buffer(path.begin(), path.end());
@@ -88,19 +82,7 @@ int Split(const std::string& path, int mode) {
 }
 
 // A scrambled recording made by the library, so that every split mode
-// writes: two tags, both directions, data with line feeds.
-struct Chunk {
-  const char* tag;
-  const char* direction;
-  std::string data;
-};
-const Chunk kChunks[] = {
-    {"1", "S", "ls -l\n"},
-    {"2", "R", "hello\nworld\n"},
-    {"1", "R", std::string(120, 'x') + "\n"},
-    {"1", "S", "exit\n"},
-};
-constexpr int kChunkCount = sizeof kChunks / sizeof kChunks[0];
+// writes.
 
 std::string MakeRecording(const std::string& directory) {
   const test::LoadedLibrary& lib = test::Library();
@@ -165,8 +147,6 @@ class FaultTest : public ::testing::Test {
   std::string path;
   std::string recording;
 };
-
-const int kModes[] = {0, 1, 2};
 
 // The create message of each mode's writer.
 std::string CreateFailed(int mode) {
@@ -465,11 +445,7 @@ TEST_F(FaultTest, OutputWritesThatFailPartWay) {
       EXPECT_EQ(outcome.code, 1);
       EXPECT_EQ(OutsideSplitOutputs(TreeOf(scratch.path())), before);
       EXPECT_EQ(test::ReadFile(path), recording);
-      Tree expected;
-      for (const auto& output : reference.outputs) {
-        expected[output.first] = output.second.substr(0, limit);
-      }
-      EXPECT_EQ(OutputsIn(scratch.path()), expected);
+      EXPECT_EQ(OutputsIn(scratch.path()), CutTo(reference.outputs, limit));
       EXPECT_EQ(LogIn(scratch.path()), reference.log);
     }
   }

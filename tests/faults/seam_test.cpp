@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/fault_fixtures.h"
 #include "files/messages.h"
 #include "recording/record_format.h"
 #include "support/fault_calls.h"
@@ -17,12 +18,8 @@
 namespace {
 
 namespace msg = trlog::messages;
-using Log = std::vector<std::string>;
-using Outputs = std::map<std::string, std::string>;  // name -> bytes
-
-const std::string kRecordingName = "GR000000.trc";
-const std::string kBase = "GR000000";
-const std::string kLogName = "LogonError.txt";
+using namespace faults;
+using Outputs = Files;
 
 const trlog::platform::CalendarTime kNoon = {2024, 2, 29, 4, 5, 7};
 
@@ -43,28 +40,11 @@ Outputs OutputsIn(const std::string& directory) {
   return outputs;
 }
 
-Log LogIn(const std::string& directory) {
-  return test::LogMessages(test::ReadFile(test::Join(directory, kLogName)));
-}
-
 int Split(const std::string& path, int mode) {
   std::vector<char> buffer(path.begin(), path.end());
   buffer.push_back('\0');
   return TrSplitFile(buffer.data(), mode);
 }
-
-struct Chunk {
-  const char* tag;
-  const char* direction;
-  std::string data;
-};
-const Chunk kChunks[] = {
-    {"1", "S", "ls -l\n"},
-    {"2", "R", "hello\nworld\n"},
-    {"1", "R", std::string(120, 'x') + "\n"},
-    {"1", "S", "exit\n"},
-};
-constexpr int kChunkCount = sizeof kChunks / sizeof kChunks[0];
 
 // The chunks recorded at a fixed time into directory, with this flag.
 void Record(const std::string& directory, int flag) {
@@ -115,8 +95,6 @@ class SeamTest : public ::testing::Test {
   std::string path;
   std::string recording;
 };
-
-const int kModes[] = {0, 1, 2};
 
 // ---- Opens that fail as on a sharing violation -----------------------------
 
@@ -183,13 +161,30 @@ TEST_F(SeamTest, OutputsThatStopGrowing) {
         test::FaultScope scope(faults);
         EXPECT_EQ(Split(path, mode), 1);
       }
-      Outputs expected;
-      for (const auto& output : reference.outputs) {
-        expected[output.first] = output.second.substr(0, limit);
-      }
-      EXPECT_EQ(OutputsIn(scratch.path()), expected);
+      EXPECT_EQ(OutputsIn(scratch.path()), CutTo(reference.outputs, limit));
       EXPECT_EQ(LogIn(scratch.path()), reference.log);
     }
+  }
+}
+
+// Each log entry is one write at the log's end: when it fails, no piece of
+// the entry stays, and the next entry follows the last whole one.
+TEST_F(SeamTest, ALogEntryWhoseWriteFailsLeavesNothing) {
+  const Reference reference = ReferenceSplit(1);
+  ASSERT_EQ(reference.log, Log{msg::kEndOfFileReached});
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    Clean();
+    test::Faults faults;
+    faults.write_path = kLogName;
+    faults.failing_write = failing;
+    faults.bytes_before_failing = 10;
+    {
+      test::FaultScope scope(faults);
+      for (int split = 0; split < 3; ++split) EXPECT_EQ(Split(path, 1), 1);
+      EXPECT_EQ(scope.writes(), 3);
+    }
+    EXPECT_EQ(LogIn(scratch.path()), Log(2, msg::kEndOfFileReached));
   }
 }
 

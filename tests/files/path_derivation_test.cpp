@@ -231,25 +231,7 @@ TEST(ParseFilePath, InvalidModeIsLoggedAndAnsweredAsMode5) {
             std::string::npos);
 }
 
-// Code page 936 as the process's multibyte rules: Windows through the ANSI
-// code page, natively through the GBK locale, restored to "C" afterwards.
-class GbkCodePage : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef _WIN32
-    if (GetACP() != 936) GTEST_SKIP() << "ANSI code page is not 936";
-#else
-    if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) {
-      GTEST_SKIP() << "locale zh_CN.GBK is not installed";
-    }
-#endif
-  }
-  void TearDown() override {
-#ifndef _WIN32
-    std::setlocale(LC_ALL, "C");
-#endif
-  }
-};
+using GbkCodePage = test::GbkCodePage;
 
 // GBK characters whose trail byte is '\\' and '|'.
 const std::string kTrail5C = "\x95\x5C";  // U+661E

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,21 +80,7 @@ TEST(ReadableHeaderLine, LongTextsAreCutToTheLinesLimit) {
 
 // The cut falls between characters of the code page (natively the GBK
 // locale), never after a lone lead byte.
-class ReadableHeaderLineInGbk : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifndef _WIN32
-    if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) {
-      GTEST_SKIP() << "locale zh_CN.GBK is not installed";
-    }
-#endif
-  }
-  void TearDown() override {
-#ifndef _WIN32
-    std::setlocale(LC_ALL, "C");
-#endif
-  }
-};
+class ReadableHeaderLineInGbk : public test::GbkCodePage {};
 
 TEST_F(ReadableHeaderLineInGbk, TheCutKeepsWholeCharacters) {
   const std::string ban = "\xB0\xE6";  // one double-byte character

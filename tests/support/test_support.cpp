@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -227,6 +228,22 @@ std::vector<std::string> LogMessages(const std::string& log_bytes) {
     at = end + 4;
   }
   return messages;
+}
+
+void GbkCodePage::SetUp() {
+#ifdef _WIN32
+  if (GetACP() != 936) GTEST_SKIP() << "ANSI code page is not 936";
+#else
+  if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) {
+    GTEST_SKIP() << "locale zh_CN.GBK is not installed";
+  }
+#endif
+}
+
+void GbkCodePage::TearDown() {
+#ifndef _WIN32
+  std::setlocale(LC_ALL, "C");
+#endif
 }
 
 }  // namespace test

@@ -3,6 +3,8 @@
 #ifndef TRLOG_TESTS_TEST_SUPPORT_H
 #define TRLOG_TESTS_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -77,6 +79,14 @@ std::string Bytes(const char (&text)[N]) {
 
 // XOR of every byte with key.
 std::string Xor(std::string bytes, unsigned char key);
+
+// Code page 936 as the process's multibyte rules: Windows through the ANSI
+// code page, natively through the GBK locale, restored to "C" afterwards.
+class GbkCodePage : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 // The whole of an error log as a list of messages, prefixes checked and
 // stripped: each entry is "M/DD hh:mm:ss\t" + message + "\r\n\r\n".
