@@ -15,10 +15,9 @@
 
 #include "files/messages.h"
 #include "recording/record_format.h"
-#include "split/output_files.h"
-#include "split/split_entry.h"
 #include "support/fault_calls.h"
 #include "support/recording_fixtures.h"
+#include "support/split_policies.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -38,8 +37,10 @@ const std::string kRecordingName = "GR000000.trc";
 const std::string kBase = "GR000000";
 const std::string kLogName = "LogonError.txt";
 
-enum class Policy { kReopening, kKeeping };
-const Policy kPolicies[] = {Policy::kReopening, Policy::kKeeping};
+using test::kPolicies;
+using test::OutputsIn;
+using test::Policy;
+using test::SplitWith;
 const int kModes[] = {0, 1, 2};
 
 // A scrambled recording of the header and these records.
@@ -55,26 +56,6 @@ const std::string kFirst = test::Record("1", "S", std::string(600, 'a'));
 const std::string kDamaged =
     test::Head("1", "S", "5") + std::string(200, 'b') + "\n\n";
 const std::string kLast = test::Record("1", "S", "ccc");
-
-int SplitWith(Policy policy, const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  if (policy == Policy::kReopening) {
-    trlog::ReopeningOutputFiles files;
-    return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
-  }
-  trlog::KeepingOutputFiles files;
-  return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
-}
-
-Outputs OutputsIn(const std::string& directory) {
-  Outputs outputs;
-  const std::string base = test::Join(directory, kBase);
-  for (const std::string& name : test::ListDirectory(base)) {
-    outputs[name] = test::ReadFile(test::Join(base, name));
-  }
-  return outputs;
-}
 
 Log LogIn(const std::string& directory) {
   return test::LogMessages(test::ReadFile(test::Join(directory, kLogName)));
@@ -146,10 +127,6 @@ std::vector<std::size_t> Limits(const Layout& layout, std::size_t smallest) {
   return limits;
 }
 
-std::string PolicyName(Policy policy) {
-  return policy == Policy::kReopening ? "reopening" : "keeping";
-}
-
 class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,7 +167,7 @@ TEST_F(FullDiskTest, OutputsThatStopGrowingStayPrefixes) {
   for (Policy policy : kPolicies) {
     for (int mode : kModes) {
       for (std::size_t limit : Limits(layouts_[mode], 1)) {
-        SCOPED_TRACE(PolicyName(policy) + " mode " + std::to_string(mode) +
+        SCOPED_TRACE(std::string(test::PolicyName(policy)) + " mode " + std::to_string(mode) +
                      " limit " + std::to_string(limit));
         ExpectPrefix(mode, limit, [&](const std::string& path) {
           test::Faults faults;
@@ -214,7 +191,7 @@ TEST_F(FullDiskTest, OutputsUnderAFileSizeLimitStayPrefixes) {
   for (Policy policy : kPolicies) {
     for (int mode : kModes) {
       for (std::size_t limit : Limits(layouts_[mode], log_size)) {
-        SCOPED_TRACE(PolicyName(policy) + " mode " + std::to_string(mode) +
+        SCOPED_TRACE(std::string(test::PolicyName(policy)) + " mode " + std::to_string(mode) +
                      " limit " + std::to_string(limit));
         ExpectPrefix(mode, limit, [&](const std::string& path) {
           std::fflush(nullptr);

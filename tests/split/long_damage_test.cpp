@@ -10,10 +10,9 @@
 
 #include "files/messages.h"
 #include "recording/record_format.h"
-#include "split/output_files.h"
 #include "split/source_reader.h"
-#include "split/split_entry.h"
 #include "support/recording_fixtures.h"
+#include "support/split_policies.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,26 +33,6 @@ std::string Stretch(std::size_t length) {
     data[i] = static_cast<char>((i * 7 + i / 4096) % 251);
   }
   return data;
-}
-
-int SplitWith(bool keeping, const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  if (keeping) {
-    trlog::KeepingOutputFiles files;
-    return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
-  }
-  trlog::ReopeningOutputFiles files;
-  return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
-}
-
-Outputs OutputsIn(const std::string& directory) {
-  Outputs outputs;
-  const std::string base = test::Join(directory, kBase);
-  for (const std::string& name : test::ListDirectory(base)) {
-    outputs[name] = test::ReadFile(test::Join(base, name));
-  }
-  return outputs;
 }
 
 struct LongCase {
@@ -107,15 +86,15 @@ TEST(LongDamage, TheRealDataIsCopiedWholeInEveryMode) {
                               test::Head("2", "R", real_text) + data +
                               "\n\n" + tail_copy}},
     };
-    for (bool keeping : {false, true}) {
+    for (test::Policy policy : test::kPolicies) {
       for (int mode : {0, 1, 2}) {
-        SCOPED_TRACE(std::string(c.name) + (keeping ? " keeping" : "") +
+        SCOPED_TRACE(std::string(c.name) + " " + test::PolicyName(policy) +
                      " mode " + std::to_string(mode));
         test::ScratchDirectory scratch;
         const std::string path = scratch / kRecordingName;
         test::WriteFile(path, recording);
-        EXPECT_EQ(SplitWith(keeping, path, mode), 1);
-        const Outputs outputs = OutputsIn(scratch.path());
+        EXPECT_EQ(test::SplitWith(policy, path, mode), 1);
+        const Outputs outputs = test::OutputsIn(scratch.path());
         EXPECT_EQ(outputs.size(), expected[mode].size());
         for (const auto& output : expected[mode]) {
           auto found = outputs.find(output.first);

@@ -4,7 +4,6 @@
 // that are the source itself under another name.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,15 +11,12 @@
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "recording/record_format.h"
-#include "split/output_files.h"
-#include "split/split_entry.h"
 #include "support/recording_fixtures.h"
+#include "support/split_policies.h"
 #include "support/test_support.h"
 #include "trlog.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -48,25 +44,8 @@ Log LogIn(const std::string& directory) {
 
 // ---- A tag that ends in a lead byte ----------------------------------------
 
-// Code page 936 as the process's multibyte rules: Windows through the ANSI
-// code page, natively through the GBK locale, restored to "C" afterwards.
-class GbkTagNames : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef _WIN32
-    if (GetACP() != 936) GTEST_SKIP() << "ANSI code page is not 936";
-#else
-    if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) {
-      GTEST_SKIP() << "locale zh_CN.GBK is not installed";
-    }
-#endif
-  }
-  void TearDown() override {
-#ifndef _WIN32
-    std::setlocale(LC_ALL, "C");
-#endif
-  }
-};
+// Code page 936 as the process's multibyte rules.
+class GbkTagNames : public test::GbkCodePage {};
 
 // A lead byte with no trail byte after it is no character: in a name it
 // becomes '_' like a forbidden byte; a whole character stays.
@@ -193,13 +172,6 @@ std::string ScrambledRecording() {
   return test::HeaderLine("1") + test::Xor(records, trlog::kKeyByte);
 }
 
-int SplitKeeping(const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  trlog::KeepingOutputFiles files;
-  return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
-}
-
 // What a writer logs where its output cannot be created or opened: the
 // create message for the first two records, then for the cut of the
 // damaged one that its output cannot be opened, once for every two bytes
@@ -223,16 +195,16 @@ void ExpectCreateFailedForEveryRecord(const Log& log,
 // logs the create message, the cut logs that the output cannot be opened.
 TEST(OwnSource, TheDescrambledCopyOfARecordingNamedDotTrc) {
   const std::string sep(1, test::Separator());
-  for (bool keeping : {false, true}) {
+  for (test::Policy policy : test::kPolicies) {
     for (bool dot : {false, true}) {
-      SCOPED_TRACE(std::string(keeping ? "keeping" : "reopening") +
+      SCOPED_TRACE(std::string(test::PolicyName(policy)) +
                    (dot ? " through ." : ""));
       test::ScratchDirectory scratch;
       const std::string recording = ScrambledRecording();
       test::WriteFile(scratch / ".trc", recording);
       const std::string path =
           dot ? scratch.path() + sep + "." + sep + ".trc" : scratch / ".trc";
-      EXPECT_EQ(keeping ? SplitKeeping(path, 2) : Split(path, 2), 1);
+      EXPECT_EQ(test::SplitWith(policy, path, 2), 1);
       EXPECT_EQ(test::ReadFile(scratch / ".trc"), recording);
       EXPECT_EQ(test::ListDirectory(scratch.path()),
                 (Names{".trc", kLogName}));
@@ -270,9 +242,9 @@ TEST(OwnSource, ARecordingNamedAsTheErrorLog) {
 // the log's: the output is never written and the log entry is dropped, in
 // both output policies; the recording stays as it was.
 TEST(OwnSource, HardLinksOfTheRecording) {
-  for (bool keeping : {false, true}) {
+  for (test::Policy policy : test::kPolicies) {
     for (bool at_log : {false, true}) {
-      SCOPED_TRACE(std::string(keeping ? "keeping" : "reopening") +
+      SCOPED_TRACE(std::string(test::PolicyName(policy)) +
                    (at_log ? " at the log" : " at the output"));
       test::ScratchDirectory scratch;
       const std::string recording = ScrambledRecording();
@@ -283,7 +255,7 @@ TEST(OwnSource, HardLinksOfTheRecording) {
       test::MakeDirectory(scratch / "GR000000");
       const std::string link = at_log ? scratch / kLogName : output;
       ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
-      EXPECT_EQ(keeping ? SplitKeeping(path, 0) : Split(path, 0), 1);
+      EXPECT_EQ(test::SplitWith(policy, path, 0), 1);
       EXPECT_EQ(test::ReadFile(path), recording);
       if (at_log) {
         EXPECT_EQ(test::ReadFile(output),
