@@ -47,7 +47,7 @@ struct RecordEntry {
   Damage damage;
   // Real data too long to hold (a repaired record may run for any length)
   // stays in the file: data is empty, and ForEachPiece reads it again from
-  // data_offset, damage.real_length bytes.
+  // data_offset, damage.real_length bytes, while the entry is handed on.
   trlog::SourceReader* data_source = nullptr;
   std::int64_t data_offset = 0;
 
