@@ -15,6 +15,17 @@ int FormatLogPrefix(char (&buffer)[32], const platform::CalendarTime& utc) {
                        local.second);
 }
 
+// True when file is the recording that source names: a log never goes
+// into the recording it reports on, under whatever name.
+static bool IsSourceFile(platform::FileHandle file, const char* source) {
+  char name[kPathBufferSize];
+  platform::FileIdentity log, recording;
+  return ParseFilePath(name, source, kSourceFile) &&
+         platform::IdentifyPath(name, &recording) &&
+         platform::IdentifyFile(file, &log) &&
+         platform::SameFile(log, recording);
+}
+
 void WriteErrorLog(const char* message, const char* source) {
   char directory[kPathBufferSize];
   if (!ParseFilePath(directory, source, kSourceDirectory)) return;
@@ -30,7 +41,7 @@ void WriteErrorLog(const char* message, const char* source) {
   options.disposition = platform::Disposition::OpenAlways;
   options.refuse_symbolic_link = true;
   platform::File log(platform::OpenFile(path, options));
-  if (!log.IsOpen()) return;
+  if (!log.IsOpen() || IsSourceFile(log.Handle(), source)) return;
 
   // The entry goes down in one write, so that entries appended by several
   // processes at once never mix.

@@ -26,7 +26,10 @@ bool CopyFileNamePart(char (&buffer)[kPathBufferSize], const char* text) {
   if (!CopyBounded(buffer, sizeof buffer, text)) return false;
   for (char* p = buffer; *p != '\0';) {
     std::size_t length = platform::CharacterLength(p);
-    if (length == 1 && IsForbiddenInFileName(static_cast<unsigned char>(*p))) {
+    // A lead byte without its trail byte is no character a name may hold.
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    if (length == 1 &&
+        (IsForbiddenInFileName(byte) || platform::IsLeadByte(byte))) {
       *p = '_';
     }
     p += length;

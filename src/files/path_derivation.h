@@ -34,8 +34,9 @@ bool ParseFilePath(char (&result)[kPathBufferSize], const char* source,
 const char* FindLastCharacter(const char* text, char c);
 
 // Copies text into buffer with every byte that Windows forbids in a file
-// name (0x01 to 0x1F and \ / : * ? " < > |) replaced by '_'; trail bytes of
-// double-byte characters stay. Returns false when it does not fit.
+// name (0x01 to 0x1F and \ / : * ? " < > |), and every lead byte without
+// its trail byte, replaced by '_'; trail bytes of double-byte characters
+// stay. Returns false when it does not fit.
 bool CopyFileNamePart(char (&buffer)[kPathBufferSize], const char* text);
 
 }  // namespace trlog

@@ -243,4 +243,33 @@ void UpperCasePath(char* path);
 }  // namespace platform
 }  // namespace trlog
 
+// ---- Lead bytes and file identity ------------------------------------------
+
+namespace trlog {
+namespace platform {
+
+// True when byte opens a double-byte character of the system code page, so
+// that it means nothing without a byte after it. Windows: the ANSI code
+// page; POSIX: the process locale.
+bool IsLeadByte(unsigned char byte);
+
+// Which file a name reaches, whatever its spelling (case, links, "./"):
+// Windows: volume serial number and file index; POSIX: device and inode.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t index;
+};
+
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+
+// The identity of an open file, or of the file at path (following links).
+// False when it cannot be learned.
+bool IdentifyFile(FileHandle file, FileIdentity* identity);
+bool IdentifyPath(const char* path, FileIdentity* identity);
+
+}  // namespace platform
+}  // namespace trlog
+
 #endif  // TRLOG_PLATFORM_H

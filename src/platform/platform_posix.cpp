@@ -288,3 +288,39 @@ __attribute__((constructor)) static void LoadLibraryHook() {
 __attribute__((destructor)) static void UnloadLibraryHook() {
   trlog::recording::OnLibraryUnload();
 }
+
+// ---- Lead bytes and file identity ------------------------------------------
+
+namespace trlog {
+namespace platform {
+
+bool IsLeadByte(unsigned char byte) {
+  if (byte < 0x80) return false;
+  // A byte that the locale takes as the start of an incomplete character.
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  const char text = static_cast<char>(byte);
+  return mbrlen(&text, 1, &state) == static_cast<std::size_t>(-2);
+}
+
+static void FillIdentity(const struct stat& info, FileIdentity* identity) {
+  identity->volume = static_cast<std::uint64_t>(info.st_dev);
+  identity->index = static_cast<std::uint64_t>(info.st_ino);
+}
+
+bool IdentifyFile(FileHandle file, FileIdentity* identity) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return false;
+  FillIdentity(info, identity);
+  return true;
+}
+
+bool IdentifyPath(const char* path, FileIdentity* identity) {
+  struct stat info;
+  if (stat(path, &info) != 0) return false;
+  FillIdentity(info, identity);
+  return true;
+}
+
+}  // namespace platform
+}  // namespace trlog

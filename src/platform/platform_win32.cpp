@@ -226,3 +226,39 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_DETACH) trlog::recording::OnLibraryUnload();
   return TRUE;
 }
+
+// ---- Lead bytes and file identity ------------------------------------------
+
+namespace trlog {
+namespace platform {
+
+bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+bool IdentifyFile(FileHandle file, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info)) {
+    return false;
+  }
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                    info.nFileIndexLow;
+  return true;
+}
+
+bool IdentifyPath(const char* path, FileIdentity* identity) {
+  // No access asked: only the file's attributes are read, and a file that
+  // others hold without sharing can be identified too.
+  HANDLE file = CreateFileA(path, 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known =
+      IdentifyFile(reinterpret_cast<FileHandle>(file), identity);
+  CloseHandle(file);
+  return known;
+}
+
+}  // namespace platform
+}  // namespace trlog

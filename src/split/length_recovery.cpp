@@ -1,8 +1,6 @@
 #include "split/length_recovery.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "files/messages.h"
 #include "recording/bounded_text.h"
@@ -13,6 +11,10 @@ namespace {
 
 // The search reads the source this many bytes at a time.
 constexpr std::uint32_t kChunkSize = 100;
+
+// The longest data a record can be given again: its length text and the
+// messages hold the length as an int.
+constexpr std::int64_t kLongestRecovered = 0x7FFFFFFF;
 
 // Where the search for the next record marker ended.
 enum class SearchResult { kFound, kEndOfSource, kReadFailed };
@@ -90,25 +92,25 @@ bool RecoverRecordLength(const ScannedRecord& previous, int record_counter,
     return goes_on;
   }
 
-  const std::uint32_t real_length = static_cast<std::uint32_t>(real);
-  std::unique_ptr<char[]> data(new (std::nothrow) char[real_length + 1]);
-  if (data == nullptr) {
+  // The length text and the messages carry the length as an int.
+  if (real > kLongestRecovered) {
+    source->Seek(data_start + distance);
     sink->Report(Problem::kRecoveryReadFailed, record_counter, 0,
                  messages::kRecoveryReadFailed);
     return false;
   }
-  std::memset(data.get(), 0, real_length + 1);
-  source->Seek(data_start);
-  std::uint32_t got = 0;
-  source->Read(data.get(), real_length, &got);
+  // The data stays in the source, however long: the sink reads it in
+  // pieces, from where the search began.
+  const std::uint32_t real_length = static_cast<std::uint32_t>(real);
   source->Seek(data_start + distance);
-
   char length_text[16];
   FormatBounded(length_text, sizeof length_text, "%u", real_length);
   ScannedRecord rewritten = previous;
   rewritten.length_text = length_text;
-  rewritten.data = data.get();
+  rewritten.data = nullptr;
   rewritten.data_length = real_length;
+  rewritten.data_source = source;
+  rewritten.data_offset = data_start;
   sink->TakeRecord(rewritten);
 
   if (real > declared) {

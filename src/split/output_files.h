@@ -6,33 +6,56 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace trlog {
 
+// How OpenForAppend went.
+enum class Opened {
+  kExisting,  // an existing output, opened
+  kCreated,   // a new output
+  kFailed,    // neither
+  kIsSource,  // the name reaches the split's source: never written
+};
+
 class OutputFiles {
  public:
   virtual ~OutputFiles() = default;
+
+  // The source of the split, which no output may be: an output that is
+  // that file under another name (case, links, "./") cannot be opened.
+  void SetSource(const platform::FileIdentity& source) {
+    source_ = source;
+    has_source_ = true;
+  }
 
   // Makes the output directory (the last level only). False when it can
   // neither be made nor is there.
   virtual bool MakeDirectory(const char* path) = 0;
 
-  // An output file positioned at its end, opened or created; *created
-  // tells which. kNoFile when it can be neither.
+  // An output file positioned at its end, opened or created; *how tells
+  // which. kNoFile when it can be neither. Each call begins the append of
+  // one record.
   virtual platform::FileHandle OpenForAppend(const char* name,
-                                             bool* created) = 0;
+                                             Opened* how) = 0;
 
   // Appends bytes to a file from OpenForAppend; failures are not reported.
+  // An append that stops part-way (a full disk) stops the output: nothing
+  // more is written to it in this split, so it stays a prefix of what it
+  // would hold with room to spare.
   virtual void Write(platform::FileHandle file, const void* bytes,
                      std::uint32_t count) = 0;
 
   // The caller is done with a file from OpenForAppend.
   virtual void Release(platform::FileHandle file) = 0;
 
-  // Cuts size bytes off the end of an existing output. False when it cannot
-  // be opened or holds fewer bytes; nothing is cut then.
+  // Cuts size bytes, the record appended last, off the end of an existing
+  // output. False when it cannot be opened or holds fewer bytes; nothing is
+  // cut then. On a stopped output only what that record left is cut: back
+  // to where it began when its append stopped part-way, nothing when it
+  // came later.
   virtual bool CutEnd(const char* name, std::int64_t size) = 0;
 
   // How the split opens its source: for reading and writing, as TrSplitFile
@@ -40,22 +63,68 @@ class OutputFiles {
   virtual platform::Access SourceAccess() const {
     return platform::Access::ReadWrite;
   }
+
+ protected:
+  // Opens or creates name at its end, which *end receives; a file that is
+  // the source is closed again.
+  platform::FileHandle OpenAtEnd(const char* name, Opened* how,
+                                 std::int64_t* end);
+
+  // Opens an existing output to cut it; kNoFile when it is the source.
+  platform::FileHandle OpenToCut(const char* name) const;
+
+ private:
+  bool IsSource(platform::FileHandle file) const;
+
+  platform::FileIdentity source_ = {};
+  bool has_source_ = false;
+  // Outputs already found to be other files than the source: learning a
+  // file's identity is slow on some systems, so each is asked once.
+  static constexpr std::size_t kOthersKept = 64;
+  std::vector<std::string> others_;
 };
 
 // The key of an output by the file it names: its name as the system's file
 // names fold case (upper-cased on Windows, as it is natively).
 std::string OutputKey(const char* name);
 
+// The outputs of one split whose append stopped part-way, each with where
+// the record that stopped began; kept by OutputKey, like the kept outputs.
+class StoppedOutputs {
+ public:
+  struct Stop {
+    std::string key;  // OutputKey of the output's name
+    std::int64_t record_start;
+    bool record_is_last;  // no record was handed to the output after it
+  };
+  Stop* Find(const char* name);
+  void Add(const char* name, std::int64_t record_start, bool record_is_last);
+  // A record begins on the output: the one that stopped is no longer last.
+  // Returns whether the output is stopped.
+  bool BeginRecord(const char* name);
+  // The cut of the record appended last, on a stopped output open as file.
+  static bool Cut(Stop* stop, platform::FileHandle file);
+
+ private:
+  std::vector<Stop> stops_;
+};
+
 // Opens and closes an output around every call, so each output is complete
 // on disk between records: the policy of the library's own split.
 class ReopeningOutputFiles : public OutputFiles {
  public:
   bool MakeDirectory(const char* path) override;
-  platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  platform::FileHandle OpenForAppend(const char* name, Opened* how) override;
   void Write(platform::FileHandle file, const void* bytes,
              std::uint32_t count) override;
   void Release(platform::FileHandle file) override;
   bool CutEnd(const char* name, std::int64_t size) override;
+
+ private:
+  StoppedOutputs stopped_;
+  std::string name_;             // the output open now
+  std::int64_t record_start_ = 0;  // where its record began
+  bool writing_stopped_ = false;
 };
 
 // Keeps up to kCapacity outputs open for the length of one split, and
@@ -77,7 +146,7 @@ class KeepingOutputFiles : public OutputFiles {
   ~KeepingOutputFiles() override { CloseAll(); }
 
   bool MakeDirectory(const char* path) override;
-  platform::FileHandle OpenForAppend(const char* name, bool* created) override;
+  platform::FileHandle OpenForAppend(const char* name, Opened* how) override;
   void Write(platform::FileHandle file, const void* bytes,
              std::uint32_t count) override;
   void Release(platform::FileHandle) override {}
@@ -90,16 +159,26 @@ class KeepingOutputFiles : public OutputFiles {
     std::string name;
     platform::FileHandle file;
     std::string pending;  // written, not yet handed to the system
+    std::int64_t pending_at;  // the file offset where pending goes
+    // Where the records began that are not known to be whole on disk,
+    // ascending: the last one handed out, and those in pending.
+    std::vector<std::int64_t> record_starts;
+    bool stopped;
   };
   Entry* Find(const char* name);
-  static void WriteOut(Entry* entry);
-  platform::FileHandle Keep(const char* name, platform::FileHandle file);
+  Entry* FindFile(platform::FileHandle file);
+  bool WriteOut(Entry* entry);
+  void Stop(Entry* entry);
+  platform::FileHandle Keep(const char* name, platform::FileHandle file,
+                            std::int64_t end);
+  bool CutKept(Entry* entry, std::int64_t size);
 
   Entry entries_[kCapacity];
   int count_ = 0;
   std::unordered_map<std::string, int> index_;  // OutputKey -> entry
   std::string made_directory_;
   platform::Access source_access_;
+  StoppedOutputs stopped_;
 };
 
 }  // namespace trlog

@@ -6,6 +6,7 @@
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "platform/platform.h"
+#include "split/source_reader.h"
 
 namespace trlog {
 namespace {
@@ -30,18 +31,60 @@ void WriteHeader(OutputFiles* files, platform::FileHandle file,
   }
 }
 
+// Hands the pieces of data that stays in the source on to the output.
+class OutputPieces : public PieceTaker {
+ public:
+  OutputPieces(OutputFiles* files, platform::FileHandle file)
+      : files_(files), file_(file) {}
+  bool TakePiece(const char* bytes, std::uint32_t count) override {
+    files_->Write(file_, bytes, count);
+    return true;
+  }
+
+ private:
+  OutputFiles* files_;
+  platform::FileHandle file_;
+};
+
+// The record's data comes from scanned when it is given and does not hold
+// the data itself.
 void WriteRecord(OutputFiles* files, platform::FileHandle file,
-                 const RecordBytes& record) {
+                 const RecordBytes& record, const ScannedRecord* scanned) {
   if (record.head_length > 0) {
     files->Write(file, record.head, record.head_length);
   }
-  files->Write(file, record.data, record.data_length);
+  if (scanned != nullptr && scanned->data_source != nullptr) {
+    OutputPieces pieces(files, file);
+    TakeRecordData(*scanned, &pieces);
+  } else {
+    files->Write(file, record.data, record.data_length);
+  }
   if (record.tail_length > 0) {
     files->Write(file, kRecordTail, record.tail_length);
   }
 }
 
+void Save(OutputKind kind, const char* source, const char* tag,
+          const char* direction, const char* length_text, const char* minute,
+          const char* second, const char* data, const char* header,
+          OutputFiles* files, const ScannedRecord* scanned);
+
 }  // namespace
+
+void SaveRecord(OutputKind kind, const char* source, const char* tag,
+                const char* direction, const char* length_text,
+                const char* minute, const char* second, const char* data,
+                const char* header, OutputFiles* files) {
+  Save(kind, source, tag, direction, length_text, minute, second, data,
+       header, files, nullptr);
+}
+
+void SaveScannedRecord(OutputKind kind, const char* source,
+                       const ScannedRecord& record, const char* header,
+                       OutputFiles* files) {
+  Save(kind, source, record.tag, record.direction, record.length_text,
+       record.minute, record.second, record.data, header, files, &record);
+}
 
 bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
                       const char* source, const char* tag,
@@ -57,10 +100,12 @@ bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
   return false;
 }
 
-void SaveRecord(OutputKind kind, const char* source, const char* tag,
-                const char* direction, const char* length_text,
-                const char* minute, const char* second, const char* data,
-                const char* header, OutputFiles* files) {
+namespace {
+
+void Save(OutputKind kind, const char* source, const char* tag,
+          const char* direction, const char* length_text, const char* minute,
+          const char* second, const char* data, const char* header,
+          OutputFiles* files, const ScannedRecord* scanned) {
   char name[kPathBufferSize];
   RecordBytes record;
   const bool formed =
@@ -72,9 +117,14 @@ void SaveRecord(OutputKind kind, const char* source, const char* tag,
   // only answer that it exists: the directory is made when the open fails,
   // and the open tried again. One open-or-create; only when it fails too
   // does the file's existence decide the message.
-  bool created = false;
+  // An output that is the source itself is one that cannot be created.
+  Opened how = Opened::kFailed;
   platform::FileHandle output =
-      formed ? files->OpenForAppend(name, &created) : platform::kNoFile;
+      formed ? files->OpenForAppend(name, &how) : platform::kNoFile;
+  if (how == Opened::kIsSource) {
+    WriteErrorLog(CreateFailedMessage(kind), source);
+    return;
+  }
   if (output == platform::kNoFile) {
     char directory[kPathBufferSize];
     if (!ParseFilePath(directory, source, kOutputDirectory) ||
@@ -86,18 +136,20 @@ void SaveRecord(OutputKind kind, const char* source, const char* tag,
       WriteErrorLog(CreateFailedMessage(kind), source);
       return;
     }
-    output = files->OpenForAppend(name, &created);
+    output = files->OpenForAppend(name, &how);
     if (output == platform::kNoFile) {
-      if (!platform::PathExists(name)) {
+      if (how == Opened::kIsSource || !platform::PathExists(name)) {
         WriteErrorLog(CreateFailedMessage(kind), source);
       }
       return;
     }
   }
-  if (created) WriteHeader(files, output, kind, header);
-  WriteRecord(files, output, record);
+  if (how == Opened::kCreated) WriteHeader(files, output, kind, header);
+  WriteRecord(files, output, record, scanned);
   files->Release(output);
 }
+
+}  // namespace
 
 void SaveTagRecord(const char* source, const char* tag, const char* direction,
                    const char* length_text, const char* minute,

@@ -7,6 +7,7 @@
 
 #include "split/output_files.h"
 #include "split/record_layout.h"
+#include "split/record_sink.h"
 
 namespace trlog {
 
@@ -34,6 +35,12 @@ void SaveRecord(OutputKind kind, const char* source, const char* tag,
                 const char* direction, const char* length_text,
                 const char* minute, const char* second, const char* data,
                 const char* header, OutputFiles* files);
+
+// The same for a record as the scanner hands it, whose data may stay in
+// the source and be copied to the output in pieces.
+void SaveScannedRecord(OutputKind kind, const char* source,
+                       const ScannedRecord& record, const char* header,
+                       OutputFiles* files);
 
 // Forms the name of the output file that holds records of this kind with
 // this tag and direction. Returns false when it does not fit.

@@ -265,6 +265,10 @@ void SplitRecords(const char* source, const char* header, int header_length,
     sink.Report(Problem::kSourceOpenFailed, 0, 0, messages::kSourceOpenFailed);
     return;
   }
+  platform::FileIdentity identity;
+  if (platform::IdentifyFile(file.Handle(), &identity)) {
+    files->SetSource(identity);
+  }
   SourceReader reader(file.Handle(), scrambling_flag == kScrambled);
   if (!reader.IsUsable()) {
     sink.Report(Problem::kRecoveryReadFailed, 0, 0,

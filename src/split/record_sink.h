@@ -9,6 +9,8 @@
 
 namespace trlog {
 
+class SourceReader;
+
 // One record as read from the source, descrambled; the texts end in zero.
 struct ScannedRecord {
   const char* tag;
@@ -19,6 +21,11 @@ struct ScannedRecord {
   const char* data;    // data_length bytes, then a zero byte
   std::uint32_t data_length;
   std::int64_t offset;  // of the record's marker in the source
+  // Data of any length (the length recovery's) is not held: data is null,
+  // and the data_length bytes from data_offset are read from data_source
+  // in pieces (ReadInPieces).
+  SourceReader* data_source = nullptr;
+  std::int64_t data_offset = 0;
 };
 
 // What the scan met besides records, each with the error log's message.

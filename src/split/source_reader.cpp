@@ -4,6 +4,7 @@
 #include <new>
 
 #include "recording/record_format.h"
+#include "split/record_sink.h"
 
 namespace trlog {
 
@@ -65,6 +66,34 @@ ReadResult SourceReader::Skip(std::uint32_t count) {
     if (result != ReadResult::kOk) return result;
   }
   return ReadResult::kOk;
+}
+
+bool ReadInPieces(SourceReader* source, std::int64_t offset,
+                  std::int64_t length, PieceTaker* taker) {
+  const std::int64_t position = source->Position();
+  source->Seek(offset);
+  char piece[kPieceSize];
+  bool taken = true;
+  while (length > 0 && taken) {
+    const std::uint32_t count =
+        length < kPieceSize ? static_cast<std::uint32_t>(length) : kPieceSize;
+    std::uint32_t got = 0;
+    source->Read(piece, count, &got);
+    if (got < count) std::memset(piece + got, 0, count - got);
+    taken = taker->TakePiece(piece, count);
+    length -= count;
+  }
+  source->Seek(position);
+  return taken;
+}
+
+bool TakeRecordData(const ScannedRecord& record, PieceTaker* taker) {
+  if (record.data_source != nullptr) {
+    return ReadInPieces(record.data_source, record.data_offset,
+                        record.data_length, taker);
+  }
+  return record.data_length == 0 ||
+         taker->TakePiece(record.data, record.data_length);
 }
 
 }  // namespace trlog

@@ -48,6 +48,29 @@ class SourceReader {
   std::int64_t position_ = 0;
 };
 
+// Takes data a piece at a time.
+class PieceTaker {
+ public:
+  virtual ~PieceTaker() = default;
+  // Returns false to take no more.
+  virtual bool TakePiece(const char* bytes, std::uint32_t count) = 0;
+};
+
+// The most bytes ReadInPieces hands over at once.
+constexpr std::uint32_t kPieceSize = 16 * 1024;
+
+// Reads length bytes of source from offset on and hands them to taker in
+// pieces, then puts the position back where it was: however long the data,
+// no more than one piece is held. Bytes the file no longer holds come as
+// zeros. Returns false when taker took no more.
+bool ReadInPieces(SourceReader* source, std::int64_t offset,
+                  std::int64_t length, PieceTaker* taker);
+
+// The data of a record to taker: data itself, or read in pieces when the
+// record does not hold it.
+struct ScannedRecord;
+bool TakeRecordData(const ScannedRecord& record, PieceTaker* taker);
+
 }  // namespace trlog
 
 #endif  // TRLOG_SPLIT_SOURCE_READER_H

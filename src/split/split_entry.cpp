@@ -71,13 +71,12 @@ static void Report(RecordSink* observer, Problem problem, const char* message,
 
 int SplitFile(char* source_path, int split_mode, OutputFiles* files,
               RecordSink* observer) {
-  // A path that does not fit would name another file once cut.
+  if (source_path == nullptr) return 0;
+  // A name that does not fit would name another file once cut: it names no
+  // file, and the existence test fails as for a missing one.
   char name[kPathBufferSize];
-  if (source_path == nullptr ||
-      !ParseFilePath(name, source_path, kSourceFile)) {
-    return 0;
-  }
-  if (!platform::PathExists(name)) {
+  if (!ParseFilePath(name, source_path, kSourceFile) ||
+      !platform::PathExists(name)) {
     Report(observer, Problem::kSourceMissing, messages::kSourceMissing,
            source_path);
     return 0;

@@ -16,8 +16,7 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     Report(Problem::kNotScrambled, 0, 0, message);
     return false;
   }
-  SaveRecord(kind_, source_, record.tag, record.direction, record.length_text,
-             record.minute, record.second, record.data, header_, files_);
+  SaveScannedRecord(kind_, source_, record, header_, files_);
   if (observer_) observer_->TakeRecord(record);
   return true;
 }

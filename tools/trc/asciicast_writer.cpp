@@ -60,9 +60,24 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
     converter_.SwapCarry(&carried->second);
     carries_.erase(carried);
   }
-  converter_.Convert(entry.data.data(), entry.data.size(), &text_);
+  const char type = entry.direction == "S" ? 'i' : 'o';
+  bool written = true;
+  if (entry.data_source == nullptr) {
+    converter_.Convert(entry.data.data(), entry.data.size(), &text_);
+    written = WriteEvent(last_seconds_, type, text_);
+  } else {
+    // Data too long to hold is converted and written a piece at a time,
+    // into the same one event line.
+    written = WriteEventStart(last_seconds_, type) &&
+              entry.ForEachPiece([this](const char* bytes, std::size_t count) {
+                text_.clear();
+                converter_.Convert(bytes, count, &text_);
+                return WriteEventText(text_);
+              }) &&
+              WriteEventEnd();
+  }
   if (converter_.HasCarry()) converter_.SwapCarry(&carries_[stream]);
-  return WriteEvent(last_seconds_, entry.direction == "S" ? 'i' : 'o', text_);
+  return written;
 }
 
 bool CastWriter::Finish() {
@@ -80,16 +95,27 @@ bool CastWriter::Finish() {
 
 bool CastWriter::WriteEvent(std::int64_t seconds, char type,
                             const std::string& text) {
-  // One buffer, grown to the longest line, holds each line.
-  const std::size_t most = 48 + JsonStringCapacity(text.size());
-  if (line_.size() < most) line_.resize(most);
-  char* to = line_.data();
-  to += std::snprintf(to, 48, "[%lld.0, \"%c\", ",
-                      static_cast<long long>(seconds), type);
-  to += WriteJsonString(text.data(), text.size(), to);
-  *to++ = ']';
-  *to++ = '\n';
-  return sink_->Write(line_.data(), static_cast<std::size_t>(to - line_.data()));
+  return WriteEventStart(seconds, type) && WriteEventText(text) &&
+         WriteEventEnd();
 }
+
+bool CastWriter::WriteEventStart(std::int64_t seconds, char type) {
+  char start[48];
+  const int length =
+      std::snprintf(start, sizeof start, "[%lld.0, \"%c\", \"",
+                    static_cast<long long>(seconds), type);
+  return sink_->Write(start, static_cast<std::size_t>(length));
+}
+
+bool CastWriter::WriteEventText(const std::string& text) {
+  // One buffer, grown to the longest text, holds each escaped text.
+  const std::size_t most = JsonStringCapacity(text.size());
+  if (line_.size() < most) line_.resize(most);
+  const std::size_t length =
+      WriteJsonString(text.data(), text.size(), line_.data()) - 2;
+  return length == 0 || sink_->Write(line_.data() + 1, length);
+}
+
+bool CastWriter::WriteEventEnd() { return sink_->Write("\"]\n", 3); }
 
 }  // namespace trc

@@ -42,6 +42,12 @@ class CastWriter : public EntryHandler {
 
  private:
   bool WriteEvent(std::int64_t seconds, char type, const std::string& text);
+  // An event line in three parts, for text that comes in pieces: its start
+  // up to the string's opening quote, text inside the string, escaped, and
+  // the end.
+  bool WriteEventStart(std::int64_t seconds, char type);
+  bool WriteEventText(const std::string& text);
+  bool WriteEventEnd();
 
   CastSink* sink_;
   SessionSetup setup_;

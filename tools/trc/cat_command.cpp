@@ -54,9 +54,7 @@ class DataWriter : public EntryHandler {
     if (!filter_.Takes(entry)) return true;
     // Session facts only when their tag is asked for.
     if (filter_.any_tag && IsSessionFacts(entry)) return true;
-    if (!entry.data.empty() &&
-        std::fwrite(entry.data.data(), 1, entry.data.size(), stdout) !=
-            entry.data.size()) {
+    if (!WriteEntryData(entry, stdout)) {
       failed_ = true;
       return false;
     }

@@ -69,8 +69,7 @@ class Player : public EntryHandler {
     }
     played_any_ = true;
     last_seconds_ = seconds;
-    if (std::fwrite(entry.data.data(), 1, entry.data.size(), stdout) !=
-            entry.data.size() ||
+    if (!WriteEntryData(entry, stdout) ||
         std::fflush(stdout) != 0) {
       failed_ = true;
       return false;

@@ -1,5 +1,7 @@
 #include "recording_reader.h"
 
+#include <algorithm>
+
 #include "file_system.h"
 #include "recording/record_format.h"
 #include "tag_records.h"
@@ -18,9 +20,12 @@ using trlog::Problem;
 // been read, or the scan has ended.
 class HoldingSink : public trlog::RecordSink {
  public:
-  HoldingSink(const trlog::SourceReader* reader, std::int64_t start,
-              const ScanOptions& options, EntryHandler* handler)
+  // Data too long to hold is read again through rereader when handed on.
+  HoldingSink(const trlog::SourceReader* reader, trlog::SourceReader* rereader,
+              std::int64_t start, const ScanOptions& options,
+              EntryHandler* handler)
       : reader_(reader),
+        rereader_(rereader),
         options_(options),
         handler_(handler),
         last_end_(start) {
@@ -35,8 +40,7 @@ class HoldingSink : public trlog::RecordSink {
       withdrawn_ = false;
       pending_.damage.wrong_length = true;
       pending_.damage.real_length = record.data_length;
-      if (options_.keep_data)
-        pending_.data.assign(record.data, record.data_length);
+      KeepData(record);
       pending_.end = last_end_ = end;
       return true;
     }
@@ -49,8 +53,7 @@ class HoldingSink : public trlog::RecordSink {
     pending_.minute = record.minute;
     pending_.second = record.second;
     pending_.length = record.data_length;
-    if (options_.keep_data)
-      pending_.data.assign(record.data, record.data_length);
+    KeepData(record);
     pending_.damage = upcoming_;
     upcoming_ = Damage();
     has_pending_ = true;
@@ -76,6 +79,7 @@ class HoldingSink : public trlog::RecordSink {
           pending_.damage.dropped = true;
           pending_.damage.real_length = 0;
           pending_.data.clear();
+          pending_.data_source = nullptr;
           pending_.end = last_end_ = reader_->Position();
         }
         break;
@@ -127,6 +131,36 @@ class HoldingSink : public trlog::RecordSink {
   }
 
  private:
+  // Repaired data up to this length is held like any record's.
+  static constexpr std::uint32_t kLongestHeld = 64 * 1024;
+
+  class Appender : public trlog::PieceTaker {
+   public:
+    explicit Appender(std::string* text) : text_(text) {}
+    bool TakePiece(const char* bytes, std::uint32_t count) override {
+      text_->append(bytes, count);
+      return true;
+    }
+
+   private:
+    std::string* text_;
+  };
+
+  void KeepData(const trlog::ScannedRecord& record) {
+    pending_.data.clear();
+    pending_.data_source = nullptr;
+    if (!options_.keep_data) return;
+    if (record.data_source == nullptr) {
+      pending_.data.assign(record.data, record.data_length);
+    } else if (record.data_length <= kLongestHeld) {
+      Appender appender(&pending_.data);
+      trlog::TakeRecordData(record, &appender);
+    } else {
+      pending_.data_source = rereader_;
+      pending_.data_offset = record.data_offset;
+    }
+  }
+
   // Damage at the end of the scan, where no record could be read.
   Damage& SetTail() {
     if (!has_tail_) {
@@ -156,6 +190,7 @@ class HoldingSink : public trlog::RecordSink {
   }
 
   const trlog::SourceReader* reader_;
+  trlog::SourceReader* rereader_;
   const ScanOptions options_;
   EntryHandler* handler_;
 
@@ -171,6 +206,38 @@ class HoldingSink : public trlog::RecordSink {
 };
 
 }  // namespace
+
+bool RecordEntry::ForEachPiece(
+    const std::function<bool(const char*, std::size_t)>& take) const {
+  if (data_source == nullptr) {
+    return data.empty() || take(data.data(), data.size());
+  }
+  class Forward : public trlog::PieceTaker {
+   public:
+    explicit Forward(const std::function<bool(const char*, std::size_t)>& take)
+        : take_(take) {}
+    bool TakePiece(const char* bytes, std::uint32_t count) override {
+      return take_(bytes, count);
+    }
+
+   private:
+    const std::function<bool(const char*, std::size_t)>& take_;
+  };
+  Forward forward(take);
+  return trlog::ReadInPieces(data_source, data_offset, damage.real_length,
+                             &forward);
+}
+
+std::string RecordEntry::DataHead(std::size_t most) const {
+  if (data_source == nullptr) return data.substr(0, most);
+  std::string head;
+  if (most == 0) return head;
+  ForEachPiece([&head, most](const char* bytes, std::size_t count) {
+    head.append(bytes, std::min(count, most - head.size()));
+    return head.size() < most;
+  });
+  return head;
+}
 
 Recording::~Recording() {
   file_.Reset();
@@ -268,15 +335,22 @@ ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
     return ScanTagRecords(file_.Handle(), start, tag_, options, handler);
   }
   trlog::SourceReader reader(file_.Handle(), scrambled());
-  if (!reader.IsUsable()) {
+  trlog::SourceReader rereader(file_.Handle(), scrambled());
+  if (!reader.IsUsable() || !rereader.IsUsable()) {
     ScanSummary summary;
     summary.read_failed = true;
     summary.resume = start;
     return summary;
   }
-  HoldingSink sink(&reader, start, options, handler);
+  HoldingSink sink(&reader, &rereader, start, options, handler);
   trlog::ScanRecords(&reader, start, /*read_time=*/true, &sink);
   return sink.Finish(Size());
+}
+
+bool WriteEntryData(const RecordEntry& entry, std::FILE* out) {
+  return entry.ForEachPiece([out](const char* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, out) == count;
+  });
 }
 
 std::string HeaderNote(const Recording& recording) {

@@ -7,9 +7,12 @@
 #define TRC_RECORDING_READER_H
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
+#include "split/source_reader.h"
 #include "split/split_entry.h"
 
 namespace trc {
@@ -42,6 +45,19 @@ struct RecordEntry {
   std::uint32_t length = 0;  // as the head says
   std::string data;          // the real data, when the scan keeps it
   Damage damage;
+  // Real data too long to hold (a repaired record may run for any length)
+  // stays in the file: data is empty, and ForEachPiece reads it again from
+  // data_offset, damage.real_length bytes, while the entry is handed on.
+  trlog::SourceReader* data_source = nullptr;
+  std::int64_t data_offset = 0;
+
+  // Hands the real data to take in order, in pieces of bounded size.
+  // Returns false when take returned false.
+  bool ForEachPiece(
+      const std::function<bool(const char*, std::size_t)>& take) const;
+
+  // The first most bytes of the real data, or all of it when shorter.
+  std::string DataHead(std::size_t most) const;
 };
 
 class EntryHandler {
@@ -125,6 +141,9 @@ class Recording {
   Layout layout_ = Layout::kRecording;
   std::string tag_;  // of a tag file
 };
+
+// Writes the real data of entry to out; false when a write failed.
+bool WriteEntryData(const RecordEntry& entry, std::FILE* out);
 
 // The header check failed, or it met no scrambling flag: a note for
 // standard error, empty when there is nothing to say.

@@ -32,9 +32,13 @@ bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
     ++entries_;
     if (entry.has_record && !entry.damage.dropped && entry.direction == "R" &&
         (setup_.any_tag || entry.tag == setup_.tag)) {
-      text_.clear();
-      converter_.Convert(entry.data.data(), entry.data.size(), &text_);
-      screen_->Write(text_);
+      // Data too long to hold reaches the screen a piece at a time.
+      entry.ForEachPiece([this](const char* bytes, std::size_t count) {
+        text_.clear();
+        converter_.Convert(bytes, count, &text_);
+        screen_->Write(text_);
+        return true;
+      });
     }
   }
   return !(limit_.kind == ReplayLimit::kEntry && entries_ >= limit_.entry);

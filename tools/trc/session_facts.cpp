@@ -15,6 +15,10 @@ const char kFactsMark[] = "TRC-SESSION";
 // Largest terminal side taken from a recording or an option.
 constexpr int kMostCells = 10000;
 
+// The longest size request FindSizeRequest takes: "\x1b[8;" rows ";"
+// columns "t", of five digits each at most.
+constexpr std::size_t kLongestSizeRequest = 16;
+
 bool ParseSide(const std::string& text, int* side) {
   if (text.empty() || text.size() > 5 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
@@ -49,11 +53,31 @@ class FactsScan : public EntryHandler {
     if (choose_tag_ && !chosen_) Choose(entry.tag);
     if (!setup_->any_tag && entry.tag != setup_->tag) return true;
     Utf8Check& check = entry.direction == "S" ? sent_ : received_;
-    check.Add(entry.data.data(), entry.data.size());
-    if (entry.direction == "R" && !request_found_) {
-      request_found_ =
-          FindSizeRequest(entry.data, &request_columns_, &request_rows_);
+    const bool search = entry.direction == "R" && !request_found_;
+    if (entry.data_source == nullptr) {
+      check.Add(entry.data.data(), entry.data.size());
+      if (search) {
+        request_found_ =
+            FindSizeRequest(entry.data, &request_columns_, &request_rows_);
+      }
+      return true;
     }
+    // Data too long to hold is checked a piece at a time, and the request
+    // looked for in each piece behind the bytes of the one before that a
+    // request cut between them may have begun with.
+    std::string window;
+    entry.ForEachPiece([&](const char* bytes, std::size_t count) {
+      check.Add(bytes, count);
+      if (search && !request_found_) {
+        window.append(bytes, count);
+        request_found_ =
+            FindSizeRequest(window, &request_columns_, &request_rows_);
+        if (window.size() >= kLongestSizeRequest) {
+          window.erase(0, window.size() - (kLongestSizeRequest - 1));
+        }
+      }
+      return true;
+    });
     return true;
   }
 
@@ -112,9 +136,11 @@ std::string FormatSessionFacts(int columns, int rows,
 
 bool IsSessionFacts(const RecordEntry& entry) {
   const std::size_t mark = sizeof kFactsMark - 1;
-  return entry.tag == kFactsTag && entry.data.size() > mark &&
-         entry.data.compare(0, mark, kFactsMark) == 0 &&
-         entry.data[mark] == ' ';
+  if (entry.tag != kFactsTag) return false;
+  // Of data too long to hold only the head is read.
+  const std::string head = entry.DataHead(mark + 1);
+  return head.size() > mark && head.compare(0, mark, kFactsMark) == 0 &&
+         head[mark] == ' ';
 }
 
 bool ParseSessionFacts(const std::string& data, SessionFacts* facts) {

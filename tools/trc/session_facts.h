@@ -43,7 +43,8 @@ struct SessionFacts {
 // of the session's data.
 bool IsSessionFacts(const RecordEntry& entry);
 
-// Reads the data of a facts record; false when it is none.
+// Reads the data of a facts record; false when it is none. The data of a
+// record too long to hold (entry.data empty, read in pieces) is no facts.
 bool ParseSessionFacts(const std::string& data, SessionFacts* facts);
 
 // The Encoding of a recorded encoding name (a locale's codeset: UTF-8,

@@ -291,9 +291,9 @@ class ToolOutputFiles : public trlog::KeepingOutputFiles {
   ToolOutputFiles() : KeepingOutputFiles(trlog::platform::Access::Read) {}
 
   trlog::platform::FileHandle OpenForAppend(const char* name,
-                                            bool* created) override {
+                                            trlog::Opened* how) override {
     trlog::platform::FileHandle file =
-        KeepingOutputFiles::OpenForAppend(name, created);
+        KeepingOutputFiles::OpenForAppend(name, how);
     if (file == trlog::platform::kNoFile) {
       failed_[name] = LastSystemError();
     } else {
