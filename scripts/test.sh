@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# No source file includes a header of a layer above its own.
+scripts/check_layers.sh
 
 # One Wine server per prefix for the whole run saves starting one per test
 # program.

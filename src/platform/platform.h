@@ -5,7 +5,7 @@
 // Contents: file handles and opening; reading, writing and moving; files and
 // directories by name; the clock; memory; the table of calls beneath all
 // these, which tests may replace; text in the system's multibyte code page.
-// Each file also hooks library load and unload to the recording state.
+// The layer calls nothing above it.
 #ifndef TRLOG_PLATFORM_H
 #define TRLOG_PLATFORM_H
 

@@ -2,7 +2,7 @@
 //
 // Divisions, in order: file handles and opening; reading, writing and
 // moving; files and directories by name; the clock; memory; the table of
-// these calls; text in the process locale; library load and unload.
+// these calls; text in the process locale; lead bytes and file identity.
 //
 // Sharing: POSIX has no mandatory sharing modes, so Share is not enforced.
 // Every open succeeds or fails on the file's existence and permissions
@@ -25,8 +25,6 @@
 #include <wchar.h>
 
 #include <new>
-
-#include "recording/recording_state.h"
 
 namespace trlog {
 namespace platform {
@@ -278,16 +276,6 @@ void UpperCasePath(char*) {}
 
 }  // namespace platform
 }  // namespace trlog
-
-// ---- Library load and unload ----------------------------------------------
-
-__attribute__((constructor)) static void LoadLibraryHook() {
-  trlog::recording::OnLibraryLoad();
-}
-
-__attribute__((destructor)) static void UnloadLibraryHook() {
-  trlog::recording::OnLibraryUnload();
-}
 
 // ---- Lead bytes and file identity ------------------------------------------
 

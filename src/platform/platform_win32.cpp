@@ -2,14 +2,12 @@
 //
 // Divisions, in order: file handles and opening; reading, writing and
 // moving; files and directories by name; the clock; memory; the table of
-// these calls; text in the ANSI code page; the DLL entry point.
+// these calls; text in the ANSI code page; lead bytes and file identity.
 #include "platform/platform.h"
 
 #include <windows.h>
 
 #include <new>
-
-#include "recording/recording_state.h"
 
 namespace trlog {
 namespace platform {
@@ -218,14 +216,6 @@ void UpperCasePath(char* path) {
 
 }  // namespace platform
 }  // namespace trlog
-
-// ---- The DLL entry point ----------------------------------------------------
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) trlog::recording::OnLibraryLoad();
-  if (reason == DLL_PROCESS_DETACH) trlog::recording::OnLibraryUnload();
-  return TRUE;
-}
 
 // ---- Lead bytes and file identity ------------------------------------------
 

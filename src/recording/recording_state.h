@@ -25,10 +25,8 @@ struct RecordingState {
 // it needs no lock.
 extern RecordingState g_state;
 
-// Process attach: no directory, no open file, no recording number.
-void OnLibraryLoad();
-
-// Process detach: closes an open recording file.
+// Library unload (process detach): closes an open recording file. The
+// state's initialiser is its load: no directory, file or recording number.
 void OnLibraryUnload();
 
 // Closes the recording file, if one is open.
