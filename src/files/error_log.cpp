@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "files/path_derivation.h"
-#include "recording/bounded_text.h"
-#include "recording/utc8_time.h"
+#include "base/bounded_text.h"
+#include "base/calendar.h"
 
 namespace trlog {
 

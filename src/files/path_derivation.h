@@ -3,7 +3,7 @@
 #ifndef TRLOG_FILES_PATH_DERIVATION_H
 #define TRLOG_FILES_PATH_DERIVATION_H
 
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace trlog {
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/calendar.h"
+
 namespace trlog {
 namespace platform {
 
@@ -149,14 +151,7 @@ bool DefaultDirectoryRoot(char* buffer, std::size_t size);
 
 // ---- The clock ---------------------------------------------------------
 
-struct CalendarTime {
-  int year;
-  int month;   // 1 to 12
-  int day;     // 1 to 31
-  int hour;    // 0 to 23
-  int minute;  // 0 to 59
-  int second;  // 0 to 59
-};
+using trlog::CalendarTime;
 
 // The current UTC time from the system clock; milliseconds are dropped.
 CalendarTime CurrentUtcTime();

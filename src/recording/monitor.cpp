@@ -4,7 +4,7 @@
 
 #include "recording/record_format.h"
 #include "recording/recording_state.h"
-#include "recording/utc8_time.h"
+#include "base/calendar.h"
 #include "trlog.h"
 
 namespace trlog {

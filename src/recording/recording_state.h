@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace trlog {
 namespace recording {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "files/messages.h"
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 #include "recording/record_format.h"
 
 namespace trlog {

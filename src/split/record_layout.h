@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace trlog {
 

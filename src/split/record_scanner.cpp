@@ -7,7 +7,7 @@
 #include "files/error_log.h"
 #include "files/messages.h"
 #include "files/path_derivation.h"
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 #include "recording/record_format.h"
 #include "split/length_recovery.h"
 #include "split/split_sink.h"

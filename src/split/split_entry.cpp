@@ -7,7 +7,7 @@
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "platform/platform.h"
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 #include "split/record_scanner.h"
 #include "trlog.h"
 

@@ -2,7 +2,7 @@
 
 #include "files/error_log.h"
 #include "files/messages.h"
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 #include "split/output_writers.h"
 
 namespace trlog {

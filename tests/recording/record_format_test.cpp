@@ -8,7 +8,7 @@
 #include <string>
 
 #include "recording/record_format.h"
-#include "recording/utc8_time.h"
+#include "base/calendar.h"
 #include "support/test_support.h"
 
 namespace {

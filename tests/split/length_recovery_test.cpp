@@ -10,7 +10,7 @@
 
 #include "files/messages.h"
 #include "platform/platform.h"
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 #include "recording/record_format.h"
 #include "split/length_recovery.h"
 #include "split/split_sink.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/messages.h"
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 #include "recording/record_format.h"
 #include "split/split_entry.h"
 #include "support/recording_fixtures.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace test {
 

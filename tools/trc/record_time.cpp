@@ -2,17 +2,10 @@
 
 #include <cstring>
 
+#include "base/calendar.h"
+
 namespace trc {
 namespace {
-
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromEpoch(std::int64_t year, int month, int day) {
@@ -67,7 +60,7 @@ bool ParseHeaderTime(const char* header, trlog::platform::CalendarTime* utc8) {
     return false;
   }
   if (time.month < 1 || time.month > 12 || time.day < 1 ||
-      time.day > DaysInMonth(time.year, time.month) || time.hour > 23 ||
+      time.day > trlog::DaysInMonth(time.year, time.month) || time.hour > 23 ||
       time.minute > 59 || time.second > 59) {
     return false;
   }

@@ -1,4 +1,4 @@
-#include "recording/bounded_text.h"
+#include "base/bounded_text.h"
 
 #include <climits>
 #include <cstdarg>

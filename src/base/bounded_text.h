@@ -1,6 +1,6 @@
 // Texts formed in fixed-size buffers that are never written past.
-#ifndef TRLOG_RECORDING_BOUNDED_TEXT_H
-#define TRLOG_RECORDING_BOUNDED_TEXT_H
+#ifndef TRLOG_BASE_BOUNDED_TEXT_H
+#define TRLOG_BASE_BOUNDED_TEXT_H
 
 #include <cstddef>
 
@@ -27,4 +27,4 @@ int ParseDecimal(const char* text);
 
 }  // namespace trlog
 
-#endif  // TRLOG_RECORDING_BOUNDED_TEXT_H
+#endif  // TRLOG_BASE_BOUNDED_TEXT_H

@@ -1,20 +1,20 @@
-#include "recording/utc8_time.h"
+#include "base/calendar.h"
 
 namespace trlog {
 
-static bool IsLeapYear(int year) {
+bool IsLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-static int DaysInMonth(int year, int month) {
+int DaysInMonth(int year, int month) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30,
                                 31, 31, 30, 31, 30, 31};
   if (month == 2 && IsLeapYear(year)) return 29;
   return kDays[(month - 1) % 12];
 }
 
-platform::CalendarTime ShiftToUtc8(const platform::CalendarTime& utc) {
-  platform::CalendarTime shifted = utc;
+CalendarTime ShiftToUtc8(const CalendarTime& utc) {
+  CalendarTime shifted = utc;
   shifted.hour += 8;
   if (shifted.hour >= 24) {
     shifted.hour -= 24;
