@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "split/output_files.h"
 #include "split/split_entry.h"
 #include "trlog.h"

@@ -5,7 +5,7 @@
 #include "files/error_log.h"
 #include "files/messages.h"
 #include "platform/platform.h"
-#include "recording/record_format.h"
+#include "recording/file_names.h"
 
 namespace trlog {
 

@@ -2,9 +2,11 @@
 // file they open.
 #include <cstring>
 
-#include "recording/record_format.h"
-#include "recording/recording_state.h"
 #include "base/calendar.h"
+#include "format/header_line.h"
+#include "format/record_format.h"
+#include "recording/file_names.h"
+#include "recording/recording_state.h"
 #include "trlog.h"
 
 namespace trlog {
@@ -76,7 +78,8 @@ platform::FileHandle OpenRecordFile(const char* directory) {
 
   char header[kPathBufferSize];
   int length = FormatHeaderLine(header, ShiftToUtc8(platform::CurrentUtcTime()),
-                                g_state.version, g_state.scrambling_flag);
+                                g_state.version, g_state.scrambling_flag,
+                                platform::CharacterLength);
   platform::WriteFile(file.Handle(), header, static_cast<std::uint32_t>(length));
   return file.Release();
 }

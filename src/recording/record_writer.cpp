@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "recording/recording_state.h"
 #include "trlog.h"
 

@@ -4,7 +4,7 @@
 
 #include "files/messages.h"
 #include "base/bounded_text.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 
 namespace trlog {
 namespace {

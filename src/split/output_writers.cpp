@@ -5,6 +5,7 @@
 #include "files/error_log.h"
 #include "files/messages.h"
 #include "files/path_derivation.h"
+#include "format/header_line.h"
 #include "platform/platform.h"
 #include "split/source_reader.h"
 

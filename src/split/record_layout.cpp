@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 
 namespace trlog {
 
@@ -39,34 +39,6 @@ bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,
   }
   record->head_length = static_cast<std::uint32_t>(head_length);
   return head_length < static_cast<int>(sizeof record->head);
-}
-
-void UnscrambleHeaderCopy(char (&copy)[kPathBufferSize], const char* header) {
-  CopyBounded(copy, sizeof copy, header);
-  // Only the header line counts: a key from its closing "\n\n" on is none.
-  const char* line_end = std::strstr(copy, "\n\n");
-  auto find_in_line = [&](const char* key) -> char* {
-    char* found = std::strstr(copy, key);
-    return found != nullptr && line_end != nullptr && found > line_end
-               ? nullptr
-               : found;
-  };
-  char* key = find_in_line("ENCRYPT=");
-  std::size_t key_length = 8;
-  if (key == nullptr) {
-    key = find_in_line("ENCRYPT =");
-    key_length = 9;
-  }
-  if (key == nullptr) return;
-
-  char* begin = key + key_length;
-  char* p = begin;
-  while (*p == ' ' || *p == '\t') ++p;
-  if (*p == '+' || *p == '-') ++p;
-  char* digits = p;
-  while (*p >= '0' && *p <= '9') ++p;
-  if (p == digits) return;  // no number: nothing to change
-  std::memset(begin, '0', static_cast<std::size_t>(p - begin));
 }
 
 }  // namespace trlog

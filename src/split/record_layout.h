@@ -41,13 +41,6 @@ bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,
                   const char* length_text, const char* minute,
                   const char* second, const char* data, RecordBytes* record);
 
-// The header line for a new descrambled copy: the header with the number
-// after its first "ENCRYPT=" (or "ENCRYPT =") before the closing "\n\n"
-// turned into zeros byte for byte (leading blanks, sign and digits), so it
-// reads back as unscrambled and keeps its length. A header without a number
-// there stays as it is.
-void UnscrambleHeaderCopy(char (&copy)[kPathBufferSize], const char* header);
-
 }  // namespace trlog
 
 #endif  // TRLOG_SPLIT_RECORD_LAYOUT_H

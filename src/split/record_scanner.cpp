@@ -8,7 +8,7 @@
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "base/bounded_text.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "split/length_recovery.h"
 #include "split/split_sink.h"
 

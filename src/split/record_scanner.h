@@ -6,17 +6,12 @@
 
 #include <cstdint>
 
+#include "format/record_format.h"
 #include "split/output_files.h"
 #include "split/record_sink.h"
 #include "split/source_reader.h"
 
 namespace trlog {
-
-// The largest fields a record head can hold and be read back.
-constexpr int kTagLimit = 3;
-constexpr int kDirectionLimit = 1;
-constexpr int kLengthTextLimit = 5;
-constexpr int kRepairedLengthLimit = 4;
 
 // Reads records from start on and hands each to sink, until the source or
 // the sink ends the scan. Minute and second are read only when read_time

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "split/record_sink.h"
 
 namespace trlog {

@@ -12,42 +12,6 @@
 #include "trlog.h"
 
 namespace trlog {
-namespace {
-
-const char* FindBytes(const char* bytes, std::size_t count, const char* text) {
-  const std::size_t length = std::strlen(text);
-  for (std::size_t i = 0; i + length <= count; ++i) {
-    if (std::memcmp(bytes + i, text, length) == 0) return bytes + i;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-int FindHeaderLength(const char* bytes, std::size_t count) {
-  const char* end = FindBytes(bytes, count, "\n\n");
-  return end != nullptr ? static_cast<int>(end - bytes) + 2 : 0;
-}
-
-bool FindScramblingFlag(const char* bytes, std::size_t count, int* flag) {
-  // The number is read within the bytes given, never past them.
-  char text[kFirstBlockSize + 1];
-  std::memset(text, 0, sizeof text);
-  const char* key = FindBytes(bytes, count, "ENCRYPT=");
-  std::size_t key_length = 8;
-  if (key == nullptr) {
-    key = FindBytes(bytes, count, "ENCRYPT =");
-    key_length = 9;
-  }
-  *flag = 0;
-  if (key == nullptr) return false;
-  const char* number = key + key_length;
-  std::size_t available = count - static_cast<std::size_t>(number - bytes);
-  if (available > kFirstBlockSize) available = kFirstBlockSize;
-  std::memcpy(text, number, available);
-  *flag = ParseDecimal(text);
-  return true;
-}
 
 void ReadRecordingHeader(platform::FileHandle file, RecordingHeader* header) {
   char first_block[kFirstBlockSize];

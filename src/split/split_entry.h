@@ -5,31 +5,12 @@
 
 #include <cstddef>
 
+#include "format/header_line.h"
 #include "platform/platform.h"
 #include "split/output_files.h"
 #include "split/record_sink.h"
 
 namespace trlog {
-
-// The header line must end within this many bytes of the file.
-constexpr std::size_t kFirstBlockSize = 100;
-
-// The header line as the splitting side reads it back.
-struct RecordingHeader {
-  char text[kFirstBlockSize + 1];  // up to and with the first "\n\n"
-  int length;                      // where the records begin; 0: no header
-  int scrambling_flag;
-  bool flag_found;  // "ENCRYPT=" or "ENCRYPT =" was among the bytes read
-};
-
-// The offset just past the first "\n\n" among the count bytes, or 0 when
-// there is none.
-int FindHeaderLength(const char* bytes, std::size_t count);
-
-// Reads the scrambling flag from the count bytes: the number after the
-// first "ENCRYPT=", or after "ENCRYPT =" when that is absent. Returns false
-// when neither is there (the flag is then 0).
-bool FindScramblingFlag(const char* bytes, std::size_t count, int* flag);
 
 // Reads the first block of an open recording and takes its header apart.
 void ReadRecordingHeader(platform::FileHandle file, RecordingHeader* header);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/messages.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/fault_calls.h"
 #include "support/recording_fixtures.h"
 #include "support/split_policies.h"

@@ -10,7 +10,7 @@
 
 #include "faults/fault_fixtures.h"
 #include "files/messages.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/fault_calls.h"
 #include "support/test_support.h"
 #include "trlog.h"

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "recording_reader.h"
 #include "split/output_writers.h"
 #include "split/record_layout.h"

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/library_loader.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/test_support.h"
 #include "trlog.h"
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "files/messages.h"
-#include "recording/record_format.h"
+#include "format/header_line.h"
+#include "format/record_format.h"
+#include "platform/platform.h"
 #include "support/library_loader.h"
 #include "support/test_support.h"
 
@@ -23,7 +25,8 @@ const std::string kPrefix = "TIME=2024-01-01 07:30:15|TRVERSION=";
 std::string HeaderLine(const std::string& version, int flag) {
   char buffer[trlog::kPathBufferSize];
   const int length =
-      trlog::FormatHeaderLine(buffer, kTime, version.c_str(), flag);
+      trlog::FormatHeaderLine(buffer, kTime, version.c_str(), flag,
+                              trlog::platform::CharacterLength);
   EXPECT_EQ(length, static_cast<int>(std::strlen(buffer)));
   return buffer;
 }

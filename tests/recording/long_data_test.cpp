@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/messages.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/fault_calls.h"
 #include "support/test_support.h"
 #include "trlog.h"

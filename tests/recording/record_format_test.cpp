@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "recording/record_format.h"
 #include "base/calendar.h"
+#include "format/header_line.h"
+#include "format/record_format.h"
+#include "platform/platform.h"
+#include "recording/file_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -96,7 +99,8 @@ std::string HeaderLine(const CalendarTime& time, const char* version,
                        int flag, int* length = nullptr) {
   char buffer[kPathBufferSize];
   std::memset(buffer, 'x', sizeof buffer);
-  int result = trlog::FormatHeaderLine(buffer, time, version, flag);
+  int result = trlog::FormatHeaderLine(buffer, time, version, flag,
+                                       trlog::platform::CharacterLength);
   if (length) *length = result;
   EXPECT_EQ(static_cast<int>(std::strlen(buffer)), result);
   // Filled with zeros behind the line.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/library_loader.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include "files/messages.h"
 #include "platform/platform.h"
 #include "base/bounded_text.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "split/length_recovery.h"
 #include "split/split_sink.h"
 #include "split/source_reader.h"

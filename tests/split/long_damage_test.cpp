@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/messages.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "split/source_reader.h"
 #include "support/recording_fixtures.h"
 #include "support/split_policies.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "format/header_line.h"
 #include "split/record_layout.h"
 #include "support/test_support.h"
 

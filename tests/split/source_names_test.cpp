@@ -10,7 +10,7 @@
 
 #include "files/messages.h"
 #include "files/path_derivation.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/recording_fixtures.h"
 #include "support/split_policies.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 
 #include "files/messages.h"
 #include "base/bounded_text.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "split/split_entry.h"
 #include "support/recording_fixtures.h"
 #include "support/test_support.h"

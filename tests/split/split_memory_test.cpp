@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "recording_reader.h"
 #include "split/output_files.h"
 #include "split/split_entry.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "support/test_support.h"
 #include "trlog.h"
 

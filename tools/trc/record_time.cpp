@@ -19,64 +19,11 @@ std::int64_t DaysFromEpoch(std::int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-// Reads exactly count digits at *text and moves past them.
-bool ReadDigits(const char** text, int count, int* value) {
-  *value = 0;
-  for (int i = 0; i < count; ++i) {
-    char c = (*text)[i];
-    if (c < '0' || c > '9') return false;
-    *value = *value * 10 + (c - '0');
-  }
-  *text += count;
-  return true;
-}
-
-bool ReadByte(const char** text, char expected) {
-  if (**text != expected) return false;
-  ++*text;
-  return true;
-}
-
 }  // namespace
-
-bool ParseHeaderTime(const char* header, trlog::platform::CalendarTime* utc8) {
-  const char* text = std::strstr(header, "TIME=");
-  if (text == nullptr) return false;
-  text += 5;
-  // The year has no leading zeros and any number of digits.
-  int year = 0;
-  int digits = 0;
-  for (; *text >= '0' && *text <= '9' && digits < 6; ++text, ++digits) {
-    year = year * 10 + (*text - '0');
-  }
-  trlog::platform::CalendarTime time = {};
-  time.year = year;
-  if (digits == 0 || !ReadByte(&text, '-') ||
-      !ReadDigits(&text, 2, &time.month) || !ReadByte(&text, '-') ||
-      !ReadDigits(&text, 2, &time.day) || !ReadByte(&text, ' ') ||
-      !ReadDigits(&text, 2, &time.hour) || !ReadByte(&text, ':') ||
-      !ReadDigits(&text, 2, &time.minute) || !ReadByte(&text, ':') ||
-      !ReadDigits(&text, 2, &time.second)) {
-    return false;
-  }
-  if (time.month < 1 || time.month > 12 || time.day < 1 ||
-      time.day > trlog::DaysInMonth(time.year, time.month) || time.hour > 23 ||
-      time.minute > 59 || time.second > 59) {
-    return false;
-  }
-  *utc8 = time;
-  return true;
-}
 
 std::int64_t UnixTimeOfUtc8(const trlog::platform::CalendarTime& utc8) {
   return DaysFromEpoch(utc8.year, utc8.month, utc8.day) * 86400 +
          utc8.hour * 3600 + utc8.minute * 60 + utc8.second - 8 * 3600;
-}
-
-int ParseClockField(const char* text) {
-  int value = 0;
-  if (!ReadDigits(&text, 2, &value) || *text != '\0' || value > 59) return -1;
-  return value;
 }
 
 RecordClock::RecordClock(int minute, int second)

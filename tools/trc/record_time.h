@@ -6,21 +6,20 @@
 
 #include <cstdint>
 
+#include "format/header_line.h"
+#include "format/record_format.h"
 #include "platform/platform.h"
 
 namespace trc {
 
-// Reads "TIME=YYYY-MM-DD hh:mm:ss" from a header text. False when it is
-// missing or is no valid date and time.
-bool ParseHeaderTime(const char* header, trlog::platform::CalendarTime* utc8);
+// Reads "TIME=YYYY-MM-DD hh:mm:ss" from a header text.
+using trlog::ParseHeaderTime;
 
 // The Unix time (seconds since 1970-01-01 00:00:00 UTC) of a wall-clock
 // time of UTC+8: the same instant 8 hours earlier on the UTC calendar.
 std::int64_t UnixTimeOfUtc8(const trlog::platform::CalendarTime& utc8);
 
-// A minute or second text of a record head: 0 to 59 from two digits, -1
-// for anything else (a damaged head).
-int ParseClockField(const char* text);
+using trlog::ParseClockField;
 
 // Places records on a time line in seconds from its start. A record head
 // holds only minute and second, which start again every hour, so a

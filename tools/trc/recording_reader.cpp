@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "file_system.h"
-#include "recording/record_format.h"
+#include "format/record_format.h"
 #include "tag_records.h"
 #include "split/record_scanner.h"
 #include "split/record_sink.h"
