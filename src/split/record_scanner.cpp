@@ -101,50 +101,56 @@ class RecordScanner {
     return goes_on ? State::kReadMarker : State::kFinish;
   }
 
-  State ReadTag() {
-    std::memset(tag_, 0, sizeof tag_);
-    for (int length = 0;; ++length) {
+  // How a field of the head ended.
+  enum class FieldEnd { kStopByte, kTooLong, kCutShort };
+
+  // Reads the bytes of a field into field (limit bytes at most, zero-filled
+  // first) up to the first byte that is_stop accepts, which is read too.
+  template <typename StopByte>
+  FieldEnd ReadField(char* field, int limit, StopByte is_stop, int* length) {
+    std::memset(field, 0, static_cast<std::size_t>(limit) + 1);
+    for (*length = 0;; ++*length) {
       char byte;
-      if (reader_->ReadByte(&byte) != ReadResult::kOk) return HeadCutShort();
-      if (byte == 'S' || byte == 'R') {
-        // The direction begins with this byte: read it again.
-        reader_->Seek(reader_->Position() - 1);
-        return State::kReadDirection;
+      if (reader_->ReadByte(&byte) != ReadResult::kOk) {
+        return FieldEnd::kCutShort;
       }
-      if (length == kTagLimit) return ReportNumbered(Problem::kHeadUnrepairable,
-                              messages::kHeadUnrepairable);
-      tag_[length] = byte;
+      if (is_stop(byte)) return FieldEnd::kStopByte;
+      if (*length == limit) return FieldEnd::kTooLong;
+      field[*length] = byte;
     }
+  }
+
+  State FieldFailed(FieldEnd end) {
+    if (end == FieldEnd::kCutShort) return HeadCutShort();
+    return ReportNumbered(Problem::kHeadUnrepairable,
+                          messages::kHeadUnrepairable);
+  }
+
+  static bool IsDash(char byte) { return byte == '-'; }
+
+  State ReadTag() {
+    int length = 0;
+    const FieldEnd end = ReadField(
+        tag_, kTagLimit, [](char byte) { return byte == 'S' || byte == 'R'; },
+        &length);
+    if (end != FieldEnd::kStopByte) return FieldFailed(end);
+    // The direction begins with this byte: read it again.
+    reader_->Seek(reader_->Position() - 1);
+    return State::kReadDirection;
   }
 
   State ReadDirection() {
-    std::memset(direction_, 0, sizeof direction_);
-    for (int length = 0;; ++length) {
-      char byte;
-      if (reader_->ReadByte(&byte) != ReadResult::kOk) return HeadCutShort();
-      if (byte == '-') return State::kReadLength;
-      if (length == kDirectionLimit) {
-        return ReportNumbered(Problem::kHeadUnrepairable,
-                              messages::kHeadUnrepairable);
-      }
-      direction_[length] = byte;
-    }
+    int length = 0;
+    const FieldEnd end = ReadField(direction_, kDirectionLimit, IsDash, &length);
+    return end == FieldEnd::kStopByte ? State::kReadLength : FieldFailed(end);
   }
 
   State ReadLength() {
-    std::memset(length_text_, 0, sizeof length_text_);
-    for (int length = 0;; ++length) {
-      char byte;
-      if (reader_->ReadByte(&byte) != ReadResult::kOk) return HeadCutShort();
-      if (byte == '-') {
-        return length == 0 ? State::kRepairLength : State::kAllocateData;
-      }
-      if (length == kLengthTextLimit) {
-        return ReportNumbered(Problem::kHeadUnrepairable,
-                              messages::kHeadUnrepairable);
-      }
-      length_text_[length] = byte;
-    }
+    int length = 0;
+    const FieldEnd end = ReadField(length_text_, kLengthTextLimit, IsDash,
+                                   &length);
+    if (end != FieldEnd::kStopByte) return FieldFailed(end);
+    return length == 0 ? State::kRepairLength : State::kAllocateData;
   }
 
   // The length field was empty: the length is taken to be what stands
