@@ -87,9 +87,7 @@ else()
       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/pkgconfig\")")
 endif()
 
-if(TARGET trc)
-  install(TARGETS trc RUNTIME DESTINATION ${trlog_BIN_DIR})
-endif()
+install(TARGETS trc RUNTIME DESTINATION ${trlog_BIN_DIR})
 
 # The CMake package. The version file takes any 1.x; a Windows tree serves
 # 32-bit and 64-bit consumers alike, as long as it holds their build.

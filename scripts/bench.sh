@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmark (and trc, when the tree has it) natively and, when
+# Builds the benchmark and trc natively and, when
 # the Windows build works, for Windows; runs both (Windows under Wine) and
 # writes their tables to bench/results.md.
 #   scripts/bench.sh               both builds
@@ -26,17 +26,15 @@ failed=()
 build_root=${BENCH_BUILD_ROOT:-$root/build}
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# Configures and builds the benchmark of a preset, and trc when the preset
-# has that target; false when the benchmark does not build.
+# Configures and builds the benchmark and trc of a preset; false when the
+# benchmark does not build.
 build() {
   local preset=$1 dir=$build_root/$1
   echo "== building $preset in $dir" >&2
   cmake --preset "$preset" -B "$dir" >"$work/$preset.log" 2>&1 || return 1
   cmake --build "$dir" --target trlog_bench >>"$work/$preset.log" 2>&1 || return 1
-  if cmake --build "$dir" --target help 2>/dev/null | grep -q '^trc:'; then
-    cmake --build "$dir" --target trc >>"$work/$preset.log" 2>&1 ||
-      echo "   trc does not build for $preset; its rows are left out" >&2
-  fi
+  cmake --build "$dir" --target trc >>"$work/$preset.log" 2>&1 ||
+    echo "   trc does not build for $preset; its rows are left out" >&2
 }
 
 native_table=

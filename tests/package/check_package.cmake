@@ -1,7 +1,7 @@
 # Checks the installed package as its users meet it. Run with cmake -P and
 #   -DCHECK=layout|client|cmake-consumer|pkg-config|deb|msvc-symbols|msvc-link|zip
 #   -DBUILD_DIR=<the build tree>  -DWORK_DIR=<a scratch directory of its own>
-#   -DSOURCE_DIR=<tests/package>  -DWINDOWS=ON|OFF  -DHAVE_TRC=ON|OFF
+#   -DSOURCE_DIR=<tests/package>  -DWINDOWS=ON|OFF
 #   -DARCH=x86|x64|native  -DVERSION=<the project's version>
 # and the tools the check needs (C_COMPILER, C_FLAGS, LINK_FLAGS, EMULATOR,
 # LLVM_NM, LLVM_READOBJ, CLANG, LLD_LINK, LLVM_DLLTOOL, CPACK, GENERATOR,
@@ -28,9 +28,6 @@ function(build_files arch variable)
     set(files bin/${arch}/trc.exe bin/${arch}/trlog.dll
               lib/${arch}/libtrlog.dll.a lib/${arch}/trlog.def
               lib/${arch}/trlog.lib)
-  endif()
-  if(NOT HAVE_TRC)
-    list(FILTER files EXCLUDE REGEX "^bin/.*trc")
   endif()
   list(APPEND files ${package_dir}/trlogTargets-${arch}.cmake)
   set(${variable} ${files} PARENT_SCOPE)
@@ -147,12 +144,10 @@ if(CHECK STREQUAL "layout")
   # Exactly the package's files, and an installed trc runs from there.
   install_into(${prefix})
   expect_files(${prefix})
-  if(HAVE_TRC)
-    if(WINDOWS)
-      run(COMMAND ${EMULATOR} ${prefix}/${bin_dir}/trc.exe --help)
-    else()
-      run(COMMAND ${prefix}/${bin_dir}/trc --help)
-    endif()
+  if(WINDOWS)
+    run(COMMAND ${EMULATOR} ${prefix}/${bin_dir}/trc.exe --help)
+  else()
+    run(COMMAND ${prefix}/${bin_dir}/trc --help)
   endif()
 
 elseif(CHECK STREQUAL "client")
@@ -330,9 +325,7 @@ elseif(CHECK STREQUAL "deb")
      OR NOT dynamic MATCHES "Library soname: \\[libtrlog\\.so\\.1\\]")
     message(FATAL_ERROR "libtrlog.so.1 -> ${target}; dynamic section:\n${dynamic}")
   endif()
-  if(HAVE_TRC)
-    run(COMMAND ${root}/usr/bin/trc --help)
-  endif()
+  run(COMMAND ${root}/usr/bin/trc --help)
   # Its trlog.pc names /usr; with the scratch root as pkg-config's sysroot
   # a client builds from it and runs against the unpacked library.
   file(STRINGS ${root}/usr/lib/pkgconfig/trlog.pc pc_prefix REGEX "^prefix=")

@@ -33,6 +33,9 @@ namespace {
 
 constexpr const char* kCommand = "record";
 
+// The library's default recording directory, as trc names it to the user.
+constexpr const char* kDefaultDirectory = "$HOME/TRLogPC";
+
 // One record per read: far below the 99,999 data bytes a record may hold.
 constexpr std::size_t kChunkSize = 4096;
 
@@ -600,7 +603,7 @@ std::string WhyNoRecording(const char* directory) {
 std::string RecordingName(const std::string& path, const char* directory) {
   if (!path.empty()) return path;
   return std::string("a recording file in ") +
-         (directory ? directory : "$HOME/TRLogPC");
+         (directory ? directory : kDefaultDirectory);
 }
 
 // The size of the file at path, -1 when it cannot be told.
@@ -643,7 +646,7 @@ int RunRecord(int argc, char** argv) {
     return trc::Fail(kCommand,
                      std::string("cannot open a recording file in '") +
                          (options.directory ? options.directory
-                                            : "$HOME/TRLogPC") +
+                                            : kDefaultDirectory) +
                          "': " + WhyNoRecording(options.directory),
                      125);
   }
