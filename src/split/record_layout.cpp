@@ -6,10 +6,10 @@
 
 namespace trlog {
 
-OutputKind OutputKindOfSplitMode(int split_mode) {
-  if (split_mode == 0) return OutputKind::kTagRecords;
-  if (split_mode == 1) return OutputKind::kDirectionStream;
-  return OutputKind::kDescrambledCopy;
+SplitPlan PlanOfSplitMode(int split_mode) {
+  if (split_mode == 0) return {OutputKind::kTagRecords, true};
+  if (split_mode == 1) return {OutputKind::kDirectionStream, false};
+  return {OutputKind::kDescrambledCopy, split_mode == 2};
 }
 
 bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,

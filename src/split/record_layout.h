@@ -14,7 +14,15 @@ namespace trlog {
 // descrambled copy.
 enum class OutputKind { kTagRecords, kDirectionStream, kDescrambledCopy };
 
-OutputKind OutputKindOfSplitMode(int split_mode);
+// What a split mode does: the output it writes, and whether the records'
+// minute and second are read. Modes 0 and 2 read them; the copy of any other
+// mode gives every record the time 00:00.
+struct SplitPlan {
+  OutputKind kind;
+  bool read_time;
+};
+
+SplitPlan PlanOfSplitMode(int split_mode);
 
 // One record as its output holds it: a formatted head (empty for the
 // direction stream), the data, and a tail of line feeds.

@@ -256,7 +256,8 @@ void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
 void SplitRecords(const char* source, const char* header, int header_length,
                   int split_mode, int scrambling_flag, OutputFiles* files,
                   RecordSink* observer) {
-  SplitSink sink(source, header, split_mode, scrambling_flag, files, observer);
+  const SplitPlan plan = PlanOfSplitMode(split_mode);
+  SplitSink sink(source, header, plan.kind, scrambling_flag, files, observer);
   char name[kPathBufferSize];
   platform::OpenOptions options;
   options.access = files->SourceAccess();
@@ -281,9 +282,7 @@ void SplitRecords(const char* source, const char* header, int header_length,
                 messages::kRecoveryReadFailed);
     return;
   }
-  // Minute and second are read for the tag records and the copy only.
-  ScanRecords(&reader, header_length, split_mode == 0 || split_mode == 2,
-              &sink);
+  ScanRecords(&reader, header_length, plan.read_time, &sink);
 }
 
 }  // namespace trlog

@@ -12,11 +12,11 @@ namespace trlog {
 class SplitSink : public RecordSink {
  public:
   // observer (may be null) hears of everything after the split acted.
-  SplitSink(const char* source, const char* header, int split_mode,
+  SplitSink(const char* source, const char* header, OutputKind kind,
             int scrambling_flag, OutputFiles* files, RecordSink* observer)
       : source_(source),
         header_(header),
-        kind_(OutputKindOfSplitMode(split_mode)),
+        kind_(kind),
         scrambled_(scrambling_flag == 1),
         files_(files),
         observer_(observer) {}

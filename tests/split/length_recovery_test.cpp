@@ -307,7 +307,8 @@ TEST(RecoverRecordLength, LeavesAnOutputShorterThanTheRecord) {
   reader.Seek(at);
   const std::string path = scratch / kName;
   trlog::ReopeningOutputFiles files;
-  trlog::SplitSink sink(path.c_str(), header.c_str(), 0, 0, &files, nullptr);
+  trlog::SplitSink sink(path.c_str(), header.c_str(),
+                        trlog::OutputKind::kTagRecords, 0, &files, nullptr);
   const trlog::ScannedRecord previous = {"1",  "S",     "10", "05",
                                          "07", nullptr, 10,   0};
   EXPECT_TRUE(trlog::RecoverRecordLength(previous, 1, &reader, &sink));

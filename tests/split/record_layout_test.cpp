@@ -76,12 +76,23 @@ TEST(LayOutRecord, RefusesAHeadThatDoesNotFit) {
                                    "d", &record));
 }
 
-TEST(OutputKindOfSplitMode, EveryOtherModeIsTheCopy) {
-  EXPECT_EQ(trlog::OutputKindOfSplitMode(0), OutputKind::kTagRecords);
-  EXPECT_EQ(trlog::OutputKindOfSplitMode(1), OutputKind::kDirectionStream);
-  for (int mode : {2, 3, -1}) {
-    EXPECT_EQ(trlog::OutputKindOfSplitMode(mode), OutputKind::kDescrambledCopy)
-        << mode;
+// Every other mode is the copy; only modes 0 and 2 read the records' times.
+TEST(PlanOfSplitMode, EveryOtherModeIsTheCopyWithoutTimes) {
+  const struct {
+    int mode;
+    OutputKind kind;
+    bool read_time;
+  } cases[] = {
+      {0, OutputKind::kTagRecords, true},
+      {1, OutputKind::kDirectionStream, false},
+      {2, OutputKind::kDescrambledCopy, true},
+      {3, OutputKind::kDescrambledCopy, false},
+      {-1, OutputKind::kDescrambledCopy, false},
+  };
+  for (const auto& c : cases) {
+    const trlog::SplitPlan plan = trlog::PlanOfSplitMode(c.mode);
+    EXPECT_EQ(plan.kind, c.kind) << c.mode;
+    EXPECT_EQ(plan.read_time, c.read_time) << c.mode;
   }
 }
 

@@ -421,7 +421,7 @@ int RunSplit(int argc, char** argv) {
 
   // The outputs this split writes, found before it, so that a split again
   // does not add every record to them a second time.
-  const trlog::OutputKind kind = trlog::OutputKindOfSplitMode(mode);
+  const trlog::OutputKind kind = trlog::PlanOfSplitMode(mode).kind;
   OutputTable planned(kind, named.data());
   if (kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) {
     OutputPlanner planner(&planned);
