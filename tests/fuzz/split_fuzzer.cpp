@@ -145,7 +145,18 @@ class Collector : public trc::EntryHandler {
   explicit Collector(std::vector<trc::RecordEntry>* records)
       : records_(records) {}
   bool HandleEntry(const trc::RecordEntry& entry) override {
-    if (entry.has_record) records_->push_back(entry);
+    if (!entry.has_record) return true;
+    records_->push_back(entry);
+    // Data too long for the reader to hold is read from the file while
+    // the entry is handed on: gathered here, it is checked like any.
+    trc::RecordEntry& kept = records_->back();
+    if (entry.data_source != nullptr) {
+      entry.ForEachPiece([&kept](const char* bytes, std::size_t count) {
+        kept.data.append(bytes, count);
+        return true;
+      });
+      kept.data_source = nullptr;
+    }
     return true;
   }
 
