@@ -4,9 +4,10 @@
  * one descrambled copy.
  *
  * The five functions below are the whole interface. On Windows the library
- * is a 32-bit DLL with ANSI (system code page) strings and the standard
- * calling convention; natively it is a shared object with the same entry
- * points. Call the library from one thread at a time.
+ * is a DLL (32-bit, and a 64-bit build of the same) with ANSI (system code
+ * page) strings and the standard calling convention; natively it is a
+ * shared object with the same entry points. Call the library from one
+ * thread at a time.
  */
 #ifndef TRLOG_H
 #define TRLOG_H
@@ -51,8 +52,10 @@ int TRLOG_CALL TrEndMonitor(int reserved);
  * Appends one record (tag, direction, length bytes of data) to the open
  * recording file. The caller's bytes are never changed. Returns the number
  * of bytes the record takes in the file, whether or not a file is open.
- * Records split correctly only with a tag of at most 3 bytes holding
- * neither 'S' nor 'R', a direction of "S" or "R" and at most 99,999 bytes.
+ * More than 99,999 bytes are written as consecutive records of at most
+ * 99,999 bytes (same tag, direction and time), and the result is the sum
+ * of their sizes. Records split correctly only with a tag of at most 3
+ * bytes holding neither 'S' nor 'R' and a direction of "S" or "R".
  */
 int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
                             const void* data, int length);

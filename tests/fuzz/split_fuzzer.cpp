@@ -145,7 +145,19 @@ class Collector : public trc::EntryHandler {
   explicit Collector(std::vector<trc::RecordEntry>* records)
       : records_(records) {}
   bool HandleEntry(const trc::RecordEntry& entry) override {
-    if (entry.has_record) records_->push_back(entry);
+    if (!entry.has_record) return true;
+    records_->push_back(entry);
+    // Data too long to hold is handed on in pieces while the entry is;
+    // the fuzzer's inputs are small, so it gathers them.
+    trc::RecordEntry& kept = records_->back();
+    if (kept.data_source != nullptr) {
+      kept.data.clear();
+      entry.ForEachPiece([&kept](const char* bytes, std::size_t count) {
+        kept.data.append(bytes, count);
+        return true;
+      });
+      kept.data_source = nullptr;
+    }
     return true;
   }
 

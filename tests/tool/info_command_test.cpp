@@ -2,6 +2,7 @@
 // scrambled, and the exit status over several files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ TEST(TrcInfo, SummarisesEachRecording) {
                 "    tag 1      R  2 records, 3 bytes",
                 "    tag 1      S  1 record, 3 bytes",
                 "    tag 2      R  1 record, 4 bytes",
+                "  terminal:   not recorded",
                 "  damage:     none",
                 "",
                 damaged,
@@ -46,6 +48,7 @@ TEST(TrcInfo, SummarisesEachRecording) {
                 "  records:    2 records, 8 bytes of data",
                 "    tag (none) R  1 record, 2 bytes",
                 "    tag 1      R  1 record, 6 bytes",
+                "  terminal:   not recorded",
                 "  damage:     1 damaged place (see trc list " + damaged + ")",
             }));
 
@@ -53,6 +56,53 @@ TEST(TrcInfo, SummarisesEachRecording) {
   EXPECT_EQ(with_missing.status, 2);
   EXPECT_EQ(tool::Lines(with_missing.err).size(), 1u) << with_missing.err;
   EXPECT_EQ(tool::RunTrc({"info"}).status, 2);
+}
+
+// The terminal that trc record stored beside the session: its size at the
+// start, its resizes and its encoding; the facts records are no session data.
+TEST(TrcInfo, SaysTheRecordedTerminal) {
+  auto facts = [](const std::string& line, const char* time) {
+    return RecordBytes("~TF", "R", line + "\n", time);
+  };
+  struct Case {
+    const char* name;
+    std::string facts_before;
+    std::string facts_after;
+    const char* terminal;
+  };
+  const Case cases[] = {
+      {"size and encoding",
+       facts("TRC-SESSION columns=100 rows=30 encoding=UTF-8 tag=1", "00:00"),
+       "", "100x30 at the start, encoding UTF-8"},
+      {"resized twice",
+       facts("TRC-SESSION columns=100 rows=30 encoding=GBK tag=1", "00:00"),
+       facts("TRC-SESSION columns=90 rows=24 tag=1", "00:01") +
+           facts("TRC-SESSION columns=72 rows=20 tag=1", "00:02"),
+       "100x30 at the start, 2 resizes (last 72x20), encoding GBK"},
+      {"no terminal, only the encoding",
+       facts("TRC-SESSION encoding=UTF-8 tag=1", "00:00"), "",
+       "encoding UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    const std::string path = scratch / "GR000000.trc";
+    test::WriteFile(path, HeaderLine() + c.facts_before +
+                              RecordBytes("1", "R", "hello", "00:00") +
+                              c.facts_after);
+    tool::Run run = tool::RunTrc({"info", path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = tool::Lines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "    tag 1      R  1 record, 5 bytes"),
+              lines.end())
+        << run.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string("  terminal:   ") + c.terminal),
+              lines.end())
+        << run.out;
+    EXPECT_EQ(run.out.find("~TF"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

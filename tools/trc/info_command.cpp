@@ -12,6 +12,7 @@
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "session_facts.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -23,14 +24,19 @@ const char kHelp[] =
     "Says of each recording (or output of trc split that holds records):\n"
     "what it is and whether it is scrambled, the start time of its header\n"
     "line (UTC+8), the time from its first record to its last, how many\n"
-    "records and data bytes it holds per tag and direction, and how much\n"
-    "damage was met (trc list shows where). Nothing is written beside it.\n"
+    "records and data bytes it holds per tag and direction, the terminal's\n"
+    "size and encoding where trc record stored them, and how much damage\n"
+    "was met (trc list shows where). Nothing is written beside it.\n"
     "\n"
     "Options:\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: the highest of the recordings': 0 sound, 1 damage, 2 one\n"
     "cannot be read, or wrong usage.\n";
+
+std::string Plural(long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 struct Stream {
   long long records = 0;
@@ -44,6 +50,12 @@ class Summary : public EntryHandler {
   bool HandleEntry(const RecordEntry& entry) override {
     if (entry.damage.Any()) ++damaged_;
     if (!entry.has_record) return true;
+    // Session facts describe the terminal; they are not the session's data.
+    SessionFacts facts;
+    if (IsSessionFacts(entry) && ParseSessionFacts(entry.data, &facts)) {
+      TakeFacts(facts);
+      return true;
+    }
     const std::int64_t seconds =
         clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
     if (records_ == 0) first_ = seconds;
@@ -64,13 +76,50 @@ class Summary : public EntryHandler {
   long long bytes() const { return bytes_; }
   long long damaged() const { return damaged_; }
   std::int64_t span() const { return last_ - first_; }
+  // The terminal as the facts records tell it; empty when they do not.
+  std::string Terminal() const {
+    std::string text;
+    if (sizes_ > 0) {
+      text = Size(first_columns_, first_rows_) + " at the start";
+      if (sizes_ > 1) {
+        text += ", " + Plural(sizes_ - 1, "resize") + " (last " +
+                Size(last_columns_, last_rows_) + ")";
+      }
+    }
+    if (!encoding_.empty()) {
+      text += (text.empty() ? "" : ", ") + ("encoding " + encoding_);
+    }
+    return text;
+  }
   const std::map<std::pair<std::string, std::string>, Stream>& streams()
       const {
     return streams_;
   }
 
  private:
+  static std::string Size(int columns, int rows) {
+    return std::to_string(columns) + "x" + std::to_string(rows);
+  }
+  void TakeFacts(const SessionFacts& facts) {
+    if (encoding_.empty() && !facts.encoding.empty()) {
+      encoding_ = Printable(facts.encoding);
+    }
+    if (facts.columns == 0 || facts.rows == 0) return;
+    if (sizes_++ == 0) {
+      first_columns_ = facts.columns;
+      first_rows_ = facts.rows;
+    }
+    last_columns_ = facts.columns;
+    last_rows_ = facts.rows;
+  }
+
   RecordClock clock_;
+  long long sizes_ = 0;
+  int first_columns_ = 0;
+  int first_rows_ = 0;
+  int last_columns_ = 0;
+  int last_rows_ = 0;
+  std::string encoding_;
   long long records_ = 0;
   long long bytes_ = 0;
   long long damaged_ = 0;
@@ -78,10 +127,6 @@ class Summary : public EntryHandler {
   std::int64_t last_ = 0;
   std::map<std::pair<std::string, std::string>, Stream> streams_;
 };
-
-std::string Plural(long long count, const char* noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
 
 std::string Duration(std::int64_t seconds) {
   char text[64];
@@ -112,8 +157,9 @@ int Describe(const char* command, const std::string& path) {
   const bool timed = ParseHeaderTime(recording.header().text, &start);
   Summary summary(timed ? RecordClock(start.minute, start.second)
                         : RecordClock());
+  // The data is kept so that session facts can be read; a long damaged
+  // stretch is still handed on in pieces.
   ScanOptions options;
-  options.keep_data = false;
   const ScanSummary scan =
       recording.Scan(recording.records_start(), options, &summary);
 
@@ -149,6 +195,9 @@ int Describe(const char* command, const std::string& path) {
                 Plural(stream.second.records, "record").c_str(),
                 Plural(stream.second.bytes, "byte").c_str());
   }
+  const std::string terminal = summary.Terminal();
+  std::printf("  terminal:   %s\n",
+              terminal.empty() ? "not recorded" : terminal.c_str());
   if (summary.damaged() == 0) {
     std::printf("  damage:     none\n");
   } else {
