@@ -47,16 +47,16 @@ class OutputPieces : public PieceTaker {
   platform::FileHandle file_;
 };
 
-// The record's data comes from scanned when it is given and does not hold
-// the data itself.
+// The record's data comes from scanned when that does not hold the data
+// itself.
 void WriteRecord(OutputFiles* files, platform::FileHandle file,
-                 const RecordBytes& record, const ScannedRecord* scanned) {
+                 const RecordBytes& record, const ScannedRecord& scanned) {
   if (record.head_length > 0) {
     files->Write(file, record.head, record.head_length);
   }
-  if (scanned != nullptr && scanned->data_source != nullptr) {
+  if (scanned.data_source != nullptr) {
     OutputPieces pieces(files, file);
-    TakeRecordData(*scanned, &pieces);
+    TakeRecordData(scanned, &pieces);
   } else {
     files->Write(file, record.data, record.data_length);
   }
@@ -65,26 +65,40 @@ void WriteRecord(OutputFiles* files, platform::FileHandle file,
   }
 }
 
-void Save(OutputKind kind, const char* source, const char* tag,
-          const char* direction, const char* length_text, const char* minute,
-          const char* second, const char* data, const char* header,
-          OutputFiles* files, const ScannedRecord* scanned);
+void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
+          const char* header, OutputFiles* files);
 
 }  // namespace
 
-void SaveRecord(OutputKind kind, const char* source, const char* tag,
-                const char* direction, const char* length_text,
-                const char* minute, const char* second, const char* data,
-                const char* header, OutputFiles* files) {
-  Save(kind, source, tag, direction, length_text, minute, second, data,
-       header, files, nullptr);
+void SaveTagRecord(const char* source, const ScannedRecord& record,
+                   const char* header, OutputFiles* files) {
+  Save(OutputKind::kTagRecords, source, record, header, files);
 }
 
-void SaveScannedRecord(OutputKind kind, const char* source,
-                       const ScannedRecord& record, const char* header,
-                       OutputFiles* files) {
-  Save(kind, source, record.tag, record.direction, record.length_text,
-       record.minute, record.second, record.data, header, files, &record);
+void SaveDirectionStream(const char* source, const ScannedRecord& record,
+                         const char* header, OutputFiles* files) {
+  Save(OutputKind::kDirectionStream, source, record, header, files);
+}
+
+void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
+                           const char* header, OutputFiles* files) {
+  Save(OutputKind::kDescrambledCopy, source, record, header, files);
+}
+
+void SaveRecord(OutputKind kind, const char* source,
+                const ScannedRecord& record, const char* header,
+                OutputFiles* files) {
+  switch (kind) {
+    case OutputKind::kTagRecords:
+      SaveTagRecord(source, record, header, files);
+      break;
+    case OutputKind::kDirectionStream:
+      SaveDirectionStream(source, record, header, files);
+      break;
+    case OutputKind::kDescrambledCopy:
+      SaveDescrambledRecord(source, record, header, files);
+      break;
+  }
 }
 
 bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
@@ -103,16 +117,14 @@ bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
 
 namespace {
 
-void Save(OutputKind kind, const char* source, const char* tag,
-          const char* direction, const char* length_text, const char* minute,
-          const char* second, const char* data, const char* header,
-          OutputFiles* files, const ScannedRecord* scanned) {
+void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
+          const char* header, OutputFiles* files) {
   char name[kPathBufferSize];
   RecordBytes record;
   const bool formed =
-      FormatOutputName(name, kind, source, tag, direction) &&
-      LayOutRecord(kind, tag, direction, length_text, minute, second, data,
-                   &record);
+      FormatOutputName(name, kind, source, scanned.tag, scanned.direction) &&
+      LayOutRecord(kind, scanned.tag, scanned.direction, scanned.length_text,
+                   scanned.minute, scanned.second, scanned.data, &record);
 
   // An output that opens shows its directory is there, and making it would
   // only answer that it exists: the directory is made when the open fails,
@@ -151,30 +163,5 @@ void Save(OutputKind kind, const char* source, const char* tag,
 }
 
 }  // namespace
-
-void SaveTagRecord(const char* source, const char* tag, const char* direction,
-                   const char* length_text, const char* minute,
-                   const char* second, const char* data, const char* header) {
-  ReopeningOutputFiles files;
-  SaveRecord(OutputKind::kTagRecords, source, tag, direction, length_text,
-             minute, second, data, header, &files);
-}
-
-void SaveDirectionStream(const char* source, const char* tag,
-                         const char* direction, const char* length_text,
-                         const char* data, const char* header) {
-  ReopeningOutputFiles files;
-  SaveRecord(OutputKind::kDirectionStream, source, tag, direction, length_text,
-             "", "", data, header, &files);
-}
-
-void SaveDescrambledRecord(const char* source, const char* tag,
-                           const char* direction, const char* length_text,
-                           const char* minute, const char* second,
-                           const char* data, const char* header) {
-  ReopeningOutputFiles files;
-  SaveRecord(OutputKind::kDescrambledCopy, source, tag, direction,
-             length_text, minute, second, data, header, &files);
-}
 
 }  // namespace trlog

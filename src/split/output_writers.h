@@ -11,36 +11,27 @@
 
 namespace trlog {
 
-// Split mode 0: the record line, data and "\n\n" to <base>_<tag>.trc.
-void SaveTagRecord(const char* source, const char* tag, const char* direction,
-                   const char* length_text, const char* minute,
-                   const char* second, const char* data, const char* header);
+// Each writer reaches its output through files; the scanner's record may
+// leave its data in the source, to be copied to the output in pieces.
 
-// Split mode 1: the data alone to <base>_<tag>_<direction>.trc.
-void SaveDirectionStream(const char* source, const char* tag,
-                         const char* direction, const char* length_text,
-                         const char* data, const char* header);
+// Split mode 0: the record line, data and "\n\n" to <base>_<tag>.trc.
+void SaveTagRecord(const char* source, const ScannedRecord& record,
+                   const char* header, OutputFiles* files);
+
+// Split mode 1: the data alone to <base>_<tag>_<direction>.trc; minute and
+// second are not used.
+void SaveDirectionStream(const char* source, const ScannedRecord& record,
+                         const char* header, OutputFiles* files);
 
 // Split mode 2: the record in the recording format, unscrambled, to
 // <base>.trc, whose header line says it is unscrambled.
-void SaveDescrambledRecord(const char* source, const char* tag,
-                           const char* direction, const char* length_text,
-                           const char* minute, const char* second,
-                           const char* data, const char* header);
+void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
+                           const char* header, OutputFiles* files);
 
-// The writer of an output kind, reaching its file through files; split
-// mode 1 takes no minute and second. The three routines above are this with
-// files reopened for every record.
-void SaveRecord(OutputKind kind, const char* source, const char* tag,
-                const char* direction, const char* length_text,
-                const char* minute, const char* second, const char* data,
-                const char* header, OutputFiles* files);
-
-// The same for a record as the scanner hands it, whose data may stay in
-// the source and be copied to the output in pieces.
-void SaveScannedRecord(OutputKind kind, const char* source,
-                       const ScannedRecord& record, const char* header,
-                       OutputFiles* files);
+// The writer of an output kind.
+void SaveRecord(OutputKind kind, const char* source,
+                const ScannedRecord& record, const char* header,
+                OutputFiles* files);
 
 // Forms the name of the output file that holds records of this kind with
 // this tag and direction. Returns false when it does not fit.

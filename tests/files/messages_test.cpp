@@ -126,8 +126,9 @@ TEST(Messages, LogReceivesGbkBytes) {
   // A plain file where the output directory should be: the output file
   // cannot be created.
   test::WriteFile(dir / "GR001000", "not a directory");
-  trlog::SaveTagRecord(source.c_str(), "1", "S", "1", "00", "00", "x",
-                       "H\n\n");
+  const trlog::ScannedRecord record = {"1", "S", "1", "00", "00", "x", 1, 0};
+  trlog::ReopeningOutputFiles files;
+  trlog::SaveTagRecord(source.c_str(), record, "H\n\n", &files);
   char result[trlog::kPathBufferSize];
   trlog::ParseFilePath(result, source.c_str(), 9);
 

@@ -35,23 +35,26 @@ struct Record {
   std::string data;
 };
 
-// Calls the writer of the kind by its own name.
+// Calls the writer of the kind by its own name, with files reopened for
+// every record as the library's split reaches them.
 void Save(OutputKind kind, const std::string& source, const Record& r,
           const std::string& header = kHeader) {
+  const trlog::ScannedRecord record = {r.tag,    r.direction,    r.length_text,
+                                       r.minute, r.second,       r.data.c_str(),
+                                       static_cast<std::uint32_t>(r.data.size()),
+                                       0};
+  trlog::ReopeningOutputFiles files;
   switch (kind) {
     case OutputKind::kTagRecords:
-      trlog::SaveTagRecord(source.c_str(), r.tag, r.direction, r.length_text,
-                           r.minute, r.second, r.data.c_str(), header.c_str());
+      trlog::SaveTagRecord(source.c_str(), record, header.c_str(), &files);
       break;
     case OutputKind::kDirectionStream:
-      trlog::SaveDirectionStream(source.c_str(), r.tag, r.direction,
-                                 r.length_text, r.data.c_str(),
-                                 header.c_str());
+      trlog::SaveDirectionStream(source.c_str(), record, header.c_str(),
+                                 &files);
       break;
     case OutputKind::kDescrambledCopy:
-      trlog::SaveDescrambledRecord(source.c_str(), r.tag, r.direction,
-                                   r.length_text, r.minute, r.second,
-                                   r.data.c_str(), header.c_str());
+      trlog::SaveDescrambledRecord(source.c_str(), record, header.c_str(),
+                                   &files);
       break;
   }
 }
