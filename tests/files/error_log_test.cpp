@@ -148,25 +148,16 @@ TEST(WriteErrorLog, LogHeldWithoutSharingDropsTheEntry) {
 // A source path without a separator logs into $HOME/TRLogPC, only when that
 // directory exists.
 TEST(WriteErrorLog, SourceWithoutSeparatorLogsIntoTheDefaultDirectory) {
-  test::ScratchDirectory home;
-  const char* old_home = std::getenv("HOME");
-  const std::string saved = old_home != nullptr ? old_home : "";
-  setenv("HOME", home.path().c_str(), 1);
+  test::DefaultDirectoryHome home;
 
   trlog::WriteErrorLog("lost", "GR001000.trc");
-  EXPECT_TRUE(test::ListDirectory(home.path()).empty());
+  EXPECT_TRUE(test::ListDirectory(home.home()).empty());
 
-  test::MakeDirectory(home / "TRLogPC");
+  test::MakeDirectory(home.directory());
   trlog::WriteErrorLog("kept", "GR001000.trc");
   EXPECT_EQ(test::LogMessages(
-                test::ReadFile(test::Join(home / "TRLogPC", kLogName))),
+                test::ReadFile(test::Join(home.directory(), kLogName))),
             std::vector<std::string>{"kept"});
-
-  if (old_home != nullptr) {
-    setenv("HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
 }
 #endif
 

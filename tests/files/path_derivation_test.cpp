@@ -118,31 +118,8 @@ TEST(ParseFilePath, NativeRootHasAnEmptyDirectory) {
 // Natively the default directory lies in $HOME, which the test sets.
 class DefaultDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-#ifdef _WIN32
-    expected_ = "C:\\TRLogPC";
-#else
-    const char* home = std::getenv("HOME");
-    had_home_ = home != nullptr;
-    if (had_home_) saved_home_ = home;
-    setenv("HOME", home_.path().c_str(), 1);
-    expected_ = home_.path() + "/TRLogPC";
-#endif
-  }
-  void TearDown() override {
-#ifndef _WIN32
-    if (had_home_) {
-      setenv("HOME", saved_home_.c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-#endif
-  }
-
-  test::ScratchDirectory home_;
-  std::string expected_;
-  bool had_home_ = false;
-  std::string saved_home_;
+  test::DefaultDirectoryHome home_;
+  const std::string expected_ = home_.directory();
 };
 
 TEST_F(DefaultDirectory, SourceWithoutSeparatorLiesInIt) {

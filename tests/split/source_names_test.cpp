@@ -95,15 +95,7 @@ TEST_F(GbkTagNames, ARecordWithSuchATagIsWritten) {
 class DefaultDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    directory_ = "C:\\TRLogPC";
-#else
-    const char* home = std::getenv("HOME");
-    had_home_ = home != nullptr;
-    if (had_home_) saved_home_ = home;
-    setenv("HOME", home_.path().c_str(), 1);
-    directory_ = home_ / "TRLogPC";
-#endif
+    directory_ = home_.directory();
     made_ = !test::Exists(directory_);
     if (made_) test::MakeDirectory(directory_);
     log_before_ = test::ReadFile(test::Join(directory_, kLogName));
@@ -117,13 +109,6 @@ class DefaultDirectory : public ::testing::Test {
     } else {
       test::WriteFile(log, log_before_);
     }
-#ifndef _WIN32
-    if (had_home_) {
-      setenv("HOME", saved_home_.c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-#endif
   }
 
   // The messages logged in the default directory during the test.
@@ -132,11 +117,9 @@ class DefaultDirectory : public ::testing::Test {
     return test::LogMessages(log.substr(log_before_.size()));
   }
 
-  test::ScratchDirectory home_;
+  test::DefaultDirectoryHome home_;
   std::string directory_;
   bool made_ = false;
-  bool had_home_ = false;
-  std::string saved_home_;
   std::string log_before_;
 };
 

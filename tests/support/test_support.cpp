@@ -246,4 +246,26 @@ void GbkCodePage::TearDown() {
 #endif
 }
 
+DefaultDirectoryHome::DefaultDirectoryHome() {
+#ifdef _WIN32
+  directory_ = "C:\\TRLogPC";
+#else
+  const char* home = std::getenv("HOME");
+  had_home_ = home != nullptr;
+  if (had_home_) saved_home_ = home;
+  setenv("HOME", home_.path().c_str(), 1);
+  directory_ = home_ / "TRLogPC";
+#endif
+}
+
+DefaultDirectoryHome::~DefaultDirectoryHome() {
+#ifndef _WIN32
+  if (had_home_) {
+    setenv("HOME", saved_home_.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+#endif
+}
+
 }  // namespace test

@@ -92,6 +92,27 @@ class GbkCodePage : public ::testing::Test {
 // stripped: each entry is "M/DD hh:mm:ss\t" + message + "\r\n\r\n".
 std::vector<std::string> LogMessages(const std::string& log_bytes);
 
+// The library's default recording directory while this object lives:
+// natively $HOME points to a scratch directory meanwhile (and is restored
+// after), so the directory is <scratch>/TRLogPC; under Windows C:\TRLogPC.
+// The directory itself is not made.
+class DefaultDirectoryHome {
+ public:
+  DefaultDirectoryHome();
+  ~DefaultDirectoryHome();
+  DefaultDirectoryHome(const DefaultDirectoryHome&) = delete;
+  DefaultDirectoryHome& operator=(const DefaultDirectoryHome&) = delete;
+  const std::string& directory() const { return directory_; }
+  // The scratch directory $HOME points to (natively).
+  const std::string& home() const { return home_.path(); }
+
+ private:
+  ScratchDirectory home_;
+  std::string directory_;
+  bool had_home_ = false;
+  std::string saved_home_;
+};
+
 }  // namespace test
 
 #endif  // TRLOG_TESTS_TEST_SUPPORT_H
