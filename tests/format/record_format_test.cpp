@@ -1,5 +1,5 @@
-// The recording file format as pure functions: scrambling, file names, the
-// header line, record heads and the UTC+8 clock of header lines.
+// The recording format as pure functions: scrambling, the header line and
+// record heads.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,11 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/calendar.h"
 #include "format/header_line.h"
 #include "format/record_format.h"
 #include "platform/platform.h"
-#include "recording/file_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,45 +50,6 @@ TEST(ScrambleBuffer, TwiceRestoresEveryByteValue) {
   EXPECT_NE(bytes, AllByteValues());
   trlog::ScrambleBuffer(&bytes[0], 256);
   EXPECT_EQ(bytes, AllByteValues());
-}
-
-// ---- FormatRecordingFileName -------------------------------------------------
-
-TEST(RecordingFileName, NumberAndPartAsThreeDigitsAfterTheSeparator) {
-  struct Case {
-    int number, part;
-    const char* name;
-  };
-  const Case cases[] = {
-      {7, 2, "GR007002.trc"},
-      {0, 0, "GR000000.trc"},
-      {999, 3, "GR999003.trc"},
-      {12, 1, "GR012001.trc"},
-  };
-  const std::string directory = test::Join("rec", "dir");
-  for (const Case& c : cases) {
-    char buffer[kPathBufferSize];
-    ASSERT_TRUE(trlog::FormatRecordingFileName(buffer, directory.c_str(),
-                                               c.number, c.part));
-    EXPECT_EQ(std::string(buffer), test::Join(directory, c.name));
-  }
-}
-
-TEST(RecordingFileName, DirectoryOf246BytesFitsAndOneMoreDoesNot) {
-  char buffer[kPathBufferSize];
-  const std::string fits(246, 'd');
-  ASSERT_TRUE(trlog::FormatRecordingFileName(buffer, fits.c_str(), 7, 2));
-  EXPECT_EQ(std::string(buffer), test::Join(fits, "GR007002.trc"));
-  EXPECT_EQ(std::strlen(buffer), 259u);
-
-  for (std::size_t length : {247u, 259u, 400u}) {
-    const std::string too_long(length, 'd');
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_FALSE(
-        trlog::FormatRecordingFileName(buffer, too_long.c_str(), 7, 2))
-        << length;
-    EXPECT_EQ(buffer[0], '\0') << "a cut name must not be left behind";
-  }
 }
 
 // ---- FormatHeaderLine --------------------------------------------------------
@@ -242,46 +201,6 @@ TEST(RecordHead, TooLongHeadReportsItsWholeLengthAndStaysInItsBuffer) {
     for (std::size_t i = kPathBufferSize; i < sizeof buffer; ++i) {
       EXPECT_EQ(buffer[i], 'x') << "written past the buffer at " << i;
     }
-  }
-}
-
-// ---- ShiftToUtc8 -------------------------------------------------------------
-
-std::string Show(const CalendarTime& t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year,
-                t.month, t.day, t.hour, t.minute, t.second);
-  return text;
-}
-
-TEST(ShiftToUtc8, AddsEightHoursAndCarriesTheDate) {
-  struct Case {
-    CalendarTime utc, utc8;
-  };
-  const Case cases[] = {
-      // No carry.
-      {{2024, 5, 10, 15, 59, 59}, {2024, 5, 10, 23, 59, 59}},
-      {{2024, 5, 10, 0, 0, 0}, {2024, 5, 10, 8, 0, 0}},
-      // Exactly midnight.
-      {{2024, 5, 10, 16, 0, 0}, {2024, 5, 11, 0, 0, 0}},
-      // Year end.
-      {{2023, 12, 31, 23, 30, 15}, {2024, 1, 1, 7, 30, 15}},
-      // Leap day and a non-leap February.
-      {{2024, 2, 28, 18, 0, 0}, {2024, 2, 29, 2, 0, 0}},
-      {{2024, 2, 29, 18, 0, 0}, {2024, 3, 1, 2, 0, 0}},
-      {{2023, 2, 28, 18, 0, 0}, {2023, 3, 1, 2, 0, 0}},
-      // Centuries: 1900 is no leap year, 2000 is one.
-      {{1900, 2, 28, 20, 0, 0}, {1900, 3, 1, 4, 0, 0}},
-      {{2000, 2, 28, 20, 0, 0}, {2000, 2, 29, 4, 0, 0}},
-      {{2100, 2, 28, 20, 0, 0}, {2100, 3, 1, 4, 0, 0}},
-      // Months of 30 and 31 days.
-      {{2023, 4, 30, 17, 1, 2}, {2023, 5, 1, 1, 1, 2}},
-      {{2023, 1, 30, 17, 1, 2}, {2023, 1, 31, 1, 1, 2}},
-      {{2023, 1, 31, 17, 1, 2}, {2023, 2, 1, 1, 1, 2}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Show(trlog::ShiftToUtc8(c.utc)), Show(c.utc8))
-        << "UTC " << Show(c.utc);
   }
 }
 
