@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "files/error_log.h"
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "format/header_line.h"
@@ -66,37 +65,40 @@ void WriteRecord(OutputFiles* files, platform::FileHandle file,
 }
 
 void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
-          const char* header, OutputFiles* files);
+          const char* header, OutputFiles* files, RecordSink* sink);
 
 }  // namespace
 
 void SaveTagRecord(const char* source, const ScannedRecord& record,
-                   const char* header, OutputFiles* files) {
-  Save(OutputKind::kTagRecords, source, record, header, files);
+                   const char* header, OutputFiles* files,
+                   RecordSink* sink) {
+  Save(OutputKind::kTagRecords, source, record, header, files, sink);
 }
 
 void SaveDirectionStream(const char* source, const ScannedRecord& record,
-                         const char* header, OutputFiles* files) {
-  Save(OutputKind::kDirectionStream, source, record, header, files);
+                         const char* header, OutputFiles* files,
+                         RecordSink* sink) {
+  Save(OutputKind::kDirectionStream, source, record, header, files, sink);
 }
 
 void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
-                           const char* header, OutputFiles* files) {
-  Save(OutputKind::kDescrambledCopy, source, record, header, files);
+                           const char* header, OutputFiles* files,
+                           RecordSink* sink) {
+  Save(OutputKind::kDescrambledCopy, source, record, header, files, sink);
 }
 
 void SaveRecord(OutputKind kind, const char* source,
                 const ScannedRecord& record, const char* header,
-                OutputFiles* files) {
+                OutputFiles* files, RecordSink* sink) {
   switch (kind) {
     case OutputKind::kTagRecords:
-      SaveTagRecord(source, record, header, files);
+      SaveTagRecord(source, record, header, files, sink);
       break;
     case OutputKind::kDirectionStream:
-      SaveDirectionStream(source, record, header, files);
+      SaveDirectionStream(source, record, header, files, sink);
       break;
     case OutputKind::kDescrambledCopy:
-      SaveDescrambledRecord(source, record, header, files);
+      SaveDescrambledRecord(source, record, header, files, sink);
       break;
   }
 }
@@ -118,7 +120,7 @@ bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
 namespace {
 
 void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
-          const char* header, OutputFiles* files) {
+          const char* header, OutputFiles* files, RecordSink* sink) {
   char name[kPathBufferSize];
   RecordBytes record;
   const bool formed =
@@ -135,24 +137,27 @@ void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
   platform::FileHandle output =
       formed ? files->OpenForAppend(name, &how) : platform::kNoFile;
   if (how == Opened::kIsSource) {
-    WriteErrorLog(CreateFailedMessage(kind), source);
+    sink->Report(Problem::kOutputCreateFailed, 0, 0, CreateFailedMessage(kind));
     return;
   }
   if (output == platform::kNoFile) {
     char directory[kPathBufferSize];
     if (!ParseFilePath(directory, source, kOutputDirectory) ||
         !files->MakeDirectory(directory)) {
-      WriteErrorLog(messages::kOutputDirectoryFailed, source);
+      sink->Report(Problem::kOutputDirectoryFailed, 0, 0,
+                   messages::kOutputDirectoryFailed);
       return;
     }
     if (!formed) {
-      WriteErrorLog(CreateFailedMessage(kind), source);
+      sink->Report(Problem::kOutputCreateFailed, 0, 0,
+                   CreateFailedMessage(kind));
       return;
     }
     output = files->OpenForAppend(name, &how);
     if (output == platform::kNoFile) {
       if (how == Opened::kIsSource || !platform::PathExists(name)) {
-        WriteErrorLog(CreateFailedMessage(kind), source);
+        sink->Report(Problem::kOutputCreateFailed, 0, 0,
+                     CreateFailedMessage(kind));
       }
       return;
     }

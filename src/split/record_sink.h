@@ -45,6 +45,8 @@ enum class Problem {
   kRecordDropped,       // the previous record had no data and was dropped
   kRecordLonger,        // the previous record was longer than it said
   kRecordShorter,       // the previous record was shorter than it said
+  kOutputDirectoryFailed,  // the output directory cannot be made
+  kOutputCreateFailed,  // an output file cannot be created
 };
 
 class RecordSink {

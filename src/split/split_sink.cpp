@@ -16,7 +16,7 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     Report(Problem::kNotScrambled, 0, 0, message);
     return false;
   }
-  SaveRecord(kind_, source_, record, header_, files_);
+  SaveRecord(kind_, source_, record, header_, files_, this);
   if (observer_) observer_->TakeRecord(record);
   return true;
 }

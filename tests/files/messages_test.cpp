@@ -9,6 +9,7 @@
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "split/output_writers.h"
+#include "split/split_sink.h"
 #include "support/test_support.h"
 
 #ifdef _WIN32
@@ -128,7 +129,9 @@ TEST(Messages, LogReceivesGbkBytes) {
   test::WriteFile(dir / "GR001000", "not a directory");
   const trlog::ScannedRecord record = {"1", "S", "1", "00", "00", "x", 1, 0};
   trlog::ReopeningOutputFiles files;
-  trlog::SaveTagRecord(source.c_str(), record, "H\n\n", &files);
+  trlog::SplitSink sink(source.c_str(), "H\n\n", trlog::OutputKind::kTagRecords,
+                        0, &files, nullptr);
+  trlog::SaveTagRecord(source.c_str(), record, "H\n\n", &files, &sink);
   char result[trlog::kPathBufferSize];
   trlog::ParseFilePath(result, source.c_str(), 9);
 

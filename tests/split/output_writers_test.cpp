@@ -8,6 +8,7 @@
 
 #include "files/messages.h"
 #include "split/output_writers.h"
+#include "split/split_sink.h"
 #include "support/test_support.h"
 
 #ifdef _WIN32
@@ -44,17 +45,21 @@ void Save(OutputKind kind, const std::string& source, const Record& r,
                                        static_cast<std::uint32_t>(r.data.size()),
                                        0};
   trlog::ReopeningOutputFiles files;
+  // The split's own sink, which logs beside the source.
+  trlog::SplitSink sink(source.c_str(), header.c_str(), kind, 1, &files,
+                        nullptr);
   switch (kind) {
     case OutputKind::kTagRecords:
-      trlog::SaveTagRecord(source.c_str(), record, header.c_str(), &files);
+      trlog::SaveTagRecord(source.c_str(), record, header.c_str(), &files,
+                           &sink);
       break;
     case OutputKind::kDirectionStream:
       trlog::SaveDirectionStream(source.c_str(), record, header.c_str(),
-                                 &files);
+                                 &files, &sink);
       break;
     case OutputKind::kDescrambledCopy:
       trlog::SaveDescrambledRecord(source.c_str(), record, header.c_str(),
-                                   &files);
+                                   &files, &sink);
       break;
   }
 }

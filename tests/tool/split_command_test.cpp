@@ -592,4 +592,18 @@ TEST(TrcSplit, AnOutputThatCannotBeMadeIsSaidWithTheReasonAndFails) {
             "trc split: cannot write '" + blocked + "': " + reason + "\n");
 }
 
+// The library's log of an output it cannot create is in the report too.
+TEST(TrcSplit, OutputsThatCannotBeCreatedAreAmongTheLoggedMessages) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / kRecordingName;
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "S", "abc"));
+  // A plain file where the output directory belongs.
+  test::WriteFile(scratch / "GR000000", "not a directory");
+  tool::Run run = tool::RunTrc({"split", path, "--append"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("  an output file cannot be created"),
+            std::string::npos)
+      << run.out;
+}
+
 }  // namespace

@@ -235,6 +235,10 @@ std::string Gloss(trlog::Problem problem, int record, int bytes) {
     case Problem::kRecordShorter:
       return "record " + number + " was " + std::to_string(bytes) +
              " bytes shorter than its head said; corrected";
+    case Problem::kOutputDirectoryFailed:
+      return "the output directory cannot be made";
+    case Problem::kOutputCreateFailed:
+      return "an output file cannot be created";
   }
   return std::string();
 }
