@@ -64,6 +64,8 @@ int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
  * Splits the recording file at source_path: split_mode 0 writes one file
  * of records per tag, 1 one raw data stream per tag and direction, 2 one
  * descrambled copy, into a directory named after the recording beside it.
+ * A source_path without a directory separator names a file of the default
+ * recording directory (see TrSetMonitor), not of the current directory.
  * Problems are logged to LogonError.txt in the recording's directory.
  * On Windows source_path is upper-cased in place when the result is 1;
  * natively it is left unchanged, since POSIX file names tell case apart.
