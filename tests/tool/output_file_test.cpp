@@ -73,6 +73,24 @@ TEST(TrcOutput, RefusesTheRecordingBeingReadHoweverItIsNamed) {
   }
 }
 
+TEST(TrcOutput, RefusesTheRecordingReadFromStandardInput) {
+  test::ScratchDirectory scratch;
+  test::WriteFile(scratch / "GR000000.trc", kRecording);
+  for (const char* format : {"asciicast", "html", "text"}) {
+    SCOPED_TRACE(format);
+    tool::Run run = tool::RunTrc({"export", "-", "--format", format, "-o",
+                                  "GR000000.trc", "--overwrite"},
+                                 scratch.path(),
+                                 scratch / "GR000000.trc");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "trc export: refusing to overwrite 'GR000000.trc': it is "
+              "standard input, the file being read\n");
+    EXPECT_EQ(test::ReadFile(scratch / "GR000000.trc"), kRecording);
+  }
+}
+
 TEST(TrcOutput, ReplacesAnExistingFileOnlyWithOverwrite) {
   test::ScratchDirectory scratch;
   test::WriteFile(scratch / "GR000000.trc", kRecording);

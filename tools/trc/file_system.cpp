@@ -184,6 +184,15 @@ bool StandardOutputIsFile(const std::string& path) {
          SameIdentity(output, file);
 }
 
+bool StandardInputIsFile(const std::string& path) {
+  FileIdentity input, file;
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) == FILE_TYPE_DISK &&
+         IdentityOfHandle(handle, &input) && IdentityOf(path, &file) &&
+         SameIdentity(input, file);
+}
+
 std::string LinkTarget(const std::string& path) { return path; }
 
 std::string IdentityOf(const std::string& path) {
@@ -318,6 +327,12 @@ bool StandardOutputIsFile(const std::string& path) {
   struct stat output, file;
   return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
          stat(path.c_str(), &file) == 0 && SameInode(output, file);
+}
+
+bool StandardInputIsFile(const std::string& path) {
+  struct stat input, file;
+  return fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode) &&
+         stat(path.c_str(), &file) == 0 && SameInode(input, file);
 }
 
 std::string IdentityOf(const std::string& path) {
