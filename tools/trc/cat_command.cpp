@@ -40,7 +40,8 @@ const char kHelp[] =
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read or wrong usage.\n";
+    "trc list) or a --tag names no records, 2 it cannot be read or wrong\n"
+    "usage.\n";
 
 // How often a followed recording is looked at.
 constexpr double kFollowPollSeconds = 0.2;
@@ -253,7 +254,8 @@ int RunCat(int argc, char** argv) {
 
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
+  if (!OpenRecording(command, path, &recording, &note, &status) ||
+      !FindGivenTags(command, recording, arguments, &status)) {
     return status;
   }
   DataWriter writer(filter);
