@@ -16,6 +16,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -639,6 +640,20 @@ TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   TrcRun run = RunWithPipes({"record", "--dir", missing, "--", "true"});
   EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
                             missing + "': No such directory above it\n");
+  // The default directory is named as it stands, HOME filled in.
+  const std::string home = directory / "nohome";
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  setenv("HOME", home.c_str(), 1);
+  TrcRun defaulted = RunWithPipes({"record", "--", "true"});
+  if (saved) {
+    setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(defaulted.errors, "trc record: cannot open a recording file in '" +
+                                  home +
+                                  "/TRLogPC': No such directory above it\n");
 }
 
 TEST(RecordCommand, HelpExplainsEveryOptionAndWhyInputIsOff) {

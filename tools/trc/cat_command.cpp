@@ -239,7 +239,9 @@ int RunCat(int argc, char** argv) {
     if (KindOf(directory) != PathKind::kDirectory) {
       return Fail(command,
                   "cannot follow '" + directory + "': " +
-                      ReasonCannotRead(directory + "/.") ,
+                      (KindOf(directory) == PathKind::kRegular
+                           ? std::string("Not a directory")
+                           : ReasonCannotRead(directory + "/.")),
                   2);
     }
     return Follower(command, std::string(), directory, filter)

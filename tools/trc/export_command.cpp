@@ -100,7 +100,7 @@ int RunExport(int argc, char** argv) {
     return status;
   }
   if (!arguments.Has("--format")) {
-    return UsageError(command, "--format asciicast is needed");
+    return UsageError(command, "--format asciicast, text or html is needed");
   }
   const std::string format = arguments.Value("--format");
   if (format != "asciicast" && format != "text" && format != "html") {

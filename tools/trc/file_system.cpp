@@ -184,6 +184,12 @@ bool StandardOutputIsFile(const std::string& path) {
          SameIdentity(output, file);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool StandardInputIsFile(const std::string& path) {
   FileIdentity input, file;
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
@@ -366,6 +372,11 @@ std::string NewestRecording(const std::string& directory) {
   }
   closedir(listing);
   return newest;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 std::string LinkTarget(const std::string& path) {

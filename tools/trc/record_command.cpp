@@ -576,14 +576,18 @@ int ExitStatusOf(int status) {
   return 125;
 }
 
+// The directory the library records into: --dir, else $HOME/TRLogPC as
+// it stands, so that messages name the real path.
+std::string RecordingDirectory(const char* directory) {
+  if (directory) return directory;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/TRLogPC";
+}
+
 // Why no recording could be opened in directory (null: the default one),
 // as far as a look at it tells.
 std::string WhyNoRecording(const char* directory) {
-  std::string path = directory ? directory : "";
-  if (!directory) {
-    const char* home = std::getenv("HOME");
-    path = std::string(home && *home ? home : ".") + "/TRLogPC";
-  }
+  const std::string path = RecordingDirectory(directory);
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     // The library makes the last level only.
@@ -599,8 +603,7 @@ std::string WhyNoRecording(const char* directory) {
 // The recording file as trc names it to the user.
 std::string RecordingName(const std::string& path, const char* directory) {
   if (!path.empty()) return path;
-  return std::string("a recording file in ") +
-         (directory ? directory : "$HOME/TRLogPC");
+  return "a recording file in " + RecordingDirectory(directory);
 }
 
 // The size of the file at path, -1 when it cannot be told.
@@ -641,10 +644,8 @@ int RunRecord(int argc, char** argv) {
   if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
       0) {
     return trc::Fail(kCommand,
-                     std::string("cannot open a recording file in '") +
-                         (options.directory ? options.directory
-                                            : "$HOME/TRLogPC") +
-                         "': " + WhyNoRecording(options.directory),
+                     "cannot open a recording file in '" +
+                         RecordingDirectory(options.directory) + "': " + WhyNoRecording(options.directory),
                      125);
   }
   int recording_descriptor = -1;

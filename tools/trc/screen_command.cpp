@@ -73,7 +73,7 @@ int RunScreen(int argc, char** argv) {
     limit.kind = ReplayLimit::kTime;
     if (!ParseNumber(arguments.Value("--at"), true, 0, true, kMostSeconds,
                      &limit.seconds)) {
-      return UsageError(command, "--at takes a number of seconds");
+      return UsageError(command, "--at takes a number of seconds, 0 or more");
     }
   }
   if (arguments.Has("--record")) {

@@ -503,9 +503,14 @@ int RunSplit(int argc, char** argv) {
   for (const OutputTable::Output& output : outputs.outputs()) {
     auto failed = files.failed().find(output.name);
     if (failed != files.failed().end()) {
+      // The library opens no output through a link: say so, not ELOOP.
       status = Fail(command,
                     "cannot write '" + ShownPath(output.name, directory) +
-                        "': " + ErrorText(failed->second),
+                        "': " +
+                        (IsSymbolicLink(output.name)
+                             ? std::string("it is a symbolic link, not "
+                                           "followed")
+                             : ErrorText(failed->second)),
                     2);
     }
   }
