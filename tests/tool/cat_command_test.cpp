@@ -290,12 +290,11 @@ TEST(TrcTag, ATagOfNoRecordsIsSaidAndWritesNothing) {
   test::WriteFile(scratch / "GR000000.trc",
                   HeaderLine() + RecordBytes("1", "R", "hello\r\n") +
                       RecordBytes("2", "S", "ls\r"));
-  const struct {
+  struct Case {
     std::vector<std::string> args;
     std::string command;
-  } cases[] = {
-      {{"screen", "GR000000.trc", "--tag", "9"}, "screen"},
-      {{"export", "GR000000.trc", "--format", "text", "--tag", "9"}, "export"},
+  };
+  std::vector<Case> cases = {
       {{"export", "GR000000.trc", "--format", "asciicast", "--tag", "9"},
        "export"},
       {{"export", "GR000000.trc", "--format", "html", "--tag", "9"}, "export"},
@@ -303,6 +302,12 @@ TEST(TrcTag, ATagOfNoRecordsIsSaidAndWritesNothing) {
       {{"cat", "GR000000.trc", "--tag", "1", "--tag", "9"}, "cat"},
       {{"play", "GR000000.trc", "--tag", "9", "-i", "0"}, "play"},
   };
+#ifndef _WIN32
+  // These replay through libvterm, natively only.
+  cases.push_back({{"screen", "GR000000.trc", "--tag", "9"}, "screen"});
+  cases.push_back(
+      {{"export", "GR000000.trc", "--format", "text", "--tag", "9"}, "export"});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
     tool::Run run = tool::RunTrc(c.args, scratch.path());

@@ -76,7 +76,11 @@ TEST(TrcOutput, RefusesTheRecordingBeingReadHoweverItIsNamed) {
 TEST(TrcOutput, RefusesTheRecordingReadFromStandardInput) {
   test::ScratchDirectory scratch;
   test::WriteFile(scratch / "GR000000.trc", kRecording);
-  for (const char* format : {"asciicast", "html", "text"}) {
+  std::vector<std::string> formats = {"asciicast", "html"};
+#ifndef _WIN32
+  formats.push_back("text");  // replays through libvterm, natively only
+#endif
+  for (const std::string& format : formats) {
     SCOPED_TRACE(format);
     tool::Run run = tool::RunTrc({"export", "-", "--format", format, "-o",
                                   "GR000000.trc", "--overwrite"},

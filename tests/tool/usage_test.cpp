@@ -89,19 +89,22 @@ TEST(Trc, MessagesNameWhatIsWrong) {
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, tool::HeaderLine() + tool::RecordBytes("1", "R", "x"));
-  const struct {
+  struct Case {
     std::vector<std::string> args;
     std::string err;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {{"cat", "--latest", path},
        "trc cat: cannot follow '" + path + "': Not a directory\n"},
       {{"export", path},
        "trc export: --format asciicast, text or html is needed (see 'trc "
        "export --help')\n"},
-      {{"screen", path, "--at", "-1"},
-       "trc screen: --at takes a number of seconds, 0 or more (see 'trc "
-       "screen --help')\n"},
   };
+#ifndef _WIN32
+  cases.push_back({{"screen", path, "--at", "-1"},
+                   "trc screen: --at takes a number of seconds, 0 or more "
+                   "(see 'trc screen --help')\n"});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     tool::Run run = tool::RunTrc(c.args);
