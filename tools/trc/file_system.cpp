@@ -175,13 +175,23 @@ bool IsSameFile(const std::string& a, const std::string& b) {
                         -1) == CSTR_EQUAL;
 }
 
-bool StandardOutputIsFile(const std::string& path) {
-  FileIdentity output, file;
-  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+// True when the standard handle which (STD_INPUT_HANDLE, ...) is the file
+// at path.
+bool StandardHandleIsFile(DWORD which, const std::string& path) {
+  FileIdentity opened, file;
+  HANDLE handle = GetStdHandle(which);
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
          GetFileType(handle) == FILE_TYPE_DISK &&
-         IdentityOfHandle(handle, &output) && IdentityOf(path, &file) &&
-         SameIdentity(output, file);
+         IdentityOfHandle(handle, &opened) && IdentityOf(path, &file) &&
+         SameIdentity(opened, file);
+}
+
+}  // namespace
+
+bool StandardOutputIsFile(const std::string& path) {
+  return StandardHandleIsFile(STD_OUTPUT_HANDLE, path);
 }
 
 bool IsSymbolicLink(const std::string& path) {
@@ -191,12 +201,7 @@ bool IsSymbolicLink(const std::string& path) {
 }
 
 bool StandardInputIsFile(const std::string& path) {
-  FileIdentity input, file;
-  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-         GetFileType(handle) == FILE_TYPE_DISK &&
-         IdentityOfHandle(handle, &input) && IdentityOf(path, &file) &&
-         SameIdentity(input, file);
+  return StandardHandleIsFile(STD_INPUT_HANDLE, path);
 }
 
 std::string LinkTarget(const std::string& path) { return path; }
