@@ -16,6 +16,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -601,6 +602,28 @@ TEST(RecordCommand, ARecordingThatStoppedGrowingIsSaidAndFails) {
       << run.errors;
 }
 
+TEST(RecordCommand, ARecordingThatStoppedGrowingIsSummedUpAsTheFileHoldsIt) {
+  test::ScratchDirectory directory;
+  TrcRun run = RunWithPipes(
+      {"record", "--dir", directory.path(), "--", "seq", "1", "100000"}, "",
+      8192);
+  EXPECT_EQ(Describe(run.status), "exit 125");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(
+      run.errors, match,
+      std::regex("\ntrc record: session recorded in [^ ]+ \\(([0-9]+) "
+                 "records?, ([0-9]+) bytes of output\\)\ntrc record: the "
+                 "recording stopped growing at 8192 bytes; ")))
+      << run.errors;
+  // As many records as trc list reads back from the file, one line each.
+  TrcRun list = RunWithPipes(
+      {"list", directory / TheRecording(directory, 0)});
+  long listed = 0;
+  for (char c : list.output) listed += c == '\n';
+  EXPECT_EQ(std::stol(match[1]), listed) << list.output;
+  EXPECT_LT(std::stoll(match[2]), 8192);
+}
+
 TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   test::ScratchDirectory directory;
   std::string missing = directory / "missing/deeper";
@@ -639,6 +662,20 @@ TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   TrcRun run = RunWithPipes({"record", "--dir", missing, "--", "true"});
   EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
                             missing + "': No such directory above it\n");
+  // The default directory is named as it stands, HOME filled in.
+  const std::string home = directory / "nohome";
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  setenv("HOME", home.c_str(), 1);
+  TrcRun defaulted = RunWithPipes({"record", "--", "true"});
+  if (saved) {
+    setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(defaulted.errors, "trc record: cannot open a recording file in '" +
+                                  home +
+                                  "/TRLogPC': No such directory above it\n");
 }
 
 TEST(RecordCommand, HelpExplainsEveryOptionAndWhyInputIsOff) {

@@ -52,7 +52,6 @@ TEST(TrcCat, WritesTheDataOfTheChosenRecordsInFileOrder) {
       {{"--tag", "1", "--dir", "R"}, Select("1", "R")},
       {{"--tag=2"}, Select("2", "")},
       {{"--tag", ""}, Select("", "")},
-      {{"--tag", "9"}, ""},
   };
   for (int flag : {0, 1}) {
     std::string time;
@@ -285,5 +284,47 @@ TEST(TrcCat, FollowEndsAtOnceOnWhatHoldsNoRecordsToFollow) {
 }
 
 #endif
+
+TEST(TrcTag, ATagOfNoRecordsIsSaidAndWritesNothing) {
+  test::ScratchDirectory scratch;
+  test::WriteFile(scratch / "GR000000.trc",
+                  HeaderLine() + RecordBytes("1", "R", "hello\r\n") +
+                      RecordBytes("2", "S", "ls\r"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string command;
+  };
+  std::vector<Case> cases = {
+      {{"export", "GR000000.trc", "--format", "asciicast", "--tag", "9"},
+       "export"},
+      {{"export", "GR000000.trc", "--format", "html", "--tag", "9"}, "export"},
+      {{"cat", "GR000000.trc", "--tag", "9"}, "cat"},
+      {{"cat", "GR000000.trc", "--tag", "1", "--tag", "9"}, "cat"},
+      {{"play", "GR000000.trc", "--tag", "9", "-i", "0"}, "play"},
+  };
+#ifndef _WIN32
+  // These replay through libvterm, natively only.
+  cases.push_back({{"screen", "GR000000.trc", "--tag", "9"}, "screen"});
+  cases.push_back(
+      {{"export", "GR000000.trc", "--format", "text", "--tag", "9"}, "export"});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    tool::Run run = tool::RunTrc(c.args, scratch.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "trc " + c.command + ": no records of tag '9'\n");
+  }
+  // The tag is shown as other messages show tags: control bytes escaped.
+  tool::Run odd =
+      tool::RunTrc({"cat", "GR000000.trc", "--tag", "\x1b"}, scratch.path());
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_EQ(odd.err, "trc cat: no records of tag '\\x1B'\n");
+  // A tag that is there still takes its records.
+  tool::Run found =
+      tool::RunTrc({"cat", "GR000000.trc", "--tag", "2"}, scratch.path());
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "ls\r");
+}
 
 }  // namespace

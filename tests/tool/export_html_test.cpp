@@ -58,6 +58,27 @@ TEST(TrcExportHtml, IsOnePageThatNeedsNothingElse) {
   }
 }
 
+TEST(TrcExportHtml, HoldsNoRawControlBytes) {
+  // The page may go to a terminal: the player's own ESC and DEL bytes and
+  // the data's are written as escapes, so no byte of it controls anything.
+  test::ScratchDirectory scratch;
+  tool::Run run;
+  const std::string page =
+      Page(scratch,
+           HeaderLine() + RecordBytes("1", "R", "\x1b" "c\x7f\x01\r\n"),
+           &run);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    const unsigned char byte = static_cast<unsigned char>(page[at]);
+    const bool control = (byte < 0x20 && byte != '\t' && byte != '\n' &&
+                          byte != '\r') ||
+                         byte == 0x7F;
+    EXPECT_FALSE(control) << "byte " << int(byte) << " at " << at << ": "
+                          << page.substr(at < 40 ? 0 : at - 40, 60);
+  }
+  EXPECT_NE(page.find("\"\\u001bc\""), std::string::npos);
+}
+
 TEST(TrcExportHtml, ShowsTheFactsAndTheRecordsWithTheirDamage) {
   test::ScratchDirectory scratch;
   tool::Run run;

@@ -73,6 +73,28 @@ TEST(TrcOutput, RefusesTheRecordingBeingReadHoweverItIsNamed) {
   }
 }
 
+TEST(TrcOutput, RefusesTheRecordingReadFromStandardInput) {
+  test::ScratchDirectory scratch;
+  test::WriteFile(scratch / "GR000000.trc", kRecording);
+  std::vector<std::string> formats = {"asciicast", "html"};
+#ifndef _WIN32
+  formats.push_back("text");  // replays through libvterm, natively only
+#endif
+  for (const std::string& format : formats) {
+    SCOPED_TRACE(format);
+    tool::Run run = tool::RunTrc({"export", "-", "--format", format, "-o",
+                                  "GR000000.trc", "--overwrite"},
+                                 scratch.path(),
+                                 scratch / "GR000000.trc");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "trc export: refusing to overwrite 'GR000000.trc': it is "
+              "standard input, the file being read\n");
+    EXPECT_EQ(test::ReadFile(scratch / "GR000000.trc"), kRecording);
+  }
+}
+
 TEST(TrcOutput, ReplacesAnExistingFileOnlyWithOverwrite) {
   test::ScratchDirectory scratch;
   test::WriteFile(scratch / "GR000000.trc", kRecording);

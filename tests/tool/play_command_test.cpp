@@ -39,7 +39,6 @@ TEST(TrcPlay, ReplaysTheReceivedDataOfTheChosenTag) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, "$ other session\r\nls\r\n\x1b[34mnotes\x1b[0m\r\n$ "},
       {{"--tag", "1"}, "$ ls\r\n\x1b[34mnotes\x1b[0m\r\n$ "},
-      {{"--tag", "3"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.first));

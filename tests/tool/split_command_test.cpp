@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "files/messages.h"
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "support/test_support.h"
 #include "text_encoding.h"
 #include "tool_test_support.h"
@@ -605,5 +609,25 @@ TEST(TrcSplit, OutputsThatCannotBeCreatedAreAmongTheLoggedMessages) {
             std::string::npos)
       << run.out;
 }
+
+#ifndef _WIN32
+TEST(TrcSplit, AnOutputThatIsASymbolicLinkIsNotFollowed) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / kRecordingName;
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "S", "abc"));
+  test::MakeDirectory(scratch / "GR000000");
+  test::WriteFile(scratch / "elsewhere", "mine");
+  const std::string link = test::Join(scratch / "GR000000", "GR000000_1.trc");
+  ASSERT_EQ(symlink((scratch / "elsewhere").c_str(), link.c_str()), 0);
+  tool::Run run = tool::RunTrc({"split", path, "--append"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "trc split: cannot write '" +
+                test::Join(AsLibraryNamesIt(scratch / "GR000000"),
+                           "GR000000_1.trc") +
+                "': it is a symbolic link, not followed\n");
+  EXPECT_EQ(test::ReadFile(scratch / "elsewhere"), "mine");
+}
+#endif
 
 }  // namespace

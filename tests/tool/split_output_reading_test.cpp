@@ -68,7 +68,8 @@ TEST(TrcReadsSplitOutputs, TagFilesAndTheCopyReadAsRecordings) {
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(tool::Lines(exported.out).size(), c.records + 1);
     tool::Run played = tool::RunTrc({"play", file, "-i", "0", "--tag", "1"});
-    EXPECT_EQ(played.status, 0) << played.err;
+    // Tag 2's file holds no records of tag 1, as its name says.
+    EXPECT_EQ(played.status, c.tag == "2" ? 1 : 0) << played.err;
     EXPECT_EQ(played.out, c.tag == "2" ? "" : "ls\r\nnotes\r\n$ ");
   }
   // A tag file is no recording to split again.

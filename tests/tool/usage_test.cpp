@@ -77,9 +77,41 @@ TEST(Trc, HelpCommandShowsTheHelpOfACommand) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, tool::RunTrc({command, "--help"}).out);
   }
+  tool::Run itself = tool::RunTrc({"help", "help"});
+  EXPECT_EQ(itself.status, 0);
+  EXPECT_EQ(itself.out, tool::RunTrc({"--help"}).out);
   tool::Run unknown = tool::RunTrc({"help", "splitt"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err, "trc: unknown command 'splitt' (see 'trc --help')\n");
+}
+
+TEST(Trc, MessagesNameWhatIsWrong) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, tool::HeaderLine() + tool::RecordBytes("1", "R", "x"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {{"cat", "--latest", path},
+       "trc cat: cannot follow '" + path + "': Not a directory\n"},
+      {{"export", path},
+       "trc export: --format asciicast, text or html is needed (see 'trc "
+       "export --help')\n"},
+  };
+#ifndef _WIN32
+  cases.push_back({{"screen", path, "--at", "-1"},
+                   "trc screen: --at takes a number of seconds, 0 or more "
+                   "(see 'trc screen --help')\n"});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    tool::Run run = tool::RunTrc(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 TEST(Trc, NumbersAreCheckedForRangeAndOverflow) {

@@ -40,7 +40,8 @@ const char kHelp[] =
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read or wrong usage.\n";
+    "trc list) or a --tag names no records, 2 it cannot be read or wrong\n"
+    "usage.\n";
 
 // How often a followed recording is looked at.
 constexpr double kFollowPollSeconds = 0.2;
@@ -238,7 +239,9 @@ int RunCat(int argc, char** argv) {
     if (KindOf(directory) != PathKind::kDirectory) {
       return Fail(command,
                   "cannot follow '" + directory + "': " +
-                      ReasonCannotRead(directory + "/.") ,
+                      (KindOf(directory) == PathKind::kRegular
+                           ? std::string("Not a directory")
+                           : ReasonCannotRead(directory + "/.")),
                   2);
     }
     return Follower(command, std::string(), directory, filter)
@@ -253,7 +256,8 @@ int RunCat(int argc, char** argv) {
 
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
+  if (!OpenRecording(command, path, &recording, &note, &status) ||
+      !FindGivenTags(command, recording, arguments, &status)) {
     return status;
   }
   DataWriter writer(filter);

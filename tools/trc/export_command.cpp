@@ -66,7 +66,7 @@ const char kHelp[] =
     "  -h, --help          show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read, OUT cannot be written or is refused, or\n"
+    "trc list) or --tag names no records, 2 it cannot be read, OUT cannot be written or is refused, or\n"
     "wrong usage; 130 stopped by Ctrl+C, OUT left as it was.\n";
 
 class FileSink : public CastSink {
@@ -100,7 +100,7 @@ int RunExport(int argc, char** argv) {
     return status;
   }
   if (!arguments.Has("--format")) {
-    return UsageError(command, "--format asciicast is needed");
+    return UsageError(command, "--format asciicast, text or html is needed");
   }
   const std::string format = arguments.Value("--format");
   if (format != "asciicast" && format != "text" && format != "html") {
@@ -120,7 +120,8 @@ int RunExport(int argc, char** argv) {
   const std::string& path = arguments.operands[0];
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
+  if (!OpenRecording(command, path, &recording, &note, &status) ||
+      !FindGivenTags(command, recording, arguments, &status)) {
     return status;
   }
 

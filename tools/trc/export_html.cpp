@@ -50,6 +50,9 @@ std::string FieldText(const std::string& bytes) {
 
 // Text inside a script element, which only "</script" (in any case) would
 // end early: its slash is escaped, as JavaScript and JSON strings allow.
+// Control bytes other than tab and line ends can only sit in string or
+// regular expression literals there, so they become \u escapes: the page
+// then shows and does the same wherever it is written, a terminal too.
 std::string ScriptText(const std::string& text) {
   const char kEnd[] = "</script";
   const std::size_t length = sizeof kEnd - 1;
@@ -59,6 +62,14 @@ std::string ScriptText(const std::string& text) {
     bool end = text.size() - at >= length;
     for (std::size_t i = 0; end && i < length; ++i) {
       end = std::tolower(static_cast<unsigned char>(text[at + i])) == kEnd[i];
+    }
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') ||
+        byte == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", byte);
+      safe += code;
+      continue;
     }
     safe += text[at];
     if (end) safe += '\\';

@@ -9,7 +9,8 @@ bool OpenSession(const char* command, const Arguments& arguments,
                  const SessionOptions& session, Recording* recording,
                  std::string* note, SessionSetup* setup, int* status) {
   if (!OpenRecording(command, arguments.operands[0], recording, note,
-                     status)) {
+                     status) ||
+      !FindGivenTags(command, *recording, arguments, status)) {
     return false;
   }
   *setup = ReadSessionSetup(*recording, session);

@@ -175,13 +175,33 @@ bool IsSameFile(const std::string& a, const std::string& b) {
                         -1) == CSTR_EQUAL;
 }
 
-bool StandardOutputIsFile(const std::string& path) {
-  FileIdentity output, file;
-  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+// True when the standard handle which (STD_INPUT_HANDLE, ...) is the file
+// at path.
+bool StandardHandleIsFile(DWORD which, const std::string& path) {
+  FileIdentity opened, file;
+  HANDLE handle = GetStdHandle(which);
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
          GetFileType(handle) == FILE_TYPE_DISK &&
-         IdentityOfHandle(handle, &output) && IdentityOf(path, &file) &&
-         SameIdentity(output, file);
+         IdentityOfHandle(handle, &opened) && IdentityOf(path, &file) &&
+         SameIdentity(opened, file);
+}
+
+}  // namespace
+
+bool StandardOutputIsFile(const std::string& path) {
+  return StandardHandleIsFile(STD_OUTPUT_HANDLE, path);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool StandardInputIsFile(const std::string& path) {
+  return StandardHandleIsFile(STD_INPUT_HANDLE, path);
 }
 
 std::string LinkTarget(const std::string& path) { return path; }
@@ -320,6 +340,12 @@ bool StandardOutputIsFile(const std::string& path) {
          stat(path.c_str(), &file) == 0 && SameInode(output, file);
 }
 
+bool StandardInputIsFile(const std::string& path) {
+  struct stat input, file;
+  return fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode) &&
+         stat(path.c_str(), &file) == 0 && SameInode(input, file);
+}
+
 std::string IdentityOf(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return std::string();
@@ -351,6 +377,11 @@ std::string NewestRecording(const std::string& directory) {
   }
   closedir(listing);
   return newest;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 std::string LinkTarget(const std::string& path) {

@@ -51,6 +51,13 @@ std::string NewestRecording(const std::string& directory);
 // True when standard output is the file at path.
 bool StandardOutputIsFile(const std::string& path);
 
+// True when standard input is the file at path.
+bool StandardInputIsFile(const std::string& path);
+
+// True when path itself is a symbolic link (on Windows: a reparse point),
+// whether or not it leads anywhere.
+bool IsSymbolicLink(const std::string& path);
+
 // The file a symbolic link at path leads to, or path itself.
 std::string LinkTarget(const std::string& path);
 

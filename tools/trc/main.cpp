@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
     // trc help COMMAND: the command's own help.
     char help[] = "--help";
     char* help_argv[] = {argv[2], help, nullptr};
+    if (std::strcmp(argv[2], "help") == 0) {
+      std::fputs(kHelp, stdout);
+      return FinishOutput(nullptr, 0);
+    }
     for (const Command& command : commands) {
       if (std::strcmp(argv[2], command.name) == 0) {
         return FinishOutput(argv[2], command.run(2, help_argv));

@@ -28,6 +28,12 @@ bool OutputTarget::Open(const std::string& path,
     return true;
   }
   for (const std::string& input : inputs) {
+    // "-" reads standard input, which may be the file at path itself.
+    if (input == "-" && StandardInputIsFile(path)) {
+      *error = "refusing to overwrite '" + path +
+               "': it is standard input, the file being read";
+      return false;
+    }
     if (IsSameFile(path, input)) {
       *error = "refusing to overwrite '" + path + "': it is " +
                (path == input ? std::string("the file being read")

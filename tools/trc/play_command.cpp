@@ -40,7 +40,8 @@ const char kHelp[] =
     "  q      quit (Ctrl+C too)\n"
     "\n"
     "Exit status: 0 done (or quit), 1 done but the recording holds damage\n"
-    "(see trc list), 2 it cannot be read or wrong usage.\n";
+    "(see trc list) or a --tag names no records, 2 it cannot be read or\n"
+    "wrong usage.\n";
 
 constexpr double kLeastSpeed = 0.001;
 constexpr double kMostSpeed = 1000;
@@ -182,7 +183,8 @@ int RunPlay(int argc, char** argv) {
   }
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
+  if (!OpenRecording(command, path, &recording, &note, &status) ||
+      !FindGivenTags(command, recording, arguments, &status)) {
     return status;
   }
 

@@ -33,9 +33,6 @@ namespace {
 
 constexpr const char* kCommand = "record";
 
-// The library's default recording directory, as trc names it to the user.
-constexpr const char* kDefaultDirectory = "$HOME/TRLogPC";
-
 // One record per read: far below the 99,999 data bytes a record may hold.
 constexpr std::size_t kChunkSize = 4096;
 
@@ -579,14 +576,18 @@ int ExitStatusOf(int status) {
   return 125;
 }
 
+// The directory the library records into: --dir, else $HOME/TRLogPC as
+// it stands, so that messages name the real path.
+std::string RecordingDirectory(const char* directory) {
+  if (directory) return directory;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/TRLogPC";
+}
+
 // Why no recording could be opened in directory (null: the default one),
 // as far as a look at it tells.
 std::string WhyNoRecording(const char* directory) {
-  std::string path = directory ? directory : "";
-  if (!directory) {
-    const char* home = std::getenv("HOME");
-    path = std::string(home && *home ? home : ".") + "/TRLogPC";
-  }
+  const std::string path = RecordingDirectory(directory);
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     // The library makes the last level only.
@@ -602,8 +603,7 @@ std::string WhyNoRecording(const char* directory) {
 // The recording file as trc names it to the user.
 std::string RecordingName(const std::string& path, const char* directory) {
   if (!path.empty()) return path;
-  return std::string("a recording file in ") +
-         (directory ? directory : kDefaultDirectory);
+  return "a recording file in " + RecordingDirectory(directory);
 }
 
 // The size of the file at path, -1 when it cannot be told.
@@ -614,17 +614,52 @@ long long FileSize(const std::string& path) {
              : -1;
 }
 
-void ReportRecording(const Session& session, const std::string& path,
+// What a recording holds: its records and their data, the session facts
+// aside.
+struct Held {
+  long records = 0;
+  long long output_bytes = 0;
+  long long input_bytes = 0;
+};
+
+// Takes note of the whole records of a recording file.
+class HeldCounter : public trc::EntryHandler {
+ public:
+  bool HandleEntry(const trc::RecordEntry& entry) override {
+    if (!entry.has_record || entry.damage.Any() ||
+        trc::IsSessionFacts(entry)) {
+      return true;
+    }
+    ++held.records;
+    (entry.direction == "S" ? held.input_bytes : held.output_bytes) +=
+        entry.length;
+    return true;
+  }
+  Held held;
+};
+
+// What the file at path holds, read back; for a recording that stopped
+// growing, where the session's own counts would claim records it lacks.
+Held HeldInFile(const std::string& path) {
+  trc::Recording recording;
+  HeldCounter counter;
+  if (recording.Open(path) == trc::OpenResult::kOpened) {
+    trc::ScanOptions options;
+    options.keep_data = false;
+    recording.Scan(recording.records_start(), options, &counter);
+  }
+  return counter.held;
+}
+
+void ReportRecording(const Held& held, bool input, const std::string& path,
                      const char* directory) {
   const std::string where = RecordingName(path, directory);
   std::fprintf(stderr,
                "trc record: session recorded in %s (%ld record%s, %lld "
                "bytes of output",
-               where.c_str(), session.records, session.records == 1 ? "" : "s",
-               session.output_bytes);
-  if (session.options->input) {
-    std::fprintf(stderr, ", %lld bytes of input", session.input_bytes);
-  }
+               where.c_str(), held.records, held.records == 1 ? "" : "s",
+               held.output_bytes);
+  if (input) std::fprintf(stderr, ", %lld bytes of input", held.input_bytes);
   std::fprintf(stderr, ")\n");
 }
 
@@ -644,9 +679,8 @@ int RunRecord(int argc, char** argv) {
   if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
       0) {
     return trc::Fail(kCommand,
-                     std::string("cannot open a recording file in '") +
-                         (options.directory ? options.directory
-                                            : kDefaultDirectory) +
+                     "cannot open a recording file in '" +
+                         RecordingDirectory(options.directory) +
                          "': " + WhyNoRecording(options.directory),
                      125);
   }
@@ -705,15 +739,23 @@ int RunRecord(int argc, char** argv) {
   RestoreTerminal();
   TrEndMonitor(0);
   close(session.master);
-  if (!options.quiet) {
-    ReportRecording(session, recording_path, options.directory);
-  }
   // A write the library could not make (a full disk) shows only as a file
   // shorter than its records.
   const long long file_size = FileSize(recording_path);
   const long long expected = header_size + session.recorded_bytes;
   const bool stopped_growing =
       header_size >= 0 && file_size >= 0 && file_size < expected;
+  if (!options.quiet) {
+    Held held;
+    if (stopped_growing) {
+      held = HeldInFile(recording_path);
+    } else {
+      held.records = session.records;
+      held.output_bytes = session.output_bytes;
+      held.input_bytes = session.input_bytes;
+    }
+    ReportRecording(held, options.input, recording_path, options.directory);
+  }
   if (stopped_growing) {
     std::fprintf(stderr,
                  "trc record: the recording stopped growing at %lld bytes; "

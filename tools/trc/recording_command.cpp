@@ -1,5 +1,9 @@
 #include "recording_command.h"
 
+#include <vector>
+
+#include "text_encoding.h"
+
 namespace trc {
 
 bool ParseRecordFilter(const char* command, const Arguments& arguments,
@@ -35,6 +39,40 @@ bool OpenRecording(const char* command, const std::string& path,
   *note = HeaderNote(*recording);
   if (note_shown && !note->empty()) Fail(command, path + ": " + *note, 0);
   return true;
+}
+
+namespace {
+
+// Takes note of the tags among the wanted ones that records carry.
+class TagFinder : public EntryHandler {
+ public:
+  explicit TagFinder(const std::vector<std::string>& wanted)
+      : missing_(wanted.begin(), wanted.end()) {}
+  bool HandleEntry(const RecordEntry& entry) override {
+    missing_.erase(entry.tag);
+    return !missing_.empty();
+  }
+  const std::set<std::string>& missing() const { return missing_; }
+
+ private:
+  std::set<std::string> missing_;
+};
+
+}  // namespace
+
+bool FindGivenTags(const char* command, const Recording& recording,
+                   const Arguments& arguments, int* status) {
+  if (!arguments.Has("--tag")) return true;
+  TagFinder finder(arguments.Values("--tag"));
+  ScanOptions options;
+  options.keep_data = false;
+  recording.Scan(recording.records_start(), options, &finder);
+  if (finder.missing().empty()) return true;
+  *status = Fail(command,
+                 "no records of tag '" + Printable(*finder.missing().begin()) +
+                     "'",
+                 1);
+  return false;
 }
 
 int ScanStatus(const char* command, const std::string& path,

@@ -39,6 +39,12 @@ bool OpenRecording(const char* command, const std::string& path,
                    Recording* recording, std::string* note, int* status,
                    bool note_shown = true);
 
+// Checks that the recording holds records of each tag that --tag names.
+// False with "no records of tag 'T'" said and the exit status, 1, in
+// *status when one of them names none.
+bool FindGivenTags(const char* command, const Recording& recording,
+                   const Arguments& arguments, int* status);
+
 // The exit status after a whole scan: 2 when the file could not be read
 // to its end (said on standard error), 1 when the scan met damage or the
 // header line had a note, else 0.

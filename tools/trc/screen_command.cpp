@@ -39,7 +39,8 @@ const char kHelp[] =
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
-    "trc list), 2 it cannot be read, N is past its entries, or wrong usage.\n";
+    "trc list) or --tag names no records, 2 it cannot be read, N is past\n"
+    "its entries, or wrong usage.\n";
 
 // Bounds of --at and --record: far past any recording.
 constexpr double kMostSeconds = 1e12;
@@ -72,7 +73,7 @@ int RunScreen(int argc, char** argv) {
     limit.kind = ReplayLimit::kTime;
     if (!ParseNumber(arguments.Value("--at"), true, 0, true, kMostSeconds,
                      &limit.seconds)) {
-      return UsageError(command, "--at takes a number of seconds");
+      return UsageError(command, "--at takes a number of seconds, 0 or more");
     }
   }
   if (arguments.Has("--record")) {

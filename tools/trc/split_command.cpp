@@ -56,6 +56,10 @@ const char kHelp[] =
     "terminal a progress bar is shown on standard error for large\n"
     "recordings.\n"
     "\n"
+    "\"record N\" in a message counts every record of the file from 1, as\n"
+    "the library does, session facts (tag ~TF) included: it is line N of\n"
+    "'trc list --facts'.\n"
+    "\n"
     "Exit status: 0 split, and only the end of the recording was logged; 1\n"
     "split, with damage or another problem logged; 2 not split (no such\n"
     "file, no recording, outputs exist, an output cannot be made) or wrong\n"
@@ -507,9 +511,14 @@ int RunSplit(int argc, char** argv) {
   for (const OutputTable::Output& output : outputs.outputs()) {
     auto failed = files.failed().find(output.name);
     if (failed != files.failed().end()) {
+      // The library opens no output through a link: say so, not ELOOP.
       status = Fail(command,
                     "cannot write '" + ShownPath(output.name, directory) +
-                        "': " + ErrorText(failed->second),
+                        "': " +
+                        (IsSymbolicLink(output.name)
+                             ? std::string("it is a symbolic link, not "
+                                           "followed")
+                             : ErrorText(failed->second)),
                     2);
     }
   }
