@@ -30,10 +30,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/platform.h"
-#include "format/record_format.h"
-#include "split/output_files.h"
-#include "split/split_entry.h"
+#include "split/reading.h"
 #include "trlog.h"
 
 #ifdef _WIN32

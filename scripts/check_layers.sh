@@ -2,7 +2,9 @@
 # Fails when a source file includes a header of a layer above its own. From
 # the bottom: include/ (the public header); src/base; src/platform and
 # src/format, which use only base; src/recording and src/files; src/split;
-# tools/ and bench/. Tests may include anything. Only the platform layer
+# tools/ and bench/, which include only the public header, the reading
+# interface (split/reading.h) and their own headers. Tests may include
+# anything. Only the platform layer
 # includes windows.h.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,5 +51,18 @@ while IFS= read -r file; do
     status=1
   fi
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
+
+# tools/ and bench/: trlog.h, split/reading.h and headers beside the file.
+while IFS= read -r line; do
+  header=$(sed -n 's/^[^:]*:[0-9]*:[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
+    <<<"$line")
+  case "$header" in
+    split/reading.h) ;;
+    */*)
+      echo "${line%%:[[:space:]#]*}: includes $header, not the reading interface" >&2
+      status=1
+      ;;
+  esac
+done < <(grep -rn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' tools bench || true)
 
 exit "$status"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/calendar.h"
+#include "split/reading.h"
 
 namespace trc {
 namespace {

@@ -6,9 +6,7 @@
 
 #include <cstdint>
 
-#include "format/header_line.h"
-#include "format/record_format.h"
-#include "platform/platform.h"
+#include "split/reading.h"
 
 namespace trc {
 

@@ -3,11 +3,8 @@
 #include <algorithm>
 
 #include "file_system.h"
-#include "format/record_format.h"
+#include "split/reading.h"
 #include "tag_records.h"
-#include "split/record_scanner.h"
-#include "split/record_sink.h"
-#include "split/source_reader.h"
 
 namespace trc {
 namespace {

@@ -11,9 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/platform.h"
-#include "split/source_reader.h"
-#include "split/split_entry.h"
+#include "split/reading.h"
 
 namespace trc {
 

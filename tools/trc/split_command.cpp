@@ -12,16 +12,9 @@
 #include "commands.h"
 #include "console.h"
 #include "file_system.h"
-#include "files/error_log.h"
-#include "files/path_derivation.h"
-#include "platform/platform.h"
+#include "split/reading.h"
 #include "recording_command.h"
 #include "recording_reader.h"
-#include "split/output_files.h"
-#include "split/output_writers.h"
-#include "split/record_layout.h"
-#include "split/record_sink.h"
-#include "split/split_entry.h"
 #include "text_encoding.h"
 
 namespace trc {

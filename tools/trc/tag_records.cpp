@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "split/source_reader.h"
+#include "split/reading.h"
 
 namespace trc {
 namespace {

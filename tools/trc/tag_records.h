@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "split/reading.h"
 #include "recording_reader.h"
 
 namespace trc {
