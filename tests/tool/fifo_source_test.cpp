@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/special_files.h"
+#include "support/fifos_and_links.h"
 #include "support/test_support.h"
 #include "tool_test_support.h"
 

@@ -1,8 +1,8 @@
 // Files that are no regular files, placed where the library looks for
 // files: FIFOs in both builds (under Wine made by the host's own mkfifo),
 // symbolic links natively.
-#ifndef TRLOG_TESTS_SPECIAL_FILES_H
-#define TRLOG_TESTS_SPECIAL_FILES_H
+#ifndef TRLOG_TESTS_FIFOS_AND_LINKS_H
+#define TRLOG_TESTS_FIFOS_AND_LINKS_H
 
 #include <string>
 
@@ -37,4 +37,4 @@ bool MakeSymbolicLink(const std::string& target, const std::string& path);
 
 }  // namespace test
 
-#endif  // TRLOG_TESTS_SPECIAL_FILES_H
+#endif  // TRLOG_TESTS_FIFOS_AND_LINKS_H

@@ -1,4 +1,4 @@
-#include "support/special_files.h"
+#include "support/fifos_and_links.h"
 
 #ifdef _WIN32
 #include <windows.h>

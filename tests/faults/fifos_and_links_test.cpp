@@ -13,7 +13,7 @@
 #include "faults/fault_fixtures.h"
 #include "files/messages.h"
 #include "support/library_loader.h"
-#include "support/special_files.h"
+#include "support/fifos_and_links.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,14 +39,14 @@ Outputs OutputsIn(const std::string& directory, const Names& names) {
   return outputs;
 }
 
-class SpecialFilesTest : public ::testing::Test {
+class FifosAndLinksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(lib.loaded()) << "cannot load " << TRLOG_LIBRARY_PATH;
     lib.EndMonitor(0);
     // Scrambled, so that every mode writes.
     test::ScratchDirectory made;
-    ASSERT_EQ(lib.SetMonitor(made.path().c_str(), 0, "special", 1), 0);
+    ASSERT_EQ(lib.SetMonitor(made.path().c_str(), 0, "fifos and links", 1), 0);
     for (const Chunk& chunk : kChunks) {
       lib.RecordData(chunk.tag, chunk.direction, chunk.data.data(),
                      static_cast<int>(chunk.data.size()));
@@ -91,7 +91,7 @@ class SpecialFilesTest : public ::testing::Test {
 
 // A FIFO as the recording cannot be opened: result 0 with the open message,
 // and no output directory.
-TEST_F(SpecialFilesTest, AFifoAsTheRecording) {
+TEST_F(FifosAndLinksTest, AFifoAsTheRecording) {
   const test::Fifo fifo(path);
   if (!fifo.made()) GTEST_SKIP() << "no FIFOs here";
   for (int mode : kModes) {
@@ -105,7 +105,7 @@ TEST_F(SpecialFilesTest, AFifoAsTheRecording) {
 
 // A FIFO at the name of every output of every mode: each is passed over as
 // an output that does not open, and the log is the one of a sound split.
-TEST_F(SpecialFilesTest, AFifoAtEveryOutputsName) {
+TEST_F(FifosAndLinksTest, AFifoAtEveryOutputsName) {
   Reference references[3];
   Names names;
   for (int mode : kModes) {
@@ -136,7 +136,7 @@ TEST_F(SpecialFilesTest, AFifoAtEveryOutputsName) {
 
 // A FIFO at the log's name: every entry is dropped, the outputs are those
 // of a sound split.
-TEST_F(SpecialFilesTest, AFifoAtTheLogsName) {
+TEST_F(FifosAndLinksTest, AFifoAtTheLogsName) {
   test::WriteFile(path, recording);
   test::Fifo fifo(scratch / kLogName);
   if (!fifo.made()) GTEST_SKIP() << "no FIFOs here";
@@ -158,7 +158,7 @@ TEST_F(SpecialFilesTest, AFifoAtTheLogsName) {
 // A link at every output's name and at the log's, to files outside the
 // output directory that exist or not: none is written or made, and the
 // links stay as they were.
-TEST_F(SpecialFilesTest, LinksAtTheOutputsAndTheLogAreNotFollowed) {
+TEST_F(FifosAndLinksTest, LinksAtTheOutputsAndTheLogAreNotFollowed) {
   test::ScratchDirectory outside;
   for (bool targets_exist : {true, false}) {
     for (int mode : kModes) {
@@ -192,7 +192,7 @@ TEST_F(SpecialFilesTest, LinksAtTheOutputsAndTheLogAreNotFollowed) {
 
 // The recording itself may be reached through a link: it splits as usual,
 // beside the link.
-TEST_F(SpecialFilesTest, ARecordingReachedThroughALinkSplits) {
+TEST_F(FifosAndLinksTest, ARecordingReachedThroughALinkSplits) {
   test::ScratchDirectory elsewhere;
   test::WriteFile(elsewhere / "kept.trc", recording);
   for (int mode : kModes) {
