@@ -31,6 +31,10 @@ constexpr int kDirectionLimit = 1;
 constexpr int kLengthTextLimit = 5;
 constexpr int kRepairedLengthLimit = 4;
 
+// The most data bytes one record holds: the largest length text of
+// kLengthTextLimit digits.
+constexpr std::uint32_t kLargestRecordData = 99999;
+
 // XORs the first count bytes of buffer with the key byte; a count of zero
 // or less changes nothing. Scrambling and descrambling are the same.
 void ScrambleBuffer(char* buffer, std::int32_t count);

@@ -16,10 +16,6 @@ namespace {
 // allocation fails. The caller's bytes are never changed.
 constexpr std::uint32_t kScrambleChunk = 4096;
 
-// The most data bytes one record holds: readers take at most five digits
-// of length text.
-constexpr std::uint32_t kLargestRecordData = 99999;
-
 // Writes length bytes of data scrambled, through scratch (room for length
 // bytes, or nullptr when it could not be allocated) when they do not fit
 // the stack chunk.
@@ -88,7 +84,6 @@ std::uint32_t WriteRecord(const char* tag, const char* direction,
 extern "C" int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
                                        const void* data, int length) {
   using namespace trlog;
-  using recording::kLargestRecordData;
   const platform::CalendarTime now = platform::CurrentUtcTime();
   const char* bytes = static_cast<const char*>(data);
 
