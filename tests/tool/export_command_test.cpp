@@ -262,7 +262,7 @@ TEST(TrcExport, WrongUsageGivesOneLineAndStatusTwo) {
   test::ScratchDirectory scratch;
   const std::string path =
       WriteRecording(scratch, HeaderLine() + RecordBytes("1", "R", "x"));
-  const std::vector<std::string> cases[] = {
+  const std::vector<std::vector<std::string>> cases = {
       {"export", path},
       {"export", path, "--format", "json"},
       {"export", path, "--format", "asciicast", "--encoding", "latin1"},
@@ -272,13 +272,7 @@ TEST(TrcExport, WrongUsageGivesOneLineAndStatusTwo) {
        test::Join(scratch / "missing", "out.cast")},
       {"export", scratch / "GR000001.trc", "--format", "asciicast"},
   };
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    tool::Run run = tool::RunTrc(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
-  }
+  tool::ExpectWrongUsage(cases);
 }
 
 #ifndef _WIN32

@@ -246,7 +246,7 @@ TEST(TrcPlay, WrongUsageGivesOneLineAndStatusTwo) {
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "x"));
-  const std::vector<std::string> cases[] = {
+  const std::vector<std::vector<std::string>> cases = {
       {"play"},
       {"play", path, "--speed", "0"},
       {"play", path, "--speed", "fast"},
@@ -254,13 +254,7 @@ TEST(TrcPlay, WrongUsageGivesOneLineAndStatusTwo) {
       {"play", path, "--dir", "R"},
       {"play", scratch / "GR000001.trc"},
   };
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    tool::Run run = tool::RunTrc(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
-  }
+  tool::ExpectWrongUsage(cases);
 }
 
 }  // namespace

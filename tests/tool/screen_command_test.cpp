@@ -314,7 +314,7 @@ TEST(TrcScreen, ReplaysTheTagAskedForOrTheFirst) {
 TEST(TrcScreen, WrongUsageAndRecordsPastTheEndGiveStatusTwo) {
   test::ScratchDirectory scratch;
   const std::string path = WriteRecording(scratch, Session());
-  const std::vector<std::string> cases[] = {
+  const std::vector<std::vector<std::string>> cases = {
       {"screen", path, "--at", "1", "--record", "2"},
       {"screen", path, "--at", "-1"},
       {"screen", path, "--record", "0"},
@@ -323,13 +323,7 @@ TEST(TrcScreen, WrongUsageAndRecordsPastTheEndGiveStatusTwo) {
       {"screen", path, "--encoding", "latin1"},
       {"screen", scratch / "GR000009.trc"},
   };
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    tool::Run run = tool::RunTrc(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
-  }
+  tool::ExpectWrongUsage(cases);
 }
 
 TEST(TrcScreen, DamageIsShownAndGivesStatusOne) {

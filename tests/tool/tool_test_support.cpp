@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "format/record_format.h"
 #include "support/test_support.h"
 #include "trlog.h"
@@ -165,6 +167,17 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+void ExpectWrongUsage(const std::vector<std::vector<std::string>>& cases) {
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Run run = RunTrc(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.compare(0, 3, "trc"), 0) << run.err;
+  }
 }
 
 #ifndef _WIN32

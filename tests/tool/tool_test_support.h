@@ -24,6 +24,11 @@ Run RunTrc(const std::vector<std::string>& args,
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
 
+// Runs trc with each of cases and checks that it is wrong usage: status 2,
+// nothing on standard output, one line on standard error that begins with
+// "trc".
+void ExpectWrongUsage(const std::vector<std::vector<std::string>>& cases);
+
 #ifndef _WIN32
 // Runs trc with standard output going to the file out (a device such as
 // /dev/full); the Run's out is empty.

@@ -54,20 +54,13 @@ TEST(Trc, EveryCommandDescribesEachOfItsOptions) {
 }
 
 TEST(Trc, AnUnknownCommandOrOptionGivesOneLineAndStatusTwo) {
-  const std::vector<std::string> cases[] = {
+  const std::vector<std::vector<std::string>> cases = {
       {"splitt", "GR000000.trc"},
       {"list", "--jsn", "GR000000.trc"},
       {"list", "--json=yes", "GR000000.trc"},
       {"split", "GR000000.trc", "--mode"},
   };
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    tool::Run run = tool::RunTrc(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    ASSERT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
-    EXPECT_EQ(run.err.compare(0, 3, "trc"), 0);
-  }
+  tool::ExpectWrongUsage(cases);
 }
 
 TEST(Trc, HelpCommandShowsTheHelpOfACommand) {
