@@ -35,7 +35,7 @@ constexpr int kMostWaits = 30000;  // pauses of about a millisecond
 
 const std::string kRecordingName = "GR000000.trc";
 const std::string kBase = "GR000000";
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 
 struct Expected {
   std::string tag;

@@ -18,7 +18,7 @@ using Files = std::map<std::string, std::string>;
 
 const std::string kRecordingName = "GR000000.trc";
 const std::string kBase = "GR000000";
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 const int kModes[] = {0, 1, 2};
 
 // Two tags, both directions, data with line feeds.

@@ -76,9 +76,7 @@ Tree OutputsIn(const std::string& directory) {
 
 // TrSplitFile on a writable copy of path, as the host calls it.
 int Split(const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  return test::Library().SplitFile(buffer.data(), mode);
+  return test::Library().SplitFile(test::WritableText(path).get(), mode);
 }
 
 // A scrambled recording made by the library, so that every split mode

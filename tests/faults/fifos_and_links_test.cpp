@@ -24,9 +24,7 @@ using Names = std::vector<std::string>;
 using Outputs = Files;
 
 int Split(const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  return test::Library().SplitFile(buffer.data(), mode);
+  return test::Library().SplitFile(test::WritableText(path).get(), mode);
 }
 
 // The named outputs of directory's split (only these are read: a FIFO

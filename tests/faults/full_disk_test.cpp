@@ -35,7 +35,7 @@ using Outputs = std::map<std::string, std::string>;  // name -> bytes
 
 const std::string kRecordingName = "GR000000.trc";
 const std::string kBase = "GR000000";
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 
 using test::kPolicies;
 using test::OutputsIn;

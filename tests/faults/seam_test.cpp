@@ -32,18 +32,11 @@ test::Faults AtNoon() {
 }
 
 Outputs OutputsIn(const std::string& directory) {
-  Outputs outputs;
-  const std::string base = test::Join(directory, kBase);
-  for (const std::string& name : test::ListDirectory(base)) {
-    outputs[name] = test::ReadFile(test::Join(base, name));
-  }
-  return outputs;
+  return test::ReadDirectoryFiles(test::Join(directory, kBase));
 }
 
 int Split(const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  return TrSplitFile(buffer.data(), mode);
+  return TrSplitFile(test::WritableText(path).get(), mode);
 }
 
 // The chunks recorded at a fixed time into directory, with this flag.

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 
 TEST(FormatLogPrefix, ShiftsToUtc8AndCarriesTheDate) {
   const struct {

@@ -32,7 +32,7 @@ using Log = std::vector<std::string>;
 
 const std::string kName = "GR001000.trc";
 const std::string kBase = "GR001000";  // the base name of kName
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 
 // A record whose length text says length but whose data is data.
 std::string WrongRecord(const std::string& tag, const std::string& direction,
@@ -57,14 +57,9 @@ Outcome SplitRecording(const test::ScratchDirectory& scratch,
                       (scrambled ? test::Xor(records, trlog::kKeyByte)
                                  : records));
   const std::string path = scratch / kName;
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
   Outcome outcome;
-  outcome.result = TrSplitFile(buffer.data(), mode);
-  const std::string outputs = scratch / kBase;
-  for (const std::string& name : test::ListDirectory(outputs)) {
-    outcome.outputs[name] = test::ReadFile(test::Join(outputs, name));
-  }
+  outcome.result = TrSplitFile(test::WritableText(path).get(), mode);
+  outcome.outputs = test::ReadDirectoryFiles(scratch / kBase);
   outcome.log = test::LogMessages(test::ReadFile(scratch / kLogName));
   return outcome;
 }

@@ -23,7 +23,7 @@ using Outputs = std::map<std::string, std::string>;  // name -> bytes
 
 const std::string kRecordingName = "GR000000.trc";
 const std::string kBase = "GR000000";
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 
 // Data of length bytes that holds no record marker and differs from piece
 // to piece, so a piece out of place or twice shows.

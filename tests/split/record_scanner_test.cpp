@@ -30,7 +30,7 @@ using Log = std::vector<std::string>;
 
 const std::string kName = "GR001000.trc";
 const std::string kBase = "GR001000";  // the base name of kName
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 // Stands in an expected log for the not-scrambled message, which carries
 // the source path of the run.
 const std::string kNotScrambledEntry = "<not scrambled>";
@@ -42,13 +42,8 @@ const std::string kPlainHeader = HeaderLine("0");
 std::string Out(const std::string& suffix) { return kBase + suffix + ".trc"; }
 
 // The path as the scanner holds it: upper-cased on Windows only.
-std::string SplitPath(std::string path) {
-#ifdef _WIN32
-  for (char& c : path) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-#endif
-  return path;
+std::string SplitPath(const std::string& path) {
+  return test::AsLibraryNamesIt(path);
 }
 
 std::string NotScrambledMessage(const std::string& path) {
@@ -68,20 +63,17 @@ struct Outcome {
 Outcome SplitAt(const std::string& path, int mode,
                 int(TRLOG_CALL* split)(char*, int) = nullptr,
                 bool still_recording = false) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
+  test::WritableText buffer(path);
   Outcome outcome;
-  outcome.result = split != nullptr ? split(buffer.data(), mode)
-                                    : TrSplitFile(buffer.data(), mode);
+  outcome.result = split != nullptr ? split(buffer.get(), mode)
+                                    : TrSplitFile(buffer.get(), mode);
   const std::size_t separator = path.rfind(test::Separator());
   const std::string directory = path.substr(0, separator);
   // The output directory is named after the base name.
   const std::string file_name = SplitPath(path.substr(separator + 1));
   const std::string outputs =
       test::Join(directory, file_name.substr(0, file_name.rfind('.')));
-  for (const std::string& name : test::ListDirectory(outputs)) {
-    outcome.outputs[name] = test::ReadFile(test::Join(outputs, name));
-  }
+  outcome.outputs = test::ReadDirectoryFiles(outputs);
   outcome.log =
       test::LogMessages(test::ReadFile(test::Join(directory, kLogName)));
 #ifdef _WIN32

@@ -26,15 +26,14 @@ namespace msg = trlog::messages;
 using Log = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 const std::string kEnd = msg::kEndOfFileReached;
 
 // TrSplitFile on a writable copy of path; *after is the buffer it left.
 int Split(const std::string& path, int mode, std::string* after = nullptr) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  const int result = TrSplitFile(buffer.data(), mode);
-  if (after) *after = buffer.data();
+  test::WritableText buffer(path);
+  const int result = TrSplitFile(buffer.get(), mode);
+  if (after) *after = buffer.Text();
   return result;
 }
 

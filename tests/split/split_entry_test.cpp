@@ -24,7 +24,7 @@ using test::Numbered;
 using Log = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 const std::string kEnd = msg::kEndOfFileReached;
 
 std::string HeaderLine(const std::string& flag) {
@@ -46,10 +46,9 @@ std::string UpperAscii(std::string text) {
 // Calls TrSplitFile on a writable copy of path; returns the result and
 // leaves the buffer as the call left it in *after.
 int Split(const std::string& path, int mode, std::string* after) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  int result = TrSplitFile(buffer.data(), mode);
-  *after = buffer.data();
+  test::WritableText buffer(path);
+  int result = TrSplitFile(buffer.get(), mode);
+  *after = buffer.Text();
   return result;
 }
 

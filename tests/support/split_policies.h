@@ -24,14 +24,13 @@ inline const char* PolicyName(Policy policy) {
 // The split of TrSplitFile on a writable copy of path, with its outputs
 // reached through the policy.
 inline int SplitWith(Policy policy, const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
+  WritableText buffer(path);
   if (policy == Policy::kReopening) {
     trlog::ReopeningOutputFiles files;
-    return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
+    return trlog::SplitFile(buffer.get(), mode, &files, nullptr);
   }
   trlog::KeepingOutputFiles files;
-  return trlog::SplitFile(buffer.data(), mode, &files, nullptr);
+  return trlog::SplitFile(buffer.get(), mode, &files, nullptr);
 }
 
 // The files in the output directory of GR000000.trc in directory: name ->

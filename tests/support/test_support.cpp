@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,23 @@ void MakeDirectory(const std::string& path) {
 #else
   mkdir(path.c_str(), 0777);
 #endif
+}
+
+std::map<std::string, std::string> ReadDirectoryFiles(const std::string& path) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListDirectory(path)) {
+    files[name] = ReadFile(Join(path, name));
+  }
+  return files;
+}
+
+std::string AsLibraryNamesIt(std::string path) {
+#ifdef _WIN32
+  for (char& c : path) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+#endif
+  return path;
 }
 
 std::vector<std::string> ListDirectory(const std::string& path) {

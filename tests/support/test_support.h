@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,30 @@ void MakeDirectory(const std::string& path);
 void RemoveTree(const std::string& path);
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& path);
+// The files of a directory, by name, with their bytes.
+std::map<std::string, std::string> ReadDirectoryFiles(const std::string& path);
+
+// The error log beside every recording the tests split.
+const std::string kLogName = "LogonError.txt";
+
+// A writable zero-terminated copy of text: the host hands TrSplitFile a
+// path that the call may change.
+class WritableText {
+ public:
+  explicit WritableText(const std::string& text)
+      : bytes_(text.begin(), text.end()) {
+    bytes_.push_back('\0');
+  }
+  char* get() { return bytes_.data(); }
+  std::string Text() const { return bytes_.data(); }
+
+ private:
+  std::vector<char> bytes_;
+};
+
+// A path as the library names its outputs after it: upper-cased on
+// Windows (ASCII letters only), unchanged natively.
+std::string AsLibraryNamesIt(std::string path);
 
 struct UtcTime {
   int year, month, day, hour, minute, second;

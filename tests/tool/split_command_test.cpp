@@ -32,7 +32,7 @@ using tool::RecordBytes;
 using Tree = std::map<std::string, std::string>;
 
 const std::string kRecordingName = "GR000000.trc";
-const std::string kLogName = "LogonError.txt";
+using test::kLogName;
 
 // Every file below directory by its relative name, with its bytes; the
 // error log apart, since its entries carry times.
@@ -58,15 +58,7 @@ std::vector<std::string> LogOf(const test::ScratchDirectory& scratch) {
   return test::LogMessages(test::ReadFile(scratch / kLogName));
 }
 
-// The path as the library names its outputs: upper-cased on Windows.
-std::string AsLibraryNamesIt(std::string path) {
-#ifdef _WIN32
-  for (char& c : path) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-#endif
-  return path;
-}
+using test::AsLibraryNamesIt;
 
 // Texts with the scratch directory, which a message may name, as "DIR".
 std::vector<std::string> WithoutDirectory(
@@ -81,9 +73,7 @@ std::vector<std::string> WithoutDirectory(
 }
 
 int LibrarySplit(const std::string& path, int mode) {
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  return TrSplitFile(buffer.data(), mode);
+  return TrSplitFile(test::WritableText(path).get(), mode);
 }
 
 // Data of n bytes without a record marker in it.
