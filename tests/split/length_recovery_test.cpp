@@ -17,9 +17,12 @@
 #include "split/source_reader.h"
 #include "support/recording_fixtures.h"
 #include "support/test_support.h"
+#include "split/split_outcome.h"
 #include "trlog.h"
 
 namespace {
+
+using namespace split_outcome;
 
 namespace msg = trlog::messages;
 using test::Head;
@@ -27,41 +30,11 @@ using test::HeaderLine;
 using test::Numbered;
 using test::Record;
 using test::TagLine;
-using Files = std::map<std::string, std::string>;
-using Log = std::vector<std::string>;
-
-const std::string kName = "GR001000.trc";
-const std::string kBase = "GR001000";  // the base name of kName
-using test::kLogName;
 
 // A record whose length text says length but whose data is data.
 std::string WrongRecord(const std::string& tag, const std::string& direction,
                         const std::string& length, const std::string& data) {
   return Head(tag, direction, length) + data + "\n\n";
-}
-
-std::string Out(const std::string& suffix) { return kBase + suffix + ".trc"; }
-
-struct Outcome {
-  int result = -1;
-  Files outputs;  // the files of the output directory
-  Log log;
-};
-
-Outcome SplitRecording(const test::ScratchDirectory& scratch,
-                       const std::string& flag, const std::string& records,
-                       int mode) {
-  const bool scrambled = flag == "1";
-  test::WriteFile(scratch / kName,
-                  HeaderLine(flag) +
-                      (scrambled ? test::Xor(records, trlog::kKeyByte)
-                                 : records));
-  const std::string path = scratch / kName;
-  Outcome outcome;
-  outcome.result = TrSplitFile(test::WritableText(path).get(), mode);
-  outcome.outputs = test::ReadDirectoryFiles(scratch / kBase);
-  outcome.log = test::LogMessages(test::ReadFile(scratch / kLogName));
-  return outcome;
 }
 
 struct RecoveryCase {
