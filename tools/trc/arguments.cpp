@@ -19,12 +19,14 @@ std::vector<std::string> Arguments::Values(const char* name) const {
 
 bool ParseArguments(int argc, char** argv,
                     std::initializer_list<KnownOption> known,
-                    Arguments* arguments, std::string* error) {
+                    Arguments* arguments, std::string* error,
+                    OptionsEnd end) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string item = argv[i];
     if (options_end || item.size() < 2 || item[0] != '-') {
       arguments->operands.push_back(item);
+      if (end == OptionsEnd::kAtFirstOperand) options_end = true;
       continue;
     }
     if (item == "--") {

@@ -28,12 +28,20 @@ struct Arguments {
   std::vector<std::string> Values(const char* name) const;
 };
 
+// Where the options of a command line end.
+enum class OptionsEnd {
+  kAtDoubleDash,     // only at "--": options and operands mix
+  kAtFirstOperand,   // also at the first operand, which starts a command
+                     // line of its own (trc record's COMMAND [ARGS])
+};
+
 // Parses argv[1..argc) of the subcommand argv[0]. "--" ends the options;
 // "-" alone is an operand (standard input). Returns false with a one-line
 // *error for an unknown option or a missing value.
 bool ParseArguments(int argc, char** argv,
                     std::initializer_list<KnownOption> known,
-                    Arguments* arguments, std::string* error);
+                    Arguments* arguments, std::string* error,
+                    OptionsEnd end = OptionsEnd::kAtDoubleDash);
 
 // The start of a subcommand: parses its options and prints help on
 // -h/--help. Returns false with the exit status in *status when the
