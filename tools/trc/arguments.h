@@ -3,7 +3,6 @@
 #ifndef TRC_ARGUMENTS_H
 #define TRC_ARGUMENTS_H
 
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,7 +38,7 @@ enum class OptionsEnd {
 // "-" alone is an operand (standard input). Returns false with a one-line
 // *error for an unknown option or a missing value.
 bool ParseArguments(int argc, char** argv,
-                    std::initializer_list<KnownOption> known,
+                    const std::vector<KnownOption>& known,
                     Arguments* arguments, std::string* error,
                     OptionsEnd end = OptionsEnd::kAtDoubleDash);
 
@@ -47,7 +46,7 @@ bool ParseArguments(int argc, char** argv,
 // -h/--help. Returns false with the exit status in *status when the
 // command ends here.
 bool StartCommand(int argc, char** argv, const char* command,
-                  const char* help, std::initializer_list<KnownOption> known,
+                  const char* help, const std::vector<KnownOption>& known,
                   Arguments* arguments, int* status);
 
 // The start of a subcommand that takes one recording FILE: StartCommand,
@@ -55,7 +54,7 @@ bool StartCommand(int argc, char** argv, const char* command,
 // Returns false with the exit status in *status when the command ends here.
 bool StartFileCommand(int argc, char** argv, const char* command,
                       const char* help,
-                      std::initializer_list<KnownOption> known,
+                      const std::vector<KnownOption>& known,
                       Arguments* arguments, int* status);
 
 // Prints "trc CMD: what" and a pointer to the command's help on one line
