@@ -457,10 +457,12 @@ int RunSplit(int argc, char** argv) {
   const std::string directory = output_directory;
 
   // The outputs this split writes, found before it, so that a split again
-  // does not add every record to them a second time.
+  // does not add every record to them a second time. They all lie in the
+  // output directory: without it, there is none to look for.
   const trlog::OutputKind kind = trlog::PlanOfSplitMode(mode).kind;
   OutputTable planned(kind, named.data());
-  if (kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) {
+  if ((kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) &&
+      trlog::platform::PathExists(output_directory)) {
     OutputPlanner planner(&planned);
     ScanOptions options;
     options.keep_data = false;
