@@ -461,8 +461,11 @@ int RunSplit(int argc, char** argv) {
   // output directory: without it, there is none to look for.
   const trlog::OutputKind kind = trlog::PlanOfSplitMode(mode).kind;
   OutputTable planned(kind, named.data());
+  std::string directory_itself = directory;
+  directory_itself.pop_back();  // its separator
+  const PathKind found = KindOf(directory_itself);
   if ((kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) &&
-      trlog::platform::PathExists(output_directory)) {
+      found != PathKind::kMissing && found != PathKind::kMissingDirectory) {
     OutputPlanner planner(&planned);
     ScanOptions options;
     options.keep_data = false;
