@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_jobs.h"
+
 namespace trc {
 
 std::string Arguments::Value(const char* name, const char* fallback) const {
@@ -18,13 +20,15 @@ std::vector<std::string> Arguments::Values(const char* name) const {
 }
 
 bool ParseArguments(int argc, char** argv,
-                    std::initializer_list<KnownOption> known,
-                    Arguments* arguments, std::string* error) {
+                    const std::vector<KnownOption>& known,
+                    Arguments* arguments, std::string* error,
+                    OptionsEnd end) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string item = argv[i];
     if (options_end || item.size() < 2 || item[0] != '-') {
       arguments->operands.push_back(item);
+      if (end == OptionsEnd::kAtFirstOperand) options_end = true;
       continue;
     }
     if (item == "--") {
@@ -71,7 +75,7 @@ bool ParseArguments(int argc, char** argv,
 }
 
 bool StartCommand(int argc, char** argv, const char* command,
-                  const char* help, std::initializer_list<KnownOption> known,
+                  const char* help, const std::vector<KnownOption>& known,
                   Arguments* arguments, int* status) {
   std::string error;
   if (!ParseArguments(argc, argv, known, arguments, &error)) {
@@ -79,7 +83,7 @@ bool StartCommand(int argc, char** argv, const char* command,
     return false;
   }
   if (arguments->help) {
-    std::fputs(help, stdout);
+    std::fputs(help, Out());
     *status = 0;
     return false;
   }
@@ -88,7 +92,7 @@ bool StartCommand(int argc, char** argv, const char* command,
 
 bool StartFileCommand(int argc, char** argv, const char* command,
                       const char* help,
-                      std::initializer_list<KnownOption> known,
+                      const std::vector<KnownOption>& known,
                       Arguments* arguments, int* status) {
   if (!StartCommand(argc, argv, command, help, known, arguments, status)) {
     return false;
@@ -103,13 +107,14 @@ bool StartFileCommand(int argc, char** argv, const char* command,
 }
 
 int UsageError(const char* command, const std::string& what) {
-  std::fprintf(stderr, "trc %s: %s (see 'trc %s --help')\n", command,
+  NoteWrongUsage();
+  std::fprintf(Err(), "trc %s: %s (see 'trc %s --help')\n", command,
                what.c_str(), command);
   return 2;
 }
 
 int Fail(const char* command, const std::string& what, int status) {
-  std::fprintf(stderr, "trc %s: %s\n", command, what.c_str());
+  std::fprintf(Err(), "trc %s: %s\n", command, what.c_str());
   return status;
 }
 

@@ -3,7 +3,6 @@
 #ifndef TRC_ARGUMENTS_H
 #define TRC_ARGUMENTS_H
 
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,18 +27,26 @@ struct Arguments {
   std::vector<std::string> Values(const char* name) const;
 };
 
+// Where the options of a command line end.
+enum class OptionsEnd {
+  kAtDoubleDash,     // only at "--": options and operands mix
+  kAtFirstOperand,   // also at the first operand, which starts a command
+                     // line of its own (trc record's COMMAND [ARGS])
+};
+
 // Parses argv[1..argc) of the subcommand argv[0]. "--" ends the options;
 // "-" alone is an operand (standard input). Returns false with a one-line
 // *error for an unknown option or a missing value.
 bool ParseArguments(int argc, char** argv,
-                    std::initializer_list<KnownOption> known,
-                    Arguments* arguments, std::string* error);
+                    const std::vector<KnownOption>& known,
+                    Arguments* arguments, std::string* error,
+                    OptionsEnd end = OptionsEnd::kAtDoubleDash);
 
 // The start of a subcommand: parses its options and prints help on
 // -h/--help. Returns false with the exit status in *status when the
 // command ends here.
 bool StartCommand(int argc, char** argv, const char* command,
-                  const char* help, std::initializer_list<KnownOption> known,
+                  const char* help, const std::vector<KnownOption>& known,
                   Arguments* arguments, int* status);
 
 // The start of a subcommand that takes one recording FILE: StartCommand,
@@ -47,7 +54,7 @@ bool StartCommand(int argc, char** argv, const char* command,
 // Returns false with the exit status in *status when the command ends here.
 bool StartFileCommand(int argc, char** argv, const char* command,
                       const char* help,
-                      std::initializer_list<KnownOption> known,
+                      const std::vector<KnownOption>& known,
                       Arguments* arguments, int* status);
 
 // Prints "trc CMD: what" and a pointer to the command's help on one line

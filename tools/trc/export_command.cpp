@@ -7,6 +7,7 @@
 #include "asciicast_writer.h"
 #include "commands.h"
 #include "export_formats.h"
+#include "file_jobs.h"
 #include "console.h"
 #include "output_target.h"
 #include "record_time.h"
@@ -19,9 +20,9 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc export FILE|- --format asciicast|text|html [--tag T]\n"
+    "Usage: trc export FILE...|- --format asciicast|text|html [--tag T]\n"
     "                  [--encoding gbk|utf-8] [--width W] [--height H]\n"
-    "                  [--output OUT [--overwrite]]\n"
+    "                  [--output OUT [--overwrite]] [-j N]\n"
     "\n"
     "Formats:\n"
     "  asciicast  an asciicast v2 file: a header line with the version 2,\n"
@@ -63,7 +64,15 @@ const char kHelp[] =
     "                      written whole or not at all, and never the\n"
     "                      recording being read\n"
     "  --overwrite         replace OUT when it exists (refused otherwise)\n"
+    "  -j, --jobs N        export N FILEs at once (default: one per\n"
+    "                      processor)\n"
     "  -h, --help          show this help\n"
+    "\n"
+    "Several FILEs are exported as each one alone, in parallel, to standard\n"
+    "output, in the order of the FILEs, each after a line '==> FILE <=='\n"
+    "(--output, which names one file, is refused then). A FILE named again\n"
+    "(by any path) is exported once. The exit status is the worst of the\n"
+    "FILEs'.\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
     "trc list) or --tag names no records, 2 it cannot be read, OUT cannot be written or is refused, or\n"
@@ -88,15 +97,17 @@ int RunExport(int argc, char** argv) {
   const char* command = "export";
   Arguments arguments;
   int status = 0;
-  if (!StartFileCommand(argc, argv, command, kHelp,
-                        {{"--format", true},
-                         {"--encoding", true},
-                         {"--width", true},
-                         {"--height", true},
-                         {"--output", true, "-o"},
-                         {"--overwrite", false},
-                         {"--tag", true}},
-                        &arguments, &status)) {
+  SeveralFiles several;
+  several.run = RunExport;
+  if (!StartFilesCommand(argc, argv, command, kHelp,
+                         {{"--format", true},
+                          {"--encoding", true},
+                          {"--width", true},
+                          {"--height", true},
+                          {"--output", true, "-o"},
+                          {"--overwrite", false},
+                          {"--tag", true}},
+                         several, &arguments, &status)) {
     return status;
   }
   if (!arguments.Has("--format")) {

@@ -437,7 +437,10 @@ void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
 
 #endif
 
-std::string SpoolStandardInput(std::string* error) {
+namespace {
+
+// The system's directory for temporary files, with a separator at its end.
+std::string TemporaryDirectory() {
 #ifdef _WIN32
   char directory[MAX_PATH + 1];
   const DWORD length = GetTempPathA(sizeof directory, directory);
@@ -445,11 +448,67 @@ std::string SpoolStandardInput(std::string* error) {
                          ? std::string(directory, length)
                          : std::string(".\\");
   if (base.back() != '\\') base += '\\';
-  _setmode(_fileno(stdin), _O_BINARY);
 #else
   const char* directory = std::getenv("TMPDIR");
   std::string base = directory && *directory ? directory : "/tmp";
   if (base.back() != '/') base += '/';
+#endif
+  return base;
+}
+
+}  // namespace
+
+std::FILE* CreateTemporaryFile(int* error) {
+  const std::string base = TemporaryDirectory();
+#ifdef _WIN32
+  char name[MAX_PATH];
+  if (GetTempFileNameA(base.c_str(), "trc", 0, name) == 0) {
+    *error = static_cast<int>(GetLastError());
+    return nullptr;
+  }
+  // The system deletes it once its handle is closed.
+  HANDLE handle = CreateFileA(
+      name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    DeleteFileA(name);
+    return nullptr;
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  std::FILE* stream = descriptor < 0 ? nullptr : _fdopen(descriptor, "w+b");
+  if (stream == nullptr) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    if (descriptor < 0) {
+      CloseHandle(handle);
+    } else {
+      _close(descriptor);
+    }
+  }
+  return stream;
+#else
+  std::string pattern = base + "trc-XXXXXX";
+  const int descriptor = mkstemp(&pattern[0]);
+  if (descriptor < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  // Nameless from the start: it goes when it is closed, however trc ends.
+  unlink(pattern.c_str());
+  std::FILE* stream = fdopen(descriptor, "w+b");
+  if (stream == nullptr) {
+    *error = errno;
+    close(descriptor);
+  }
+  return stream;
+#endif
+}
+
+std::string SpoolStandardInput(std::string* error) {
+  const std::string base = TemporaryDirectory();
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
 #endif
   std::string path;
   int failure = 0;

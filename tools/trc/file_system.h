@@ -79,6 +79,11 @@ void RemoveQuietly(const std::string& path);
 // *error, when it cannot.
 std::string SpoolStandardInput(std::string* error);
 
+// Opens a new file without a name in the system's temporary directory, for
+// reading and writing; it is gone once closed. Null with the system's
+// error in *error when it cannot be made.
+std::FILE* CreateTemporaryFile(int* error);
+
 }  // namespace trc
 
 #endif  // TRC_FILE_SYSTEM_H

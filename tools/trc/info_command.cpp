@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
+#include "file_jobs.h"
 #include "record_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
@@ -19,7 +20,7 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc info FILE...\n"
+    "Usage: trc info FILE... [-j N]\n"
     "\n"
     "Says of each recording (or output of trc split that holds records):\n"
     "what it is and whether it is scrambled, the start time of its header\n"
@@ -29,6 +30,10 @@ const char kHelp[] =
     "was met (trc list shows where). Nothing is written beside it.\n"
     "\n"
     "Options:\n"
+    "  -j, --jobs N\n"
+    "              read N FILEs at once (default: one per processor); they\n"
+    "              are shown in their order, a blank line between, each\n"
+    "              once however often it is named\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: the highest of the recordings': 0 sound, 1 damage, 2 one\n"
@@ -163,45 +168,45 @@ int Describe(const char* command, const std::string& path) {
   const ScanSummary scan =
       recording.Scan(recording.records_start(), options, &summary);
 
-  std::printf("%s\n", path.c_str());
+  std::fprintf(Out(), "%s\n", path.c_str());
   if (recording.layout() == Layout::kTagRecords) {
-    std::printf("  kind:       tag file of a split (unscrambled)\n");
+    std::fprintf(Out(), "  kind:       tag file of a split (unscrambled)\n");
   } else {
-    std::printf("  kind:       recording, %s\n",
+    std::fprintf(Out(), "  kind:       recording, %s\n",
                 !recording.header().flag_found ? "no ENCRYPT= flag (read as "
                                                  "unscrambled)"
                 : recording.scrambled()        ? "scrambled (ENCRYPT=1)"
                                                : "not scrambled");
   }
   if (timed) {
-    std::printf("  started:    %04d-%02d-%02d %02d:%02d:%02d (UTC+8)\n",
+    std::fprintf(Out(), "  started:    %04d-%02d-%02d %02d:%02d:%02d (UTC+8)\n",
                 start.year, start.month, start.day, start.hour, start.minute,
                 start.second);
   } else {
-    std::printf("  started:    unknown (no TIME= in the header line)\n");
+    std::fprintf(Out(), "  started:    unknown (no TIME= in the header line)\n");
   }
   if (summary.records() > 0) {
-    std::printf("  runs for:   %s, from the first record to the last\n",
+    std::fprintf(Out(), "  runs for:   %s, from the first record to the last\n",
                 Duration(summary.span()).c_str());
   }
-  std::printf("  records:    %s, %s of data\n",
+  std::fprintf(Out(), "  records:    %s, %s of data\n",
               Plural(summary.records(), "record").c_str(),
               Plural(summary.bytes(), "byte").c_str());
   for (const auto& stream : summary.streams()) {
     const std::string tag =
         stream.first.first.empty() ? "(none)" : Printable(stream.first.first);
-    std::printf("    tag %-6s %s  %s, %s\n", tag.c_str(),
+    std::fprintf(Out(), "    tag %-6s %s  %s, %s\n", tag.c_str(),
                 Printable(stream.first.second).c_str(),
                 Plural(stream.second.records, "record").c_str(),
                 Plural(stream.second.bytes, "byte").c_str());
   }
   const std::string terminal = summary.Terminal();
-  std::printf("  terminal:   %s\n",
+  std::fprintf(Out(), "  terminal:   %s\n",
               terminal.empty() ? "not recorded" : terminal.c_str());
   if (summary.damaged() == 0) {
-    std::printf("  damage:     none\n");
+    std::fprintf(Out(), "  damage:     none\n");
   } else {
-    std::printf("  damage:     %s (see trc list %s)\n",
+    std::fprintf(Out(), "  damage:     %s (see trc list %s)\n",
                 Plural(summary.damaged(), "damaged place").c_str(),
                 path.c_str());
   }
@@ -216,19 +221,13 @@ int RunInfo(int argc, char** argv) {
   const char* command = "info";
   Arguments arguments;
   int status = 0;
-  if (!StartCommand(argc, argv, command, kHelp, {}, &arguments, &status)) {
+  SeveralFiles several;
+  several.run = RunInfo;
+  several.heading = Heading::kBlankLine;
+  if (!StartFilesCommand(argc, argv, command, kHelp, {}, several, &arguments,
+                         &status)) {
     return status;
   }
-  if (arguments.operands.empty()) {
-    return UsageError(command, "a recording FILE is needed");
-  }
   UseUtf8Console();
-  bool first = true;
-  for (const std::string& path : arguments.operands) {
-    if (!first) std::printf("\n");
-    first = false;
-    const int one = Describe(command, path);
-    if (one > status) status = one;
-  }
-  return status;
+  return Describe(command, arguments.operands[0]);
 }

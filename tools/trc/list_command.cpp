@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "file_jobs.h"
 #include "json.h"
 #include "recording_command.h"
 #include "recording_reader.h"
@@ -15,7 +16,8 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc list FILE|- [--json] [--facts]\n"    "\n"
+    "Usage: trc list FILE...|- [--json] [--facts] [-j N]\n"
+    "\n"
     "Lists the records of a recording, one line each, in file order, read as\n"
     "the library's split reads them (descrambled when the header line says\n"
     "so). Nothing is written beside the recording. FILE '-' is standard\n"
@@ -40,7 +42,14 @@ const char kHelp[] =
     "  --facts     also list the records of session facts (tag ~TF) that\n"
     "              trc record stores: terminal size, resizes, encoding;\n"
     "              line N is then record N of trc split's messages\n"
+    "  -j, --jobs N\n"
+    "              read N FILEs at once (default: one per processor)\n"
     "  -h, --help  show this help\n"
+    "\n"
+    "Several FILEs are listed as each one alone, in parallel, in the order\n"
+    "of the FILEs: each after a line '==> FILE <==', or, with --json, each\n"
+    "object with the key file first. A FILE named again (by any path) is\n"
+    "listed once. The exit status is the worst of the FILEs'.\n"
     "\n"
     "Exit status: 0 sound, 1 the recording holds damage, 2 it cannot be read\n"
     "(missing, cannot be opened, no header line) or wrong usage.\n";
@@ -75,7 +84,7 @@ class TextLister : public EntryHandler {
       time = Printable(entry.minute) + ":" + Printable(entry.second);
     }
     std::string damage = DescribeDamage(entry.damage);
-    std::printf("%10lld  %-3s  %s  %5s  %s%s%s\n",
+    std::fprintf(Out(), "%10lld  %-3s  %s  %5s  %s%s%s\n",
                 static_cast<long long>(entry.offset), tag.c_str(),
                 direction.c_str(), length.c_str(), time.c_str(),
                 damage.empty() ? "" : "  ", damage.c_str());
@@ -88,8 +97,13 @@ class JsonLister : public EntryHandler {
   bool facts = false;
   bool HandleEntry(const RecordEntry& entry) override {
     if (!facts && IsSessionFacts(entry)) return true;
-    line_.clear();
-    line_ += "{\"offset\": " + std::to_string(entry.offset);
+    line_ = "{";
+    if (const std::string* file = JobFile()) {
+      line_ += "\"file\": ";
+      AppendJsonString(&line_, *file);
+      line_ += ", ";
+    }
+    line_ += "\"offset\": " + std::to_string(entry.offset);
     if (entry.has_record) {
       line_ += ", \"tag\": ";
       AppendJsonString(&line_, GbkToUtf8(entry.tag));
@@ -121,7 +135,7 @@ class JsonLister : public EntryHandler {
       line_ += ", \"real_length\": " + std::to_string(damage.real_length);
     }
     line_ += "}\n";
-    std::fwrite(line_.data(), 1, line_.size(), stdout);
+    std::fwrite(line_.data(), 1, line_.size(), Out());
     return true;
   }
 
@@ -137,8 +151,11 @@ int RunList(int argc, char** argv) {
   const char* command = "list";
   Arguments arguments;
   int status = 0;
-  if (!StartFileCommand(argc, argv, command, kHelp, {{"--json", false}, {"--facts", false}},
-                        &arguments, &status)) {
+  SeveralFiles several;
+  several.run = RunList;
+  if (!StartFilesCommand(argc, argv, command, kHelp,
+                         {{"--json", false}, {"--facts", false}}, several,
+                         &arguments, &status)) {
     return status;
   }
   const std::string& path = arguments.operands[0];
@@ -157,6 +174,6 @@ int RunList(int argc, char** argv) {
   ScanOptions options;
   ScanSummary summary =
       recording.Scan(recording.records_start(), options, lister);
-  std::fflush(stdout);
+  std::fflush(Out());
   return ScanStatus(command, path, summary, note);
 }

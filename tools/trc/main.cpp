@@ -11,7 +11,7 @@
 namespace {
 
 const char kHelp[] =
-    "Usage: trc COMMAND [OPTIONS] FILE\n"
+    "Usage: trc COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Looks at recordings (GRnnnppp.trc) of terminal sessions without the\n"
     "program that made them.\n"
@@ -30,6 +30,10 @@ const char kHelp[] =
     "  screen   the terminal's screen at a moment, as text\n"
     "  split    split as the library does: per tag, per tag and direction,\n"
     "           or one descrambled copy\n"
+    "\n"
+    "split, list, info and export take several FILEs and work on them in\n"
+    "parallel (-j N: N at once), saying what each one alone would, in the\n"
+    "order of the FILEs.\n"
     "\n"
     "Run 'trc COMMAND --help' or 'trc help COMMAND' for the options of a\n"
     "command.\n";

@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_jobs.h"
 #include "file_system.h"
 
 namespace trc {
 
 OutputTarget::~OutputTarget() {
-  if (stream_ != nullptr && stream_ != stdout) std::fclose(stream_);
+  if (stream_ != nullptr && !is_standard_output()) std::fclose(stream_);
   if (!temporary_.empty()) RemoveQuietly(temporary_);
 }
 
@@ -24,7 +25,8 @@ bool OutputTarget::Open(const std::string& path,
       }
     }
     path_ = path;
-    stream_ = stdout;
+    stream_ = Out();
+    standard_output_ = true;
     return true;
   }
   for (const std::string& input : inputs) {
@@ -77,7 +79,7 @@ bool OutputTarget::Commit(std::string* error) {
   if (stream_ == nullptr) return false;
   errno = 0;
   const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  if (stream_ == stdout) {
+  if (is_standard_output()) {
     if (!flushed) *error = WriteFailure();
     return flushed;
   }
@@ -102,7 +104,7 @@ std::string OutputTarget::WriteFailure() const {
   // errno holds the C library's reason for the failed write, if it gave one.
   const std::string reason =
       errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
-  if (stream_ == stdout) return "cannot write to standard output" + reason;
+  if (is_standard_output()) return "cannot write to standard output" + reason;
   return "cannot write '" + path_ + "'" + reason;
 }
 

@@ -26,7 +26,7 @@ class OutputTarget {
             bool overwrite, std::string* error);
 
   std::FILE* stream() const { return stream_; }
-  bool is_standard_output() const { return stream_ == stdout; }
+  bool is_standard_output() const { return standard_output_; }
 
   // Writes everything out and puts the file in place. False with *error;
   // nothing is left of the file then.
@@ -41,6 +41,7 @@ class OutputTarget {
   std::string path_;       // where the file goes
   std::string temporary_;  // where it is written until committed
   std::FILE* stream_ = nullptr;
+  bool standard_output_ = false;  // stream_ is trc's standard output
 };
 
 }  // namespace trc

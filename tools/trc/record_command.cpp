@@ -47,6 +47,10 @@ constexpr std::chrono::milliseconds kHangUpGrace{2000};
 // be lost.
 constexpr std::chrono::milliseconds kEndOfFileRepeat{300};
 
+// The recording directory below $HOME when --dir is not given, as the
+// library names it natively.
+#define TRC_DEFAULT_DIRECTORY_NAME "TRLogPC"
+
 const char kHelp[] =
     "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input] [-q]\n"
     "                  -- COMMAND [ARGS]\n"
@@ -60,7 +64,8 @@ const char kHelp[] =
     "recorded.\n"
     "\n"
     "Options:\n"
-    "  --dir DIR    recording directory (default: $HOME/TRLogPC); its last\n"
+    "  --dir DIR    recording directory (default: "
+    "$HOME/" TRC_DEFAULT_DIRECTORY_NAME "); its last\n"
     "               level is created when it is missing\n"
     "  --tag T      tag of every record (default: 1); at most 3 bytes, with\n"
     "               neither 'S' nor 'R', so that the recording splits\n"
@@ -99,6 +104,7 @@ const char kHelp[] =
 // ---- Options and help -------------------------------------------------------
 
 struct Options {
+  trc::Arguments given;  // the command line parsed; what follows points in
   const char* directory = nullptr;  // none: the library's default
   std::string tag = "1";
   bool scramble = false;
@@ -112,53 +118,28 @@ struct Options {
 // argument after it is the command's own.
 bool ParseOptions(int argc, char** argv, Options* options,
                   std::string* error) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string item = argv[i];
-    if (item == "--") {
-      ++i;
-      break;
-    }
-    if (item.size() < 2 || item[0] != '-') break;
-    std::string name = item;
-    const char* value = nullptr;
-    std::size_t equals = item.find('=');
-    if (item.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      name = item.substr(0, equals);
-      value = argv[i] + equals + 1;
-    }
-    bool takes_value = name == "--dir" || name == "--tag";
-    if (name == "-h" || name == "--help") {
-      options->help = true;
-    } else if (name == "--scramble" || name == "--input" || name == "-q" ||
-               name == "--quiet") {
-      if (value) {
-        *error = "option '" + name + "' takes no value";
-        return false;
-      }
-      (name == "--scramble" ? options->scramble
-       : name == "--input"  ? options->input
-                            : options->quiet) = true;
-    } else if (takes_value) {
-      if (!value) {
-        if (i + 1 == argc) {
-          *error = "option '" + name + "' needs a value";
-          return false;
-        }
-        value = argv[++i];
-      }
-      if (name == "--dir") {
-        options->directory = value;
-      } else {
-        options->tag = value;
-      }
-    } else {
-      *error = "unknown option '" + name + "'";
-      return false;
-    }
+  trc::Arguments& given = options->given;
+  if (!trc::ParseArguments(argc, argv,
+                           {{"--dir", true},
+                            {"--tag", true},
+                            {"--scramble", false},
+                            {"--input", false},
+                            {"--quiet", false, "-q"}},
+                           &given, error, trc::OptionsEnd::kAtFirstOperand)) {
+    return false;
   }
+  options->help = given.help;
+  if (given.Has("--dir")) {
+    options->directory = given.options["--dir"].back().c_str();
+  }
+  options->tag = given.Value("--tag", "1");
+  options->scramble = given.Has("--scramble");
+  options->input = given.Has("--input");
+  options->quiet = given.Has("--quiet");
   if (options->help) return true;
-  for (; i < argc; ++i) options->command.push_back(argv[i]);
+  for (std::string& word : given.operands) {
+    options->command.push_back(&word[0]);
+  }
   if (options->command.empty()) {
     *error = "no command to run after the options";
     return false;
@@ -576,12 +557,12 @@ int ExitStatusOf(int status) {
   return 125;
 }
 
-// The directory the library records into: --dir, else $HOME/TRLogPC as
-// it stands, so that messages name the real path.
+// The directory the library records into: --dir, else the default one
+// below $HOME as it stands, so that messages name the real path.
 std::string RecordingDirectory(const char* directory) {
   if (directory) return directory;
   const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/TRLogPC";
+  return std::string(home && *home ? home : ".") + "/" TRC_DEFAULT_DIRECTORY_NAME;
 }
 
 // Why no recording could be opened in directory (null: the default one),

@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
+#include "file_jobs.h"
 #include "file_system.h"
 #include "split/reading.h"
 #include "recording_command.h"
@@ -21,7 +22,8 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc split FILE [--mode tag|stream|plain] [--append | --replace]\n"
+    "Usage: trc split FILE... [--mode tag|stream|plain] [--append | --replace]\n"
+    "                 [-j N]\n"
     "\n"
     "Splits a recording exactly as the library's TrSplitFile does, into a\n"
     "directory named after the recording beside it, and says where the\n"
@@ -42,12 +44,20 @@ const char kHelp[] =
     "                 does\n"
     "  --replace      delete the outputs an earlier split left for this\n"
     "                 recording and mode, then split\n"
+    "  -j, --jobs N   split N FILEs at once (default: one per processor)\n"
     "  -h, --help     show this help\n"
+    "\n"
+    "Several FILEs are split as each one alone, in parallel; what is said\n"
+    "of each comes after a line '==> FILE <==', in the order of the FILEs.\n"
+    "A FILE named again (by any path) is split once. Recordings whose\n"
+    "outputs share a directory (names that differ only in the extension)\n"
+    "are split one after the other, in their order. The exit status is the\n"
+    "worst of the FILEs'.\n"
     "\n"
     "Without --append or --replace, a split whose outputs exist already is\n"
     "refused: splitting again would add every record a second time. On a\n"
-    "terminal a progress bar is shown on standard error for large\n"
-    "recordings.\n"
+    "terminal a progress bar is shown on standard error for a large\n"
+    "recording split alone.\n"
     "\n"
     "\"record N\" in a message counts every record of the file from 1, as\n"
     "the library does, session facts (tag ~TF) included: it is line N of\n"
@@ -93,16 +103,16 @@ class ProgressBar {
     permille_ = permille;
     drawn_at_ = now;
     const int filled = permille * kWidth / 1000;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled,
+    std::fprintf(Err(), "\r[%.*s%*s] %3d.%d%%", filled,
                  "########################################", kWidth - filled,
                  "", permille / 10, permille % 10);
-    std::fflush(stderr);
+    std::fflush(Err());
   }
 
   void Clear() {
     if (!shown_ || permille_ < 0) return;
-    std::fprintf(stderr, "\r%*s\r", kWidth + 10, "");
-    std::fflush(stderr);
+    std::fprintf(Err(), "\r%*s\r", kWidth + 10, "");
+    std::fflush(Err());
   }
 
  private:
@@ -355,6 +365,37 @@ std::string ShownPath(const std::string& name, const std::string& directory) {
   return (inside ? directory : std::string()) + ShownOutput(name, directory);
 }
 
+// Where a split of a recording reads and writes, as the library forms it.
+struct SplitPaths {
+  std::vector<char> source;  // the path as the library takes it
+  // The same as the library changes it in place (upper case on Windows);
+  // the names of the outputs are formed from it.
+  std::vector<char> named;
+  char log_directory[trlog::kPathBufferSize];
+  char output_directory[trlog::kPathBufferSize];
+};
+
+// False when the path is too long for the library.
+bool FindSplitPaths(const std::string& given, SplitPaths* paths) {
+  const std::string library_path = LibraryPath(given);
+  paths->source.assign(library_path.begin(), library_path.end());
+  paths->source.push_back('\0');
+  paths->named = paths->source;
+  trlog::platform::UpperCasePath(paths->named.data());
+  return trlog::ParseFilePath(paths->log_directory, library_path.c_str(),
+                              trlog::kSourceDirectory) &&
+         trlog::ParseFilePath(paths->output_directory, paths->named.data(),
+                              trlog::kOutputDirectory);
+}
+
+// The outputs of a recording lie in a directory named after it, which
+// recordings whose names differ only in their extension share.
+std::string OutputDirectoryOf(const std::string& given) {
+  SplitPaths paths;
+  if (given == "-" || !FindSplitPaths(given, &paths)) return std::string();
+  return trlog::OutputKey(paths.output_directory);
+}
+
 }  // namespace
 }  // namespace trc
 
@@ -363,10 +404,13 @@ int RunSplit(int argc, char** argv) {
   const char* command = "split";
   Arguments arguments;
   int status = 0;
-  if (!StartFileCommand(argc, argv, command, kHelp,
-                        {{"--mode", true}, {"--append", false},
-                         {"--replace", false}},
-                        &arguments, &status)) {
+  SeveralFiles several;
+  several.run = RunSplit;
+  several.outputs_of = OutputDirectoryOf;
+  if (!StartFilesCommand(argc, argv, command, kHelp,
+                         {{"--mode", true}, {"--append", false},
+                          {"--replace", false}},
+                         several, &arguments, &status)) {
     return status;
   }
   int mode = 0;
@@ -401,30 +445,27 @@ int RunSplit(int argc, char** argv) {
                 2);
   }
 
-  const std::string library_path = LibraryPath(given);
-  // The library upper-cases the path in place on Windows; the names of
-  // the outputs are formed from the path so changed.
-  std::vector<char> source(library_path.begin(), library_path.end());
-  source.push_back('\0');
-  std::vector<char> named(source);
-  trlog::platform::UpperCasePath(named.data());
-  char log_directory[trlog::kPathBufferSize];
-  char output_directory[trlog::kPathBufferSize];
-  if (!trlog::ParseFilePath(log_directory, library_path.c_str(),
-                            trlog::kSourceDirectory) ||
-      !trlog::ParseFilePath(output_directory, named.data(),
-                            trlog::kOutputDirectory)) {
+  SplitPaths paths;
+  if (!FindSplitPaths(given, &paths)) {
     return Fail(command,
                 "the path '" + given + "' is too long for the library", 2);
   }
-
+  std::vector<char>& source = paths.source;
+  std::vector<char>& named = paths.named;
+  const char* log_directory = paths.log_directory;
+  const char* output_directory = paths.output_directory;
   const std::string directory = output_directory;
 
   // The outputs this split writes, found before it, so that a split again
-  // does not add every record to them a second time.
+  // does not add every record to them a second time. They all lie in the
+  // output directory: without it, there is none to look for.
   const trlog::OutputKind kind = trlog::PlanOfSplitMode(mode).kind;
   OutputTable planned(kind, named.data());
-  if (kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) {
+  std::string directory_itself = directory;
+  directory_itself.pop_back();  // its separator
+  const PathKind found = KindOf(directory_itself);
+  if ((kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) &&
+      found != PathKind::kMissing && found != PathKind::kMissingDirectory) {
     OutputPlanner planner(&planned);
     ScanOptions options;
     options.keep_data = false;
@@ -449,7 +490,7 @@ int RunSplit(int argc, char** argv) {
   }
 
   const std::int64_t size = recording.Size();
-  ProgressBar progress(size, size >= kProgressFrom && IsTerminal(stderr));
+  ProgressBar progress(size, size >= kProgressFrom && IsTerminal(Err()));
   OutputTable outputs(kind, named.data());
   SplitObserver observer(&outputs, &progress);
   ToolOutputFiles files;
@@ -467,27 +508,27 @@ int RunSplit(int argc, char** argv) {
   }
 
   const std::string log = std::string(log_directory) + trlog::kErrorLogName;
-  std::printf("Split %s (mode %s)", source.data(), ModeName(mode));
+  std::fprintf(Out(), "Split %s (mode %s)", source.data(), ModeName(mode));
   if (outputs.outputs().empty()) {
-    std::printf(": no output written\n");
+    std::fprintf(Out(), ": no output written\n");
   } else {
-    std::printf(" into %s\n", output_directory);
+    std::fprintf(Out(), " into %s\n", output_directory);
   }
   long long written = 0;
   for (const OutputTable::Output& output : outputs.outputs()) {
     // An output that could not be opened holds none of its records.
     const bool failed = files.failed().count(output.name) != 0;
-    std::printf("  %s: %lld record%s%s\n",
+    std::fprintf(Out(), "  %s: %lld record%s%s\n",
                 ShownOutput(output.name, directory).c_str(), output.records,
                 output.records == 1 ? "" : "s", failed ? ", not written" : "");
     if (!failed) written += output.records;
   }
-  std::printf("%lld record%s written\n", written, written == 1 ? "" : "s");
+  std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
   bool damaged = false;
   if (!observer.messages().empty()) {
-    std::printf("Logged to %s:\n", log.c_str());
+    std::fprintf(Out(), "Logged to %s:\n", log.c_str());
     for (const LoggedMessage& message : observer.messages()) {
-      std::printf("  %s\n    %s\n", message.gloss.c_str(),
+      std::fprintf(Out(), "  %s\n    %s\n", message.gloss.c_str(),
                   message.text.c_str());
       if (message.problem != trlog::Problem::kEndOfFile) damaged = true;
     }

@@ -1,0 +1,338 @@
+#include "file_jobs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "console.h"
+#include "file_system.h"
+
+namespace trc {
+namespace {
+
+// The buffers of the job that runs on a thread.
+struct JobStreams {
+  std::FILE* out;
+  std::FILE* err;
+  const std::string* file;
+  bool wrong_usage;
+};
+
+thread_local JobStreams* t_job = nullptr;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// One FILE's run and what it printed, held until its turn comes. Only the
+// C library's buffer of each stream is in memory; the rest is in a
+// temporary file.
+struct Job {
+  std::string file;
+  OwnedFile out;
+  OwnedFile err;
+  int status = 0;
+  bool done = false;
+  // It ended in wrong usage, with nothing on standard output; *usage is
+  // what it said (its buffers are gone).
+  bool wrong_usage = false;
+  std::string usage;
+  std::string failure;  // its output could not be held
+};
+
+// How many jobs may run ahead of the one whose output is written next:
+// the held outputs stay few, whatever the number of FILEs.
+std::size_t Window(std::size_t threads) { return 4 * threads + 16; }
+
+// What the jobs of one command share.
+struct Plan {
+  const char* command;
+  const SeveralFiles* several;
+  std::vector<std::string> words;  // the command line but its FILEs
+  bool headings;
+};
+
+std::string WriteReason() {
+  return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+}
+
+void RunJob(const Plan& plan, Job* job) {
+  int error = 0;
+  job->out.reset(CreateTemporaryFile(&error));
+  if (job->out) job->err.reset(CreateTemporaryFile(&error));
+  if (!job->err) {
+    job->out.reset();
+    job->status = 2;
+    job->failure = "cannot hold the output of '" + job->file +
+                   "': " + ErrorText(error);
+    return;
+  }
+  std::vector<std::string> words = plan.words;
+  words.push_back("--");
+  words.push_back(job->file);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+
+  JobStreams streams = {job->out.get(), job->err.get(), &job->file, false};
+  t_job = &streams;
+  job->status = plan.several->run(static_cast<int>(words.size()), argv.data());
+  t_job = nullptr;
+
+  errno = 0;
+  if (std::fflush(job->out.get()) != 0 || std::ferror(job->out.get()) ||
+      std::fflush(job->err.get()) != 0 || std::ferror(job->err.get())) {
+    job->status = 2;
+    job->failure = "cannot hold the output of '" + job->file + "'" +
+                   WriteReason();
+    return;
+  }
+  if (streams.wrong_usage && std::ftell(job->out.get()) == 0) {
+    // A line or two, kept to be said once if every FILE meets it.
+    char text[4096];
+    std::rewind(job->err.get());
+    const std::size_t got = std::fread(text, 1, sizeof text, job->err.get());
+    job->usage.assign(text, got);
+    job->wrong_usage = true;
+    job->out.reset();
+    job->err.reset();
+  }
+}
+
+// Writes the jobs' outputs in the order of their FILEs. Jobs that all end
+// in the same wrong usage are held: when every FILE ends so, it is said
+// once, as for one FILE.
+class Writer {
+ public:
+  explicit Writer(const Plan& plan) : plan_(plan), buffer_(64 * 1024) {}
+
+  void Take(Job* job) {
+    if (alike_ && job->wrong_usage &&
+        (held_.empty() || held_.front()->usage == job->usage)) {
+      held_.push_back(job);
+      return;
+    }
+    alike_ = false;
+    for (Job* held : held_) Show(held);
+    held_.clear();
+    Show(job);
+  }
+
+  // The worst exit status.
+  int Finish() {
+    if (!held_.empty()) {
+      std::fwrite(held_.front()->usage.data(), 1, held_.front()->usage.size(),
+                  stderr);
+      return 2;
+    }
+    return status_;
+  }
+
+ private:
+  void Copy(std::FILE* from, std::FILE* to) {
+    std::rewind(from);
+    std::size_t got;
+    while ((got = std::fread(buffer_.data(), 1, buffer_.size(), from)) > 0) {
+      std::fwrite(buffer_.data(), 1, got, to);
+    }
+  }
+
+  void Show(Job* job) {
+    status_ = std::max(status_, job->status);
+    if (plan_.headings) {
+      if (plan_.several->heading == Heading::kBanner) {
+        std::fprintf(stdout, "%s==> %s <==\n", first_ ? "" : "\n",
+                     job->file.c_str());
+      } else if (!first_) {
+        std::fputc('\n', stdout);
+      }
+    }
+    first_ = false;
+    if (job->out) Copy(job->out.get(), stdout);
+    // What it said on standard error follows what it printed, both after
+    // its heading where both go to one terminal.
+    std::fflush(stdout);
+    if (job->err) Copy(job->err.get(), stderr);
+    std::fwrite(job->usage.data(), 1, job->usage.size(), stderr);
+    if (!job->failure.empty()) {
+      std::fprintf(stderr, "trc %s: %s\n", plan_.command,
+                   job->failure.c_str());
+    }
+    job->out.reset();
+    job->err.reset();
+  }
+
+  const Plan& plan_;
+  std::vector<char> buffer_;
+  std::vector<Job*> held_;
+  bool alike_ = true;
+  bool first_ = true;
+  int status_ = 0;
+};
+
+// The jobs, each FILE once, and the groups of them that run one after
+// another because they write beside each other into the same outputs.
+void PlanJobs(const std::vector<std::string>& files,
+              const SeveralFiles& several, std::vector<Job>* jobs,
+              std::vector<std::vector<std::size_t>>* groups) {
+  std::set<std::string> seen;
+  std::unordered_map<std::string, std::size_t> group_of;
+  for (const std::string& file : files) {
+    // A FILE named again, by any path, is done once, where named first.
+    const std::string identity = file == "-" ? file : IdentityOf(file);
+    if (!identity.empty() && !seen.insert(identity).second) continue;
+    const std::size_t index = jobs->size();
+    jobs->emplace_back();
+    jobs->back().file = file;
+    const std::string key =
+        several.outputs_of ? several.outputs_of(file) : std::string();
+    auto found = key.empty() ? group_of.end() : group_of.find(key);
+    if (found != group_of.end()) {
+      (*groups)[found->second].push_back(index);
+      continue;
+    }
+    if (!key.empty()) group_of.emplace(key, groups->size());
+    groups->push_back({index});
+  }
+}
+
+int RunJobs(const Plan& plan, const std::vector<std::string>& files,
+            std::size_t wanted) {
+  std::vector<Job> jobs;
+  std::vector<std::vector<std::size_t>> groups;
+  PlanJobs(files, *plan.several, &jobs, &groups);
+  // Set before any job runs, for all of them: it changes the console.
+  UseUtf8Console();
+  Writer writer(plan);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next_group = 0;
+  std::size_t written = 0;
+  std::size_t window = 0;
+  auto work = [&]() {
+    for (;;) {
+      const std::vector<std::size_t>* group;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&]() {
+          return next_group == groups.size() ||
+                 groups[next_group].front() < written + window;
+        });
+        if (next_group == groups.size()) return;
+        group = &groups[next_group++];
+      }
+      for (std::size_t index : *group) {
+        RunJob(plan, &jobs[index]);
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          jobs[index].done = true;
+        }
+        changed.notify_all();
+      }
+    }
+  };
+
+  std::vector<std::thread> threads;
+  const std::size_t count = std::min(wanted, groups.size());
+  window = Window(count);
+  for (std::size_t i = 0; count > 1 && i < count; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, or none: the jobs run here
+    }
+  }
+  if (threads.empty()) {
+    for (Job& job : jobs) {
+      RunJob(plan, &job);
+      writer.Take(&job);
+    }
+    return writer.Finish();
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&]() { return jobs[i].done; });
+    }
+    writer.Take(&jobs[i]);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      written = i + 1;
+    }
+    changed.notify_all();
+  }
+  for (std::thread& thread : threads) thread.join();
+  return writer.Finish();
+}
+
+}  // namespace
+
+std::FILE* Out() { return t_job ? t_job->out : stdout; }
+
+std::FILE* Err() { return t_job ? t_job->err : stderr; }
+
+const std::string* JobFile() { return t_job ? t_job->file : nullptr; }
+
+void NoteWrongUsage() {
+  if (t_job) t_job->wrong_usage = true;
+}
+
+bool StartFilesCommand(int argc, char** argv, const char* command,
+                       const char* help, const std::vector<KnownOption>& known,
+                       const SeveralFiles& several, Arguments* arguments,
+                       int* status) {
+  std::vector<KnownOption> options = known;
+  options.push_back({"--jobs", true, "-j"});
+  if (!StartCommand(argc, argv, command, help, options, arguments, status)) {
+    return false;
+  }
+  std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (arguments->Has("--jobs")) {
+    double number = 0;
+    if (!ParseNumber(arguments->Value("--jobs"), false, 1, true, 1e6,
+                     &number)) {
+      *status = UsageError(command, "-j takes a number of FILEs at once, 1 "
+                                    "or more, not '" +
+                                        arguments->Value("--jobs") + "'");
+      return false;
+    }
+    jobs = static_cast<std::size_t>(number);
+  }
+  if (arguments->operands.empty()) {
+    *status = UsageError(command, "a recording FILE is needed");
+    return false;
+  }
+  if (arguments->operands.size() == 1) return true;
+  if (arguments->Has("--output") && arguments->Value("--output") != "-") {
+    *status = UsageError(command,
+                         "--output names one file, for one FILE; without "
+                         "it each FILE's goes to standard output");
+    return false;
+  }
+
+  Plan plan = {command, &several, {command}, !arguments->Has("--json")};
+  for (const auto& option : arguments->options) {
+    if (option.first == "--jobs") continue;
+    bool takes_value = false;
+    for (const KnownOption& candidate : known) {
+      if (option.first == candidate.name) takes_value = candidate.takes_value;
+    }
+    for (const std::string& value : option.second) {
+      plan.words.push_back(takes_value ? option.first + "=" + value
+                                       : option.first);
+    }
+  }
+  *status = RunJobs(plan, arguments->operands, jobs);
+  return false;
+}
+
+}  // namespace trc
