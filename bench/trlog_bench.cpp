@@ -71,7 +71,10 @@ std::vector<Row> g_rows;
 // The cases whose outputs differed, each with what differed.
 std::vector<std::string> g_mismatches;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// MinGW's C++ library uses its own C99 printf (__USE_MINGW_ANSI_STDIO), not
+// msvcrt's, so the formats are checked as GNU ones there too.
+std::string Format(const char* format, ...)
+    __attribute__((format(gnu_printf, 1, 2)));
 std::string Format(const char* format, ...) {
   char text[512];
   va_list args;
@@ -255,7 +258,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
         }
       };
       // The record's work besides its writes, alone: the clock, the head,
-      // and for a scrambled record the scrambled copies.
+      // and for a scrambled record the scrambled copy of its data.
       std::vector<char> copy(data.size());
       auto work = [&] {
         for (long i = 0; i < count; ++i) {
@@ -265,8 +268,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
               formatted, "1", "S", size, now.minute, now.second);
           if (scrambled) {
             trlog::ScrambleBuffer(formatted, length);
-            std::memcpy(copy.data(), data.data(), size);
-            trlog::ScrambleBuffer(copy.data(), size);
+            trlog::ScrambleCopy(copy.data(), data.data(), size);
           }
         }
       };
