@@ -13,6 +13,7 @@
 #   scripts/memory.sh               (after building the native preset's trc,
 #                                    peak_memory and split_memory, and the
 #                                    windows preset for the DLL rows)
+# BENCH_BUILD_ROOT names another directory of the build trees than build/.
 # The peak of a trc run is ru_maxrss of its process (bench/peak_memory);
 # TrSplitFile's is its host process's own. The recordings are sparse where
 # their data is zeros and lie in a temporary directory below MEMORY_WORK
@@ -27,7 +28,8 @@ target_mib=32
 work=$(mktemp -d "${MEMORY_WORK:-/tmp}/trlog-memory.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-native=$root/build/native
+build_root=${BENCH_BUILD_ROOT:-$root/build}
+native=$build_root/native
 trc=$native/tools/trc/trc
 peak_memory=$native/bench/peak_memory
 for program in "$trc" "$peak_memory" "$native/bench/split_memory"; do
@@ -149,7 +151,7 @@ for mode in 0 1 2; do
   row "TrSplitFile mode $mode, native, damaged stretch of $stretch_mib MiB" "${kib% KiB}" \
     "host process; ${line%%,*}; $(largest "$stretch")"
 done
-windows=$root/build/windows
+windows=$build_root/windows
 if [ -f "$windows/split_memory.exe" ]; then
   export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/trlog-wine}
   for mode in 0 1 2; do
