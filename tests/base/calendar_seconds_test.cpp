@@ -2,9 +2,11 @@
 // of records and header lines takes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "base/calendar.h"
@@ -49,9 +51,11 @@ TEST(CalendarTimeOfSeconds, KnownInstants) {
 }
 
 // Every day from 1970 to 2200 at a time of day that moves, against the C
-// library's gmtime.
+// library's gmtime, as far as its time_t reaches (2038 where it has 32 bits).
 TEST(CalendarTimeOfSeconds, AgreesWithGmtime) {
-  const std::int64_t end = 7258118400;  // 2200-01-01
+  const std::int64_t end =
+      std::min<std::int64_t>(7258118400,  // 2200-01-01
+                             std::numeric_limits<std::time_t>::max());
   for (std::int64_t seconds = 0; seconds < end; seconds += 86400 + 4999) {
     const std::time_t value = static_cast<std::time_t>(seconds);
     const std::tm* utc = std::gmtime(&value);
