@@ -11,18 +11,17 @@ namespace trlog {
 namespace recording {
 namespace {
 
-// Scrambled data up to this size is copied through the stack; larger data
-// through the recording's scramble buffer, or through the stack buffer in
-// pieces when the heap refused that. The caller's bytes are never changed.
-constexpr std::uint32_t kScrambleChunk = 4096;
 static_assert(kScrambleBufferSize >= kLargestRecordData,
               "the scramble buffer holds the largest record's data");
 
 // Writes length bytes of data (at most kLargestRecordData) scrambled, in
-// one write but when no buffer can hold them.
+// one write but when no buffer can hold them: data up to the state's chunk
+// through that chunk, larger data through the scramble buffer, or through
+// the chunk in pieces when the heap refused that. The caller's bytes are
+// never changed.
 void WriteScrambledData(platform::FileHandle file, const char* data,
                         std::uint32_t length) {
-  char chunk[kScrambleChunk];
+  char (&chunk)[sizeof g_state.scramble_chunk] = g_state.scramble_chunk;
   if (length <= sizeof chunk) {
     ScrambleCopy(chunk, data, length);
     platform::WriteFile(file, chunk, length);

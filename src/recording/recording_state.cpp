@@ -4,7 +4,7 @@ namespace trlog {
 namespace recording {
 
 RecordingState g_state = {{}, {}, 0, kNoRecordingNumber, platform::kNoFile,
-                          nullptr};
+                          {}, nullptr};
 
 void OnLibraryUnload() { CloseRecordingFile(); }
 

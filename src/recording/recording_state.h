@@ -23,6 +23,9 @@ struct RecordingState {
   std::int32_t scrambling_flag;
   std::int32_t recording_number;  // kNoRecordingNumber or 0 to 999
   platform::FileHandle file;      // platform::kNoFile when none is open
+  // Scrambled data of small records, and of larger ones in pieces when the
+  // scramble buffer cannot be had; kept here, off the host's stack.
+  char scramble_chunk[4096];
   // Room for the largest record's data scrambled, from platform::Allocate,
   // kept for the next records while the file is open and released with
   // it; nullptr until a record needs it, or when the heap refused it.
