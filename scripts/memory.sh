@@ -106,9 +106,11 @@ largest() {
   echo "largest output ${size:-none} bytes"
 }
 
-# A row: what, the peak in MiB, the target, the note (exit status).
+# A row: what, the peak in MiB, the target, the note (exit status); a peak
+# above the target says so first.
 row() {
   local what=$1 kib=$2 note=$3
+  [ "$kib" -gt $((target_mib * 1024)) ] 2>/dev/null && note="**above the target**; $note"
   echo "| $what | $(awk -v k="$kib" 'BEGIN { printf "%.1f MiB", k / 1024 }') | <= $target_mib MiB | $note |"
 }
 
