@@ -17,7 +17,9 @@ typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
 // The common body: sixteen bytes at a time, then the rest one by one. Loads
 // and stores go through memcpy, so that neither side needs any alignment.
-__attribute__((always_inline)) inline void ScrambleBody(char* out, const char* in, std::size_t count) {
+__attribute__((always_inline)) inline void ScrambleBody(char* out,
+                                                        const char* in,
+                                                        std::size_t count) {
   Bytes16 key;
   for (int j = 0; j < 16; ++j) key[j] = kKeyByte;
   std::size_t i = 0;

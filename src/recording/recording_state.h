@@ -46,7 +46,7 @@ void CloseRecordingFile();
 
 // The scramble buffer, kScrambleBufferSize bytes, allocated on first use;
 // nullptr when the heap cannot give it (the caller then scrambles through
-// a smaller buffer of its own, in pieces).
+// scramble_chunk, in pieces), and asked for again on the next use.
 char* ScrambleScratch();
 
 // Chooses the recording number (when none is chosen) and the next free part
