@@ -662,6 +662,23 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
 
 // ---- trc against cp -------------------------------------------------------
 
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// Runs a command line through the shell; returns its exit status.
+int RunCommand(const std::string& line) {
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of the line: add a pair.
+  return std::system(("\"" + line + "\"").c_str());
+#else
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+#endif
+}
+
 void BenchTrc(const Options& options, const std::string& scratch) {
   const Recording recording = MakeRecording(
       "large records, sound", 4096, 96, options.size_mib, false);
@@ -669,11 +686,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
   const std::string copy_path = Join(scratch, "COPY.BIN");
   WriteWholeFile(path, recording.plain);
   const double mib = recording.plain.size() / (1024.0 * 1024.0);
-#ifdef _WIN32
-  const char* null_device = "NUL";
-#else
-  const char* null_device = "/dev/null";
-#endif
+  const char* const null_device = kNullDevice;
   struct Command {
     const char* name;
     std::string line;
@@ -692,24 +705,16 @@ void BenchTrc(const Options& options, const std::string& scratch) {
               options.trc.c_str(), path.c_str(), null_device)},
   };
   // What starting the tool costs alone, to tell it from the work.
-  std::string start_line = Format("\"%s\" --help >%s", options.trc.c_str(),
-                                  null_device);
-#ifdef _WIN32
-  start_line = "\"" + start_line + "\"";
-#endif
+  const std::string start_line =
+      Format("\"%s\" --help >%s", options.trc.c_str(), null_device);
   std::vector<double> start_times;
   for (int r = 0; r < options.reps; ++r) {
     start_times.push_back(
-        TimeSeconds([&] { (void)std::system(start_line.c_str()); }));
+        TimeSeconds([&] { (void)RunCommand(start_line); }));
   }
   const double start = Median(start_times);
   for (const Command& command : commands) {
-#ifdef _WIN32
-    // cmd /c drops the first and the last quote of the line: add a pair.
-    const std::string line = "\"" + command.line + "\"";
-#else
     const std::string& line = command.line;
-#endif
     std::vector<double> tool_times, cp_times;
     int status = 0;
     auto copy_once = [&] {
@@ -720,7 +725,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
       // The copy before the tool in one run, after it in the next.
       if (r % 2 == 0) copy_once();
       tool_times.push_back(
-          TimeSeconds([&] { status = std::system(line.c_str()); }));
+          TimeSeconds([&] { status = RunCommand(line); }));
       RemoveTree(StripExtension(path));
       pf::RemoveFile(Join(scratch, "LogonError.txt").c_str());
       if (r % 2 == 1) copy_once();
@@ -744,23 +749,6 @@ void BenchTrc(const Options& options, const std::string& scratch) {
 }
 
 // ---- trc -j N on many recordings ---------------------------------------------
-
-#ifdef _WIN32
-constexpr const char* kNullDevice = "NUL";
-#else
-constexpr const char* kNullDevice = "/dev/null";
-#endif
-
-// Runs a command line through the shell; returns its exit status.
-int RunCommand(const std::string& line) {
-#ifdef _WIN32
-  // cmd /c drops the first and the last quote of the line: add a pair.
-  return std::system(("\"" + line + "\"").c_str());
-#else
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-#endif
-}
 
 // The first line of a file, for a message.
 std::string FirstLine(const std::string& path) {
