@@ -7,15 +7,17 @@
 // run interleaved with the library, in an order that changes from run to
 // run, so that both see the same machine, and each ratio comes with the
 // spread of the ratios of single runs. Outputs that differ between the
-// library, its floor and the fast split fail the run.
+// library, its floor and the fast split fail the run. With trc, also how
+// `trc split -j N` of 16 recordings scales with N.
 //
 //   trlog_bench [--size-mib N] [--small-size-mib N] [--reps N]
 //               [--small-reps N] [--batches N] [--dir DIR] [--trc PATH]
-//               [--label TEXT] [--only record|split|trc]
+//               [--label TEXT] [--only record|split|trc|parallel]
 //
 // Under Wine every open is a round trip to the server (100 us and more), so
 // a smaller small-record recording (--small-size-mib) keeps the run short.
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <chrono>
 #include <cinttypes>
@@ -28,6 +30,7 @@
 #include <utility>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "split/reading.h"
@@ -37,6 +40,7 @@
 #include <process.h>
 #define BENCH_GETPID _getpid
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 #define BENCH_GETPID getpid
 #endif
@@ -71,13 +75,20 @@ std::vector<Row> g_rows;
 // The cases whose outputs differed, each with what differed.
 std::vector<std::string> g_mismatches;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// MinGW's C++ library uses its own C99 printf (__USE_MINGW_ANSI_STDIO), not
+// msvcrt's, so the formats are checked as GNU ones there too.
+std::string Format(const char* format, ...)
+    __attribute__((format(gnu_printf, 1, 2)));
 std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
+  // Measured first, so that a long command line is never cut.
+  va_list args, again;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+  va_end(again);
   return text;
 }
 
@@ -255,7 +266,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
         }
       };
       // The record's work besides its writes, alone: the clock, the head,
-      // and for a scrambled record the scrambled copies.
+      // and for a scrambled record the scrambled copy of its data.
       std::vector<char> copy(data.size());
       auto work = [&] {
         for (long i = 0; i < count; ++i) {
@@ -265,8 +276,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
               formatted, "1", "S", size, now.minute, now.second);
           if (scrambled) {
             trlog::ScrambleBuffer(formatted, length);
-            std::memcpy(copy.data(), data.data(), size);
-            trlog::ScrambleBuffer(copy.data(), size);
+            trlog::ScrambleCopy(copy.data(), data.data(), size);
           }
         }
       };
@@ -652,6 +662,23 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
 
 // ---- trc against cp -------------------------------------------------------
 
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// Runs a command line through the shell; returns its exit status.
+int RunCommand(const std::string& line) {
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of the line: add a pair.
+  return std::system(("\"" + line + "\"").c_str());
+#else
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+#endif
+}
+
 void BenchTrc(const Options& options, const std::string& scratch) {
   const Recording recording = MakeRecording(
       "large records, sound", 4096, 96, options.size_mib, false);
@@ -659,11 +686,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
   const std::string copy_path = Join(scratch, "COPY.BIN");
   WriteWholeFile(path, recording.plain);
   const double mib = recording.plain.size() / (1024.0 * 1024.0);
-#ifdef _WIN32
-  const char* null_device = "NUL";
-#else
-  const char* null_device = "/dev/null";
-#endif
+  const char* const null_device = kNullDevice;
   struct Command {
     const char* name;
     std::string line;
@@ -673,6 +696,8 @@ void BenchTrc(const Options& options, const std::string& scratch) {
                            path.c_str(), null_device)},
       {"trc list", Format("\"%s\" list \"%s\" >%s", options.trc.c_str(),
                           path.c_str(), null_device)},
+      {"trc info", Format("\"%s\" info \"%s\" >%s", options.trc.c_str(),
+                          path.c_str(), null_device)},
       {"trc cat", Format("\"%s\" cat \"%s\" >%s", options.trc.c_str(),
                          path.c_str(), null_device)},
       {"trc export --format asciicast",
@@ -680,24 +705,16 @@ void BenchTrc(const Options& options, const std::string& scratch) {
               options.trc.c_str(), path.c_str(), null_device)},
   };
   // What starting the tool costs alone, to tell it from the work.
-  std::string start_line = Format("\"%s\" --help >%s", options.trc.c_str(),
-                                  null_device);
-#ifdef _WIN32
-  start_line = "\"" + start_line + "\"";
-#endif
+  const std::string start_line =
+      Format("\"%s\" --help >%s", options.trc.c_str(), null_device);
   std::vector<double> start_times;
   for (int r = 0; r < options.reps; ++r) {
     start_times.push_back(
-        TimeSeconds([&] { (void)std::system(start_line.c_str()); }));
+        TimeSeconds([&] { (void)RunCommand(start_line); }));
   }
   const double start = Median(start_times);
   for (const Command& command : commands) {
-#ifdef _WIN32
-    // cmd /c drops the first and the last quote of the line: add a pair.
-    const std::string line = "\"" + command.line + "\"";
-#else
     const std::string& line = command.line;
-#endif
     std::vector<double> tool_times, cp_times;
     int status = 0;
     auto copy_once = [&] {
@@ -708,7 +725,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
       // The copy before the tool in one run, after it in the next.
       if (r % 2 == 0) copy_once();
       tool_times.push_back(
-          TimeSeconds([&] { status = std::system(line.c_str()); }));
+          TimeSeconds([&] { status = RunCommand(line); }));
       RemoveTree(StripExtension(path));
       pf::RemoveFile(Join(scratch, "LogonError.txt").c_str());
       if (r % 2 == 1) copy_once();
@@ -729,6 +746,172 @@ void BenchTrc(const Options& options, const std::string& scratch) {
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
   pf::RemoveFile(path.c_str());
+}
+
+// ---- trc -j N on many recordings ---------------------------------------------
+
+// The first line of a file, for a message.
+std::string FirstLine(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, file)) text = line;
+    std::fclose(file);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+// 16 copies of the large-record recording, each in its own directory, split
+// by one `trc split -j N FILE...` for N = 1, 2, 4 and 8, and list, info and
+// export run the same way at N = max(8, processors) against N = 1. Each run
+// takes the values of N in another order. A trc without -j gives rows that
+// say so.
+void BenchParallel(const Options& options, const std::string& scratch) {
+  constexpr int kCopies = 16;
+  const Recording recording = MakeRecording(
+      "large records, sound", 4096, 96, options.size_mib, false);
+  std::vector<std::string> files;
+  std::string file_list;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string directory = Join(scratch, Format("PAR%02d", i));
+    MakeDirectoryOrFail(directory);
+    files.push_back(Join(directory, "REC.TRC"));
+    WriteWholeFile(files.back(), recording.plain);
+    file_list += " \"" + files.back() + "\"";
+  }
+  const double mib = recording.plain.size() / (1024.0 * 1024.0);
+  const std::string what =
+      Format("%d recordings of %.1f MiB of large records", kCopies, mib);
+  const std::string capture = Join(scratch, "PARALLEL.TXT");
+  auto clean = [&] {
+    for (const std::string& file : files) {
+      RemoveTree(StripExtension(file));
+      pf::RemoveFile(
+          (file.substr(0, file.rfind(pf::PathSeparator()) + 1) + "LogonError.txt")
+              .c_str());
+    }
+  };
+  // The command of one run; its output is thrown away.
+  auto line_of = [&](const std::string& command, int n) {
+    return Format("\"%s\" %s -j %d%s >%s 2>&1", options.trc.c_str(),
+                  command.c_str(), n, file_list.c_str(), kNullDevice);
+  };
+  // Whether trc takes -j for this command: one run on one file, its
+  // message kept. Empty when it does, else why not.
+  auto refusal = [&](const std::string& command) -> std::string {
+    const int status =
+        RunCommand(Format("\"%s\" %s -j 1 \"%s\" >\"%s\" 2>&1",
+                          options.trc.c_str(), command.c_str(),
+                          files[0].c_str(), capture.c_str()));
+    clean();
+    const std::string message = FirstLine(capture);
+    pf::RemoveFile(capture.c_str());
+    if (status == 0) return "";
+    const std::string lowered = [&] {
+      std::string text = message;
+      for (char& c : text) c = static_cast<char>(std::tolower(c));
+      return text;
+    }();
+    if (lowered.find("option") != std::string::npos ||
+        lowered.find("-j") != std::string::npos ||
+        lowered.find("usage") != std::string::npos) {
+      return "not available: trc has no -j";
+    }
+    return Format("not available: trc %s -j 1 FILE exits with %d (%s)",
+                  command.c_str(), status, message.c_str());
+  };
+  auto unavailable = [&](const std::string& name, const std::string& why) {
+    g_rows.push_back({name, "-", "-", "-", "-", why});
+    Progress(name + ": " + why);
+  };
+
+  // trc split at N = 1, 2, 4, 8.
+  const int counts[] = {1, 2, 4, 8};
+  constexpr int kCounts = 4;
+  const std::string split_refusal = refusal("split");
+  if (!split_refusal.empty()) {
+    for (int n : counts) {
+      unavailable(Format("trc split -j %d, %s", n, what.c_str()),
+                  split_refusal);
+    }
+  } else {
+    std::vector<double> times[kCounts];
+    int failures[kCounts] = {};
+    for (int r = 0; r < options.reps; ++r) {
+      for (int k = 0; k < kCounts; ++k) {
+        const int index = (r + k) % kCounts;
+        const std::string line = line_of("split", counts[index]);
+        int status = 0;
+        times[index].push_back(
+            TimeSeconds([&] { status = RunCommand(line); }));
+        if (status != 0) {
+          ++failures[index];
+          Progress(Format("exit status %d: %s", status, line.c_str()));
+        }
+        clean();
+      }
+    }
+    for (int k = 0; k < kCounts; ++k) {
+      const Ratio speed_up = RatioOf(times[0], times[k]);
+      const double target = 0.7 * counts[k];
+      g_rows.push_back(
+          {Format("trc split -j %d, %s", counts[k], what.c_str()),
+           Milliseconds(Median(times[k])), Milliseconds(Median(times[0])),
+           Format("%.2fx faster", speed_up.median),
+           SpreadOf(speed_up, "%.2fx"),
+           Format("against -j 1; target %.1fx (0.7 x N): %s; median of %d "
+                  "runs%s",
+                  target, speed_up.median >= target ? "met" : "not met",
+                  options.reps,
+                  failures[k] ? Format("; %d runs failed", failures[k]).c_str()
+                              : "")});
+      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+    }
+  }
+
+  // list, info and export: N = 1 against N = max(8, processors).
+  const int wide = std::max(8, static_cast<int>(std::thread::hardware_concurrency()));
+  const char* const others[] = {"list", "info", "export --format asciicast"};
+  for (const char* command : others) {
+    const std::string name =
+        Format("trc %s -j %d, %s", command, wide, what.c_str());
+    const std::string why = refusal(command);
+    if (!why.empty()) {
+      unavailable(name, why);
+      continue;
+    }
+    std::vector<double> one, many;
+    int failures = 0;
+    for (int r = 0; r < options.reps; ++r) {
+      for (int k = 0; k < 2; ++k) {
+        const bool first_one = (r + k) % 2 == 0;
+        int status = 0;
+        (first_one ? one : many)
+            .push_back(TimeSeconds([&] {
+              status = RunCommand(line_of(command, first_one ? 1 : wide));
+            }));
+        if (status != 0) ++failures;
+        clean();
+      }
+    }
+    const Ratio speed_up = RatioOf(one, many);
+    const double target = 0.7 * std::min(wide, kCopies);
+    g_rows.push_back(
+        {name, Milliseconds(Median(many)), Milliseconds(Median(one)),
+         Format("%.2fx faster", speed_up.median), SpreadOf(speed_up, "%.2fx"),
+         Format("against -j 1; target %.1fx (0.7 x N, N no more than the "
+                "%d files): %s; median of %d runs%s",
+                target, kCopies, speed_up.median >= target ? "met" : "not met",
+                options.reps,
+                failures ? Format("; %d runs failed", failures).c_str() : "")});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+  }
+  for (const std::string& file : files) {
+    RemoveTree(file.substr(0, file.rfind(pf::PathSeparator())));
+  }
 }
 
 // ---- Main ---------------------------------------------------------------------
@@ -763,7 +946,7 @@ Options ParseOptions(int argc, char** argv) {
       std::printf(
           "usage: trlog_bench [--size-mib N] [--small-size-mib N] "
           "[--reps N] [--small-reps N] [--batches N] [--dir DIR] "
-          "[--trc PATH] [--label TEXT] [--only record|split|trc]\n");
+          "[--trc PATH] [--label TEXT] [--only record|split|trc|parallel]\n");
       std::exit(0);
     } else {
       Fail("unknown option " + arg);
@@ -829,6 +1012,9 @@ int main(int argc, char** argv) {
     }
   }
   if (wants("trc") && !options.trc.empty()) BenchTrc(options, scratch);
+  if (wants("parallel") && !options.trc.empty()) {
+    BenchParallel(options, scratch);
+  }
   RemoveTree(scratch);
 
   const double total =

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds the benchmark and trc natively and, when
-# the Windows build works, for Windows; runs both (Windows under Wine) and
-# writes their tables to bench/results.md.
+# the Windows build works, for Windows; runs both (Windows under Wine), then
+# scripts/memory.sh for the peak memory of trc and TrSplitFile, and writes
+# their tables to bench/results.md.
 #   scripts/bench.sh               both builds
 #   scripts/bench.sh --native-only
 # BENCH_NATIVE_ARGS and BENCH_WINE_ARGS replace the benchmark's size options;
-# BENCH_BUILD_ROOT builds the presets below that directory instead of build/.
+# BENCH_BUILD_ROOT builds the presets below that directory instead of build/;
+# BENCH_RESULTS writes another file than bench/results.md; BENCH_BIG=1 makes
+# the large recording of the memory table 4 GiB instead of 256 MiB.
 # Takes a few minutes natively and a few more under Wine. When the outputs
 # of the library, its floor and the fast split differ, results.md says so at
 # the top and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-results=bench/results.md
+results=${BENCH_RESULTS:-bench/results.md}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -35,6 +38,10 @@ build() {
   cmake --build "$dir" --target trlog_bench >>"$work/$preset.log" 2>&1 || return 1
   cmake --build "$dir" --target trc >>"$work/$preset.log" 2>&1 ||
     echo "   trc does not build for $preset; its rows are left out" >&2
+  local memory=(split_memory)
+  [ "$preset" = native ] && memory+=(peak_memory)
+  cmake --build "$dir" --target "${memory[@]}" >>"$work/$preset.log" 2>&1 ||
+    echo "   the memory programs do not build for $preset; their rows are left out" >&2
 }
 
 native_table=
@@ -74,6 +81,10 @@ if [ "${1:-}" != "--native-only" ]; then
   fi
 fi
 
+# Peak memory, after both builds so that the DLL's rows come too.
+echo "== peak memory (scripts/memory.sh)" >&2
+memory_table=$(BENCH_BUILD_ROOT=$build_root bash scripts/memory.sh) || failed+=(memory)
+
 {
   echo "# Benchmark results"
   echo
@@ -111,7 +122,25 @@ fi
     echo
     echo "## Windows build under Wine"
     echo
+    echo "The in-process figures are the ones to read here. Every trc row is"
+    echo "dominated by starting a program under Wine (about 120 ms; each row"
+    echo "says what \`trc --help\` alone took), so its share of cp's throughput"
+    echo "and the speed-ups of -j say little about trc itself."
+    echo
     echo "$wine_table"
+  fi
+  if [ -n "$memory_table" ]; then
+    echo
+    echo "## Peak memory"
+    echo
+    echo "Made by \`scripts/memory.sh\` in the same run: the peak resident memory"
+    echo "of each trc run (ru_maxrss of its process, from wait4) and of a host"
+    echo "process that calls TrSplitFile (getrusage of itself natively, its peak"
+    echo "working set or private bytes under Wine), on recordings made for it in"
+    echo "a temporary directory and removed after. Set BENCH_BIG=1 for a large"
+    echo "recording of 4 GiB."
+    echo
+    echo "$memory_table"
   fi
 } >"$results"
 echo "== wrote $results" >&2

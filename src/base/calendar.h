@@ -3,6 +3,8 @@
 #ifndef TRLOG_BASE_CALENDAR_H
 #define TRLOG_BASE_CALENDAR_H
 
+#include <cstdint>
+
 namespace trlog {
 
 struct CalendarTime {
@@ -18,6 +20,11 @@ bool IsLeapYear(int year);
 
 // The days of month (1 to 12) in year.
 int DaysInMonth(int year, int month);
+
+// The UTC date and time of day that lies seconds after 1970-01-01 00:00:00
+// (negative: before), by the proleptic Gregorian calendar, as gmtime gives
+// it but in a few arithmetic steps.
+CalendarTime CalendarTimeOfSeconds(std::int64_t seconds);
 
 // Adds 8 hours to a UTC time and carries the date by the Gregorian
 // calendar across day, month and year ends. Minute and second stay.

@@ -8,18 +8,65 @@ void ScrambleBuffer(char* buffer, std::int32_t count) {
   if (count > 0) ScrambleCopy(buffer, buffer, static_cast<std::size_t>(count));
 }
 
-void ScrambleCopy(char* out, const char* in, std::size_t count) {
-  // Eight bytes at a time; the byte order does not matter to an XOR with
-  // the same byte in every place.
-  const std::uint64_t key = 0x0101010101010101ull * kKeyByte;
+namespace {
+
+// Sixteen bytes as one value, for XORs the compiler keeps in vector
+// registers; the byte order does not matter to an XOR with the same byte in
+// every place.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// The common body: sixteen bytes at a time, then the rest one by one. Loads
+// and stores go through memcpy, so that neither side needs any alignment.
+__attribute__((always_inline)) inline void ScrambleBody(char* out,
+                                                        const char* in,
+                                                        std::size_t count) {
+  Bytes16 key;
+  for (int j = 0; j < 16; ++j) key[j] = kKeyByte;
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    word ^= key;
-    std::memcpy(out + i, &word, 8);
+  for (; i + 64 <= count; i += 64) {
+    Bytes16 a, b, c, d;
+    std::memcpy(&a, in + i, 16);
+    std::memcpy(&b, in + i + 16, 16);
+    std::memcpy(&c, in + i + 32, 16);
+    std::memcpy(&d, in + i + 48, 16);
+    a ^= key;
+    b ^= key;
+    c ^= key;
+    d ^= key;
+    std::memcpy(out + i, &a, 16);
+    std::memcpy(out + i + 16, &b, 16);
+    std::memcpy(out + i + 32, &c, 16);
+    std::memcpy(out + i + 48, &d, 16);
+  }
+  for (; i + 16 <= count; i += 16) {
+    Bytes16 a;
+    std::memcpy(&a, in + i, 16);
+    a ^= key;
+    std::memcpy(out + i, &a, 16);
   }
   for (; i < count; ++i) out[i] = static_cast<char>(in[i] ^ kKeyByte);
+}
+
+#if defined(__i386__) && !defined(__SSE2__)
+// The 32-bit build targets processors without SSE2; where the processor has
+// it (every one Windows still runs on), its registers do the work.
+__attribute__((target("sse2"))) void ScrambleWithSse2(char* out,
+                                                      const char* in,
+                                                      std::size_t count) {
+  ScrambleBody(out, in, count);
+}
+#endif
+
+}  // namespace
+
+void ScrambleCopy(char* out, const char* in, std::size_t count) {
+#if defined(__i386__) && !defined(__SSE2__)
+  if (__builtin_cpu_supports("sse2")) {
+    ScrambleWithSse2(out, in, count);
+    return;
+  }
+#endif
+  ScrambleBody(out, in, count);
 }
 
 // Appends the decimal digits of value, at least min_digits of them, with a

@@ -230,12 +230,10 @@ bool DefaultDirectoryRoot(char* buffer, std::size_t size) {
 // ---- The clock ---------------------------------------------------------
 
 static CalendarTime PosixCurrentUtcTime() {
+  // Taken on every record: the date by arithmetic, cheaper than gmtime_r.
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  struct tm utc;
-  gmtime_r(&now.tv_sec, &utc);
-  return CalendarTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                      utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+  return CalendarTimeOfSeconds(static_cast<std::int64_t>(now.tv_sec));
 }
 
 // ---- Memory --------------------------------------------------------------

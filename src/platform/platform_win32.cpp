@@ -158,10 +158,16 @@ bool DefaultDirectoryRoot(char* buffer, std::size_t size) {
 // ---- The clock ---------------------------------------------------------
 
 static CalendarTime Win32CurrentUtcTime() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  return CalendarTime{now.wYear, now.wMonth,  now.wDay,
-                      now.wHour, now.wMinute, now.wSecond};
+  // Taken on every record: the file time and the date by arithmetic cost
+  // less than GetSystemTime's conversion to fields. 100 ns units from 1601.
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const std::uint64_t units =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+      now.dwLowDateTime;
+  constexpr std::int64_t kSeconds1601To1970 = 11644473600;
+  return CalendarTimeOfSeconds(static_cast<std::int64_t>(units / 10000000u) -
+                               kSeconds1601To1970);
 }
 
 // ---- Memory --------------------------------------------------------------

@@ -11,23 +11,23 @@ namespace trlog {
 namespace recording {
 namespace {
 
-// Scrambled data up to this size is copied through the stack; larger data
-// through one allocation, or through this buffer in pieces when the
-// allocation fails. The caller's bytes are never changed.
-constexpr std::uint32_t kScrambleChunk = 4096;
+static_assert(kScrambleBufferSize >= kLargestRecordData,
+              "the scramble buffer holds the largest record's data");
 
-// Writes length bytes of data scrambled, through scratch (room for length
-// bytes, or nullptr when it could not be allocated) when they do not fit
-// the stack chunk.
+// Writes length bytes of data (at most kLargestRecordData) scrambled, in
+// one write but when no buffer can hold them: data up to the state's chunk
+// through that chunk, larger data through the scramble buffer, or through
+// the chunk in pieces when the heap refused that. The caller's bytes are
+// never changed.
 void WriteScrambledData(platform::FileHandle file, const char* data,
-                        std::uint32_t length, char* scratch) {
-  char chunk[kScrambleChunk];
+                        std::uint32_t length) {
+  char (&chunk)[sizeof g_state.scramble_chunk] = g_state.scramble_chunk;
   if (length <= sizeof chunk) {
     ScrambleCopy(chunk, data, length);
     platform::WriteFile(file, chunk, length);
     return;
   }
-  if (scratch != nullptr) {
+  if (char* scratch = ScrambleScratch()) {
     ScrambleCopy(scratch, data, length);
     platform::WriteFile(file, scratch, length);
     return;
@@ -45,7 +45,7 @@ void WriteScrambledData(platform::FileHandle file, const char* data,
 // of now; returns the bytes it takes in the file, written or not.
 std::uint32_t WriteRecord(const char* tag, const char* direction,
                           const char* bytes, int length,
-                          const platform::CalendarTime& now, char* scratch) {
+                          const platform::CalendarTime& now) {
   char head[kPathBufferSize];
   const int head_length =
       FormatRecordHead(head, tag, direction, length, now.minute, now.second);
@@ -66,7 +66,7 @@ std::uint32_t WriteRecord(const char* tag, const char* direction,
   if (g_state.scrambling_flag == kScrambled) {
     ScrambleBuffer(head, head_length);
     platform::WriteFile(file, head, static_cast<std::uint32_t>(head_length));
-    WriteScrambledData(file, bytes, data_length, scratch);
+    WriteScrambledData(file, bytes, data_length);
     ScrambleBuffer(trailer, 2);
     platform::WriteFile(file, trailer, 2);
   } else {
@@ -87,15 +87,6 @@ extern "C" int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
   const platform::CalendarTime now = platform::CurrentUtcTime();
   const char* bytes = static_cast<const char*>(data);
 
-  // One scratch copy for the call, as large as its largest record, when the
-  // records are scrambled and larger than the stack chunk.
-  std::uint32_t largest = length > 0 ? static_cast<std::uint32_t>(length) : 0;
-  if (largest > kLargestRecordData) largest = kLargestRecordData;
-  const bool copied = recording::g_state.file != platform::kNoFile &&
-                      recording::g_state.scrambling_flag == kScrambled &&
-                      largest > recording::kScrambleChunk;
-  const platform::Buffer scratch(copied ? largest : 0);
-
   // Longer data becomes consecutive records of the largest size, the last
   // one holding the rest, all with the same tag, direction and time.
   std::uint32_t total = 0;
@@ -104,8 +95,7 @@ extern "C" int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
     const int piece = length - done > static_cast<int>(kLargestRecordData)
                           ? static_cast<int>(kLargestRecordData)
                           : length - done;
-    total += recording::WriteRecord(tag, direction, bytes + done, piece, now,
-                                    scratch.Data());
+    total += recording::WriteRecord(tag, direction, bytes + done, piece, now);
     done += piece;
   } while (done < length);
   return static_cast<int>(total);

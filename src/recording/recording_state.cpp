@@ -3,7 +3,8 @@
 namespace trlog {
 namespace recording {
 
-RecordingState g_state = {{}, {}, 0, kNoRecordingNumber, platform::kNoFile};
+RecordingState g_state = {{}, {}, 0, kNoRecordingNumber, platform::kNoFile,
+                          {}, nullptr};
 
 void OnLibraryUnload() { CloseRecordingFile(); }
 
@@ -12,6 +13,16 @@ void CloseRecordingFile() {
     platform::CloseFile(g_state.file);
     g_state.file = platform::kNoFile;
   }
+  platform::Release(g_state.scramble_buffer);
+  g_state.scramble_buffer = nullptr;
+}
+
+char* ScrambleScratch() {
+  if (g_state.scramble_buffer == nullptr) {
+    g_state.scramble_buffer =
+        static_cast<char*>(platform::Allocate(kScrambleBufferSize));
+  }
+  return g_state.scramble_buffer;
 }
 
 }  // namespace recording

@@ -1,8 +1,9 @@
 // Heap use of TrRecordData, counted through replaced global operators new
-// and delete (only this program links this file): no allocation per record
-// unless a scrambled record is larger than the writer's fixed buffer, and
-// then one at most, released before the call returns. The recording side
-// is the core linked into this program, called through its exports.
+// and delete (only this program links this file): no allocation per record.
+// Scrambled records larger than the writer's fixed buffer share one buffer,
+// allocated by the first of them and released when the recording file
+// closes. The recording side is the core linked into this program, called
+// through its exports.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -113,12 +114,12 @@ TEST_F(AllocationTest, TheReplacedOperatorsCount) {
 struct SizeCase {
   int flag;
   int length;
-  long most_per_record;  // allocations allowed per record
+  long most;  // allocations allowed in all the recording's records
 };
 
-// Every record, one call at a time: no allocation, or one for a scrambled
-// record beyond the fixed buffer, and every allocation released within the
-// call.
+// A recording of many records, one call at a time: no allocation, or one in
+// all for scrambled records beyond the fixed buffer, held while the file
+// is open and released when it closes.
 TEST_F(AllocationTest, NoneUnlessAScrambledRecordExceedsTheFixedBuffer) {
   const SizeCase cases[] = {
       // Unscrambled, any size; flag 5 does not scramble either.
@@ -138,14 +139,59 @@ TEST_F(AllocationTest, NoneUnlessAScrambledRecordExceedsTheFixedBuffer) {
     TrEndMonitor(0);
     ASSERT_EQ(TrSetMonitor(scratch.path().c_str(), 0, "heap", c.flag), 0);
     const std::vector<char> data = DataOf(c.length > 0 ? c.length : 0);
+    HeapUse records{0, 0};
     for (int i = 0; i < kRecords; ++i) {
       const HeapUse use = Counting(
           [&] { TrRecordData("1", "S", data.data(), c.length); });
-      EXPECT_LE(use.allocations, c.most_per_record) << "record " << i;
-      EXPECT_EQ(use.releases, use.allocations) << "record " << i;
+      // Only the first record may allocate.
+      if (i > 0) EXPECT_EQ(use.allocations, 0) << "record " << i;
+      records.allocations += use.allocations;
+      records.releases += use.releases;
     }
+    EXPECT_LE(records.allocations, c.most);
+    EXPECT_EQ(records.releases, 0);
+    const HeapUse end = Counting([] { TrEndMonitor(0); });
+    EXPECT_EQ(end.releases, records.allocations);
+  }
+}
+
+// Every way the recording file closes releases the shared buffer, and the
+// next recording allocates its own.
+TEST_F(AllocationTest, TheSharedBufferGoesWithTheFile) {
+  test::ScratchDirectory scratch;
+  const std::vector<char> data = DataOf(65536);
+  const auto record = [&] {
+    return Counting([&] { TrRecordData("1", "S", data.data(), 65536); });
+  };
+  struct Close {
+    const char* name;
+    void (*close)(const char* directory);
+  };
+  const Close closes[] = {
+      {"TrEndMonitor", [](const char*) { TrEndMonitor(0); }},
+      {"TrInitMonitor", [](const char*) { TrInitMonitor(0); }},
+      {"TrSetMonitor", [](const char* directory) {
+         TrSetMonitor(directory, 0, "heap", 0);
+       }},
+  };
+  for (const Close& close : closes) {
+    SCOPED_TRACE(close.name);
+    TrEndMonitor(0);
+    ASSERT_EQ(TrSetMonitor(scratch.path().c_str(), 0, "heap", 1), 0);
+    EXPECT_EQ(record().allocations, 1);
+    EXPECT_EQ(record().allocations, 0);
+    const std::string directory = scratch.path();
+    EXPECT_EQ(Counting([&] { close.close(directory.c_str()); }).releases, 1);
     TrEndMonitor(0);
   }
+
+  // A buffer the heap refused is asked for again by the next record.
+  ASSERT_EQ(TrSetMonitor(scratch.path().c_str(), 0, "heap", 1), 0);
+  g_refuse_nothrow = true;
+  EXPECT_EQ(record().allocations, 0);
+  g_refuse_nothrow = false;
+  EXPECT_EQ(record().allocations, 1);
+  EXPECT_EQ(Counting([] { TrEndMonitor(0); }).releases, 1);
 }
 
 // The bytes of one scrambled record in the file, for data larger than the
@@ -163,6 +209,7 @@ TEST_F(AllocationTest, ALargeScrambledRecordIsScrambledWhole) {
       std::string bytes;
       int result = 0;
       HeapUse use{};
+      HeapUse end{};
       const test::UtcTime clock = test::WithSteadyClock([&] {
         test::ScratchDirectory scratch;
         TrEndMonitor(0);
@@ -172,11 +219,12 @@ TEST_F(AllocationTest, ALargeScrambledRecordIsScrambledWhole) {
         use = Counting(
             [&] { result = TrRecordData("12", "R", buffer.data(), length); });
         g_refuse_nothrow = false;
-        TrEndMonitor(0);
+        end = Counting([] { TrEndMonitor(0); });
         bytes = test::ReadFile(scratch / "GR000000.trc");
       });
       EXPECT_EQ(use.allocations, refuse ? 0 : 1);
-      EXPECT_EQ(use.releases, use.allocations);
+      EXPECT_EQ(use.releases, 0);
+      EXPECT_EQ(end.releases, use.allocations);
       EXPECT_EQ(buffer, data);
 
       char head[64];
