@@ -108,12 +108,13 @@ bool CastWriter::WriteEventStart(std::int64_t seconds, char type) {
 }
 
 bool CastWriter::WriteEventText(const std::string& text) {
-  // One buffer, grown to the longest text, holds each escaped text.
-  const std::size_t most = JsonStringCapacity(text.size());
+  // One buffer, grown to the longest text (a record's or a piece's, of
+  // bounded length), holds each escaped text.
+  const std::size_t most = JsonTextCapacity(text.size());
   if (line_.size() < most) line_.resize(most);
   const std::size_t length =
-      WriteJsonString(text.data(), text.size(), line_.data()) - 2;
-  return length == 0 || sink_->Write(line_.data() + 1, length);
+      WriteJsonText(text.data(), text.size(), line_.data());
+  return length == 0 || sink_->Write(line_.data(), length);
 }
 
 bool CastWriter::WriteEventEnd() { return sink_->Write("\"]\n", 3); }

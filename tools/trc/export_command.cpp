@@ -71,13 +71,14 @@ const char kHelp[] =
 
 class FileSink : public CastSink {
  public:
-  explicit FileSink(std::FILE* out) : out_(out) {}
+  explicit FileSink(std::FILE* out) : writer_(out) {}
   bool Write(const char* bytes, std::size_t count) override {
-    return std::fwrite(bytes, 1, count, out_) == count;
+    return writer_.Write(bytes, count);
   }
+  bool Flush() { return writer_.Flush(); }
 
  private:
-  std::FILE* out_;
+  BlockWriter writer_;
 };
 
 }  // namespace
@@ -136,9 +137,8 @@ int RunExport(int argc, char** argv) {
   const SessionSetup setup = ReadSessionSetup(recording, session);
   const std::string header =
       CastHeader(recording, setup.columns, setup.rows);
-  std::fwrite(header.data(), 1, header.size(), out);
-
   FileSink sink(out);
+  sink.Write(header.data(), header.size());
   CastWriter writer(&sink, setup, ClockOf(recording));
   // Ctrl+C ends the export without leaving a part of OUT behind.
   if (!target.is_standard_output()) CatchStopRequests();
@@ -148,7 +148,7 @@ int RunExport(int argc, char** argv) {
     return Fail(command, "stopped: '" + arguments.Value("--output") +
                              "' was not written", 130);
   }
-  if (summary.stopped || !writer.Finish()) {
+  if (summary.stopped || !writer.Finish() || !sink.Flush()) {
     return Fail(command, target.WriteFailure(), 2);
   }
   if (!target.Commit(&error)) return Fail(command, error, 2);

@@ -1,6 +1,7 @@
 #include "session_facts.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -194,7 +195,18 @@ bool EncodingOfCodeset(const std::string& name, Encoding* encoding) {
 }
 
 void Utf8Check::Add(const char* bytes, std::size_t count) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   for (std::size_t i = 0; i < count && valid_; ++i) {
+    // Most terminal data is ASCII: it is passed over a word at a time.
+    if (pending_ == 0) {
+      std::uint64_t word;
+      while (i + sizeof word <= count) {
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & kHighBits) break;
+        i += sizeof word;
+      }
+      if (i == count) break;
+    }
     const unsigned char byte = static_cast<unsigned char>(bytes[i]);
     if (pending_ > 0) {
       if (byte < low_ || byte > high_) {
