@@ -437,7 +437,7 @@ void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
 
 #endif
 
-std::string SpoolStandardInput(std::string* error) {
+std::string TemporaryDirectory() {
 #ifdef _WIN32
   char directory[MAX_PATH + 1];
   const DWORD length = GetTempPathA(sizeof directory, directory);
@@ -445,11 +445,18 @@ std::string SpoolStandardInput(std::string* error) {
                          ? std::string(directory, length)
                          : std::string(".\\");
   if (base.back() != '\\') base += '\\';
-  _setmode(_fileno(stdin), _O_BINARY);
 #else
   const char* directory = std::getenv("TMPDIR");
   std::string base = directory && *directory ? directory : "/tmp";
   if (base.back() != '/') base += '/';
+#endif
+  return base;
+}
+
+std::string SpoolStandardInput(std::string* error) {
+  const std::string base = TemporaryDirectory();
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
 #endif
   std::string path;
   int failure = 0;

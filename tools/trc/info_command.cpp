@@ -2,7 +2,6 @@
 // began and how long it runs, its records and bytes per tag and direction,
 // and the damage met.
 #include <cstdio>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "recording_command.h"
 #include "recording_reader.h"
 #include "session_facts.h"
+#include "stream_table.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -62,7 +62,7 @@ class Summary : public EntryHandler {
     last_ = seconds;
     ++records_;
     if (entry.damage.dropped) return true;
-    Stream& stream = streams_[std::make_pair(entry.tag, entry.direction)];
+    Stream& stream = streams_.At(entry.tag, entry.direction);
     ++stream.records;
     const long long bytes = entry.damage.wrong_length
                                 ? entry.damage.real_length
@@ -91,10 +91,7 @@ class Summary : public EntryHandler {
     }
     return text;
   }
-  const std::map<std::pair<std::string, std::string>, Stream>& streams()
-      const {
-    return streams_;
-  }
+  StreamTable<Stream>& streams() { return streams_; }
 
  private:
   static std::string Size(int columns, int rows) {
@@ -125,7 +122,7 @@ class Summary : public EntryHandler {
   long long damaged_ = 0;
   std::int64_t first_ = 0;
   std::int64_t last_ = 0;
-  std::map<std::pair<std::string, std::string>, Stream> streams_;
+  StreamTable<Stream> streams_;  // small entries: there may be many tags
 };
 
 std::string Duration(std::int64_t seconds) {
@@ -187,14 +184,16 @@ int Describe(const char* command, const std::string& path) {
   std::printf("  records:    %s, %s of data\n",
               Plural(summary.records(), "record").c_str(),
               Plural(summary.bytes(), "byte").c_str());
-  for (const auto& stream : summary.streams()) {
-    const std::string tag =
-        stream.first.first.empty() ? "(none)" : Printable(stream.first.first);
+  summary.streams().ForEachInOrder([](const std::string& tag_bytes,
+                                       const std::string& direction,
+                                       const Stream& stream) {
+    const std::string tag = tag_bytes.empty() ? "(none)" : Printable(tag_bytes);
     std::printf("    tag %-6s %s  %s, %s\n", tag.c_str(),
-                Printable(stream.first.second).c_str(),
-                Plural(stream.second.records, "record").c_str(),
-                Plural(stream.second.bytes, "byte").c_str());
-  }
+                Printable(direction).c_str(),
+                Plural(stream.records, "record").c_str(),
+                Plural(stream.bytes, "byte").c_str());
+    return true;
+  });
   const std::string terminal = summary.Terminal();
   std::printf("  terminal:   %s\n",
               terminal.empty() ? "not recorded" : terminal.c_str());
