@@ -1,6 +1,8 @@
 #include "asciicast_writer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "json.h"
@@ -54,11 +56,11 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
   // between two of its records is completed by the later one. Only the
   // streams with such a character keep anything between records.
   text_.clear();
-  const auto stream = std::make_pair(entry.tag, entry.direction);
-  auto carried = carries_.find(stream);
-  if (carried != carries_.end()) {
-    converter_.SwapCarry(&carried->second);
-    carries_.erase(carried);
+  Carry* carried = carries_.Find(entry.tag, entry.direction);
+  if (carried != nullptr && carried->size > 0) {
+    std::string carry(carried->bytes, carried->size);
+    converter_.SwapCarry(&carry);
+    carried->size = 0;
   }
   const char type = entry.direction == "S" ? 'i' : 'o';
   bool written = true;
@@ -76,21 +78,29 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
               }) &&
               WriteEventEnd();
   }
-  if (converter_.HasCarry()) converter_.SwapCarry(&carries_[stream]);
+  if (converter_.HasCarry()) {
+    std::string carry;
+    converter_.SwapCarry(&carry);
+    Carry& kept = carries_.At(entry.tag, entry.direction);
+    kept.size = static_cast<std::uint8_t>(
+        std::min(carry.size(), sizeof kept.bytes));
+    std::memcpy(kept.bytes, carry.data(), kept.size);
+  }
   return written;
 }
 
 bool CastWriter::Finish() {
-  for (auto& stream : carries_) {
-    converter_.SwapCarry(&stream.second);
+  return carries_.ForEachInOrder([this](const std::string&,
+                                        const std::string& direction,
+                                        Carry& carried) {
+    if (carried.size == 0) return true;
+    std::string carry(carried.bytes, carried.size);
+    converter_.SwapCarry(&carry);
+    carried.size = 0;
     text_.clear();
     converter_.Finish(&text_);
-    if (!WriteEvent(last_seconds_, stream.first.second == "S" ? 'i' : 'o',
-                    text_)) {
-      return false;
-    }
-  }
-  return true;
+    return WriteEvent(last_seconds_, direction == "S" ? 'i' : 'o', text_);
+  });
 }
 
 bool CastWriter::WriteEvent(std::int64_t seconds, char type,

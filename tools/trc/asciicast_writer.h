@@ -6,7 +6,6 @@
 #define TRC_ASCIICAST_WRITER_H
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "record_time.h"
 #include "recording_reader.h"
 #include "session_facts.h"
+#include "stream_table.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -55,8 +55,13 @@ class CastWriter : public EntryHandler {
   TextConverter converter_;
   int columns_, rows_;  // the size the last event left
   bool sized_ = false;  // the start's size was met
-  // The bytes carried by each stream that has any, by tag and direction.
-  std::map<std::pair<std::string, std::string>, std::string> carries_;
+  // The bytes of a character cut at the end of a stream's last record (3
+  // at most), by tag and direction; size 0 when the stream carries none.
+  struct Carry {
+    std::uint8_t size = 0;
+    char bytes[7] = {};
+  };
+  StreamTable<Carry> carries_;
   std::int64_t last_seconds_ = 0;
   std::string text_;
   std::vector<char> line_;

@@ -116,9 +116,12 @@ std::size_t WriteJsonText(const char* utf8, std::size_t count, char* to) {
       *to++ = utf8[at++];
       continue;
     }
-    const unsigned char byte = bytes[at++];
-    std::memcpy(to, kJsonEscapes.text[byte], 6);  // the table has room
-    to += kJsonEscapes.length[byte];
+    // The escapes that follow one another, as control bytes often do.
+    do {
+      const unsigned char byte = bytes[at++];
+      std::memcpy(to, kJsonEscapes.text[byte], 6);  // the table has room
+      to += kJsonEscapes.length[byte];
+    } while (at < count && kJsonEscapes.length[bytes[at]] != 0);
   }
   return static_cast<std::size_t>(to - begin);
 }
