@@ -38,8 +38,11 @@ bool FactsApplyTo(const SessionFacts& facts, const SessionSetup& setup) {
 // What the pre-scan gathers of the records of the replayed tag.
 class FactsScan : public EntryHandler {
  public:
-  FactsScan(SessionSetup* setup, bool take_tag)
-      : setup_(setup), choose_tag_(take_tag && setup->any_tag) {}
+  FactsScan(SessionSetup* setup, const SessionOptions& options)
+      : setup_(setup),
+        choose_tag_(options.take_tag && setup->any_tag),
+        size_given_(options.width > 0 && options.height > 0),
+        encoding_given_(options.encoding_given) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record || entry.damage.dropped) return true;
@@ -49,7 +52,13 @@ class FactsScan : public EntryHandler {
         if (choose_tag_ && facts.has_tag && !chosen_) Choose(facts.tag);
         if (FactsApplyTo(facts, *setup_)) Take(facts);
       }
-      return true;
+      // The rest of the recording can change nothing once the facts (or
+      // the options) have said the size and an encoding trc knows, and
+      // the tag is chosen: the scan ends there.
+      Encoding known;
+      return !((size_count_ > 0 || size_given_) &&
+               (encoding_given_ || EncodingOfCodeset(encoding_, &known)) &&
+               (!choose_tag_ || chosen_));
     }
     if (choose_tag_ && !chosen_) Choose(entry.tag);
     if (!setup_->any_tag && entry.tag != setup_->tag) return true;
@@ -111,6 +120,8 @@ class FactsScan : public EntryHandler {
 
   SessionSetup* setup_;
   bool choose_tag_;
+  const bool size_given_;
+  const bool encoding_given_;
   bool chosen_ = false;
   Utf8Check sent_, received_;
   bool request_found_ = false;
@@ -295,7 +306,7 @@ SessionSetup ReadSessionSetup(const Recording& recording,
     setup.any_tag = false;
     setup.tag = options.tag;
   }
-  FactsScan scan(&setup, options.take_tag);
+  FactsScan scan(&setup, options);
   recording.Scan(recording.records_start(), ScanOptions(), &scan);
 
   setup.size_from = "default";
