@@ -22,6 +22,12 @@ std::string CastHeader(const Recording& recording, int width, int height) {
   return header + "}\n";
 }
 
+bool CastSink::WriteJson(const char* utf8, std::size_t count) {
+  const std::size_t most = JsonTextCapacity(count);
+  if (escaped_.size() < most) escaped_.resize(most);
+  return Write(escaped_.data(), WriteJsonText(utf8, count, escaped_.data()));
+}
+
 CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
                        const RecordClock& clock)
     : sink_(sink),
@@ -65,16 +71,15 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
   const char type = entry.direction == "S" ? 'i' : 'o';
   bool written = true;
   if (entry.data_source == nullptr) {
-    converter_.Convert(entry.data.data(), entry.data.size(), &text_);
-    written = WriteEvent(last_seconds_, type, text_);
+    written = WriteEventStart(last_seconds_, type) &&
+              WriteEventData(entry.data.data(), entry.data.size()) &&
+              WriteEventEnd();
   } else {
     // Data too long to hold is converted and written a piece at a time,
     // into the same one event line.
     written = WriteEventStart(last_seconds_, type) &&
               entry.ForEachPiece([this](const char* bytes, std::size_t count) {
-                text_.clear();
-                converter_.Convert(bytes, count, &text_);
-                return WriteEventText(text_);
+                return WriteEventData(bytes, count);
               }) &&
               WriteEventEnd();
   }
@@ -118,13 +123,17 @@ bool CastWriter::WriteEventStart(std::int64_t seconds, char type) {
 }
 
 bool CastWriter::WriteEventText(const std::string& text) {
-  // One buffer, grown to the longest text (a record's or a piece's, of
-  // bounded length), holds each escaped text.
-  const std::size_t most = JsonTextCapacity(text.size());
-  if (line_.size() < most) line_.resize(most);
-  const std::size_t length =
-      WriteJsonText(text.data(), text.size(), line_.data());
-  return length == 0 || sink_->Write(line_.data(), length);
+  return text.empty() || sink_->WriteJson(text.data(), text.size());
+}
+
+bool CastWriter::WriteEventData(const char* bytes, std::size_t count) {
+  // Data that converts to itself (most UTF-8) is escaped where it lies.
+  if (converter_.PassesUnchanged(bytes, count)) {
+    return count == 0 || sink_->WriteJson(bytes, count);
+  }
+  text_.clear();
+  converter_.Convert(bytes, count, &text_);
+  return WriteEventText(text_);
 }
 
 bool CastWriter::WriteEventEnd() { return sink_->Write("\"]\n", 3); }

@@ -23,6 +23,11 @@ class CastSink {
  public:
   virtual ~CastSink() = default;
   virtual bool Write(const char* bytes, std::size_t count) = 0;
+  // Writes utf8 as the inside of a JSON string.
+  virtual bool WriteJson(const char* utf8, std::size_t count);
+
+ private:
+  std::vector<char> escaped_;  // as long as the longest text needs
 };
 
 // The header line: version 2, width, height and, when the recording's
@@ -47,6 +52,8 @@ class CastWriter : public EntryHandler {
   // the end.
   bool WriteEventStart(std::int64_t seconds, char type);
   bool WriteEventText(const std::string& text);
+  // The data of a record or piece, converted, inside an event line.
+  bool WriteEventData(const char* bytes, std::size_t count);
   bool WriteEventEnd();
 
   CastSink* sink_;
@@ -64,7 +71,6 @@ class CastWriter : public EntryHandler {
   StreamTable<Carry> carries_;
   std::int64_t last_seconds_ = 0;
   std::string text_;
-  std::vector<char> line_;
 };
 
 }  // namespace trc

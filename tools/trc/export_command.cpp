@@ -7,6 +7,7 @@
 #include "asciicast_writer.h"
 #include "commands.h"
 #include "export_formats.h"
+#include "json.h"
 #include "console.h"
 #include "output_target.h"
 #include "record_time.h"
@@ -74,6 +75,15 @@ class FileSink : public CastSink {
   explicit FileSink(std::FILE* out) : writer_(out) {}
   bool Write(const char* bytes, std::size_t count) override {
     return writer_.Write(bytes, count);
+  }
+  // Escapes straight into the output's block when the text fits one.
+  bool WriteJson(const char* utf8, std::size_t count) override {
+    const std::size_t most = JsonTextCapacity(count);
+    if (most > BlockWriter::kBlockSize) return CastSink::WriteJson(utf8, count);
+    char* room = writer_.Room(most);
+    if (room == nullptr) return false;
+    writer_.Used(WriteJsonText(utf8, count, room));
+    return true;
   }
   bool Flush() { return writer_.Flush(); }
 

@@ -36,6 +36,14 @@ class BlockWriter {
   }
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
 
+  // Room for count bytes (kBlockSize at most) at the end of the block, to
+  // be written in place and then kept with Used; null when a write failed.
+  char* Room(std::size_t count) {
+    if (count > kBlockSize - used_ && !Flush()) return nullptr;
+    return block_.get() + used_;
+  }
+  void Used(std::size_t count) { used_ += count; }
+
   // Hands what the block holds to the stream (which still buffers it).
   bool Flush();
 

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace trc {
 
 const char kFactsTag[] = "~TF";
@@ -210,6 +214,13 @@ void Utf8Check::Add(const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count && valid_; ++i) {
     // Most terminal data is ASCII: it is passed over a word at a time.
     if (pending_ == 0) {
+#ifdef __SSE2__
+      while (i + 16 <= count &&
+             _mm_movemask_epi8(_mm_loadu_si128(
+                 reinterpret_cast<const __m128i*>(bytes + i))) == 0) {
+        i += 16;
+      }
+#endif
       std::uint64_t word;
       while (i + sizeof word <= count) {
         std::memcpy(&word, bytes + i, sizeof word);

@@ -28,6 +28,11 @@ class TextConverter {
   // character that is not complete yet.
   void Convert(const char* bytes, std::size_t count, std::string* out);
 
+  // True when count bytes would convert to themselves: nothing carried,
+  // and valid UTF-8 with no character cut at the end (ASCII for GBK). They
+  // may then be used as they are, with nothing carried after them.
+  bool PassesUnchanged(const char* bytes, std::size_t count) const;
+
   // Appends U+FFFD for a character left incomplete at the end.
   void Finish(std::string* out);
 
