@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace trc {
 
 const char kFactsTag[] = "~TF";
@@ -210,23 +206,9 @@ bool EncodingOfCodeset(const std::string& name, Encoding* encoding) {
 }
 
 void Utf8Check::Add(const char* bytes, std::size_t count) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   for (std::size_t i = 0; i < count && valid_; ++i) {
-    // Most terminal data is ASCII: it is passed over a word at a time.
     if (pending_ == 0) {
-#ifdef __SSE2__
-      while (i + 16 <= count &&
-             _mm_movemask_epi8(_mm_loadu_si128(
-                 reinterpret_cast<const __m128i*>(bytes + i))) == 0) {
-        i += 16;
-      }
-#endif
-      std::uint64_t word;
-      while (i + sizeof word <= count) {
-        std::memcpy(&word, bytes + i, sizeof word);
-        if (word & kHighBits) break;
-        i += sizeof word;
-      }
+      i = AsciiRunEnd(bytes, i, count);
       if (i == count) break;
     }
     const unsigned char byte = static_cast<unsigned char>(bytes[i]);

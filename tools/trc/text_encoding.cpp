@@ -25,10 +25,19 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// The number of bytes below 0x80 from bytes[at] on, counted a word at a
-// time first: most terminal data is ASCII.
+}  // namespace
+
 std::size_t AsciiRunEnd(const char* bytes, std::size_t at, std::size_t count) {
 #ifdef __SSE2__
+  // 64 bytes at a time, then 16.
+  while (at + 64 <= count) {
+    const __m128i* chunk = reinterpret_cast<const __m128i*>(bytes + at);
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(_mm_loadu_si128(chunk), _mm_loadu_si128(chunk + 1)),
+        _mm_or_si128(_mm_loadu_si128(chunk + 2), _mm_loadu_si128(chunk + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    at += 64;
+  }
   while (at + 16 <= count) {
     const int high = _mm_movemask_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
@@ -46,6 +55,9 @@ std::size_t AsciiRunEnd(const char* bytes, std::size_t at, std::size_t count) {
   while (at < count && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
   return at;
 }
+
+namespace {
+
 
 bool IsGbkLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 

@@ -53,6 +53,10 @@ class TextConverter {
   void* converter_ = nullptr;  // the C library's, natively
 };
 
+// The end of the run of bytes below 0x80 that starts at bytes[at], or
+// count: many bytes at a time, as most terminal data is ASCII.
+std::size_t AsciiRunEnd(const char* bytes, std::size_t at, std::size_t count);
+
 // A whole GBK text (a message of the library) as UTF-8.
 std::string GbkToUtf8(const std::string& text);
 
