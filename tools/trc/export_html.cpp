@@ -6,12 +6,11 @@
 #include <cctype>
 #include <cstring>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "asciicast_writer.h"
+#include "console.h"
 #include "export_formats.h"
 #include "file_system.h"
 #include "json.h"
@@ -256,6 +255,7 @@ class PageCount : public EntryHandler {
       : setup_(setup), clock_(clock), out_(out) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
+    if (StopRequested()) return false;
     const std::int64_t seconds = clock_.SecondsOf(entry);
     if (IsSessionFacts(entry)) {
       int columns = 0, rows = 0;
@@ -297,6 +297,7 @@ class PageRows : public EntryHandler {
       : clock_(clock), count_(count), rows_(rows) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
+    if (StopRequested()) return false;
     const std::int64_t seconds = clock_.SecondsOf(entry);
     if (IsSessionFacts(entry)) return true;
     Row row = {};
@@ -483,6 +484,10 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   count.outside.start = count.outside.next = place;
   PageRows placer(ClockOf(recording), &count, &rows);
   recording.Scan(recording.records_start(), ScanOptions(), &placer);
+  if (StopRequested()) {
+    output.Finish(&status);  // says so, and leaves OUT as it was
+    return status;
+  }
   if (placer.failed() || !rows.Rewind()) {
     return Fail(command, "cannot keep the table of records", 2);
   }
