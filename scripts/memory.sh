@@ -2,8 +2,8 @@
 # Peak memory on a recording with one long damaged stretch: a record whose
 # length text says 5 while STRETCH_MIB MiB of data (default 1024) follow
 # before the next record. Measures TrSplitFile in every mode natively and,
-# when the Windows build is there, in the 32-bit DLL under Wine, and trc
-# list, cat, split and export natively. A measurement, not a test.
+# when the Windows build is there, in the 32-bit DLL under Wine, and every
+# trc subcommand that reads natively. A measurement, not a test.
 #   scripts/memory.sh               (after building the native preset, and
 #                                    the windows preset for the DLL rows)
 # Needs /usr/bin/time; writes its files in a temporary directory below
@@ -60,9 +60,14 @@ echo "| trc cat | $(peak "$trc" cat "$recording") | |"
 memory=$(peak "$trc" split "$recording")
 echo "| trc split | $memory | $(largest) |"
 clean
-memory=$(peak "$trc" export "$recording" --format asciicast --output "$work/out.cast")
-echo "| trc export | $memory | $(stat -c %s "$work/out.cast") |"
-clean
+for format in asciicast text html; do
+  memory=$(peak "$trc" export "$recording" --format "$format" --output "$work/out.cast")
+  echo "| trc export --format $format | $memory | $(stat -c %s "$work/out.cast") |"
+  clean
+done
+echo "| trc info | $(peak "$trc" info "$recording") | |"
+echo "| trc screen | $(peak "$trc" screen "$recording") | |"
+echo "| trc play (not on a terminal) | $(peak "$trc" play "$recording" -s 1000 -i 0) | |"
 
 windows=$root/build/windows
 if [ -f "$windows/split_memory.exe" ]; then
