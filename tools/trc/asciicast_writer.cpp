@@ -115,10 +115,23 @@ bool CastWriter::WriteEvent(std::int64_t seconds, char type,
 }
 
 bool CastWriter::WriteEventStart(std::int64_t seconds, char type) {
+  // "[SECONDS.0, "T", "", the digits written backwards first.
+  char digits[24];
+  int count = 0;
+  std::uint64_t left = seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds)
+                                   : static_cast<std::uint64_t>(seconds);
+  do {
+    digits[count++] = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left > 0);
   char start[48];
-  const int length =
-      std::snprintf(start, sizeof start, "[%lld.0, \"%c\", \"",
-                    static_cast<long long>(seconds), type);
+  int length = 0;
+  start[length++] = '[';
+  if (seconds < 0) start[length++] = '-';
+  while (count > 0) start[length++] = digits[--count];
+  for (char c : {'.', '0', ',', ' ', '"', type, '"', ',', ' ', '"'}) {
+    start[length++] = c;
+  }
   return sink_->Write(start, static_cast<std::size_t>(length));
 }
 

@@ -148,7 +148,10 @@ std::string FormatSessionFacts(int columns, int rows,
 
 bool IsSessionFacts(const RecordEntry& entry) {
   const std::size_t mark = sizeof kFactsMark - 1;
-  if (entry.tag != kFactsTag) return false;
+  if (entry.tag.size() != sizeof kFactsTag - 1 ||
+      entry.tag.compare(kFactsTag) != 0) {
+    return false;
+  }
   // Of data too long to hold only the head is read.
   const std::string head = entry.DataHead(mark + 1);
   return head.size() > mark && head.compare(0, mark, kFactsMark) == 0 &&
