@@ -64,6 +64,16 @@ class ScriptWriter {
 
   void Write(const char* bytes, std::size_t count) {
     for (std::size_t at = 0; at < count; ++at) {
+      if (held_ == 0) {
+        // The bytes that stand for themselves go on in one run.
+        std::size_t end = at;
+        while (end < count && kPlain.of[static_cast<unsigned char>(bytes[end])]) {
+          ++end;
+        }
+        out_->Write(bytes + at, end - at);
+        if (end == count) break;
+        at = end;
+      }
       const char c = bytes[at];
       if (held_ > 0) {
         if (std::tolower(static_cast<unsigned char>(c)) == kEnd[held_]) {
@@ -105,10 +115,25 @@ class ScriptWriter {
   static constexpr char kEnd[] = "</script";
   static constexpr std::size_t kEndLength = sizeof kEnd - 1;
 
+  // The bytes written as they are: neither '<' nor a control byte other
+  // than tab and line ends.
+  struct PlainBytes {
+    bool of[256];
+    PlainBytes() : of() {
+      for (int byte = 0; byte < 256; ++byte) {
+        of[byte] = byte >= 0x20 ? byte != '<' && byte != 0x7F
+                                : byte == '\t' || byte == '\n' || byte == '\r';
+      }
+    }
+  };
+  static const PlainBytes kPlain;
+
   BlockWriter* out_;
   std::size_t held_ = 0;  // bytes of a "</script" begun
   char held_bytes_[kEndLength] = {};
 };
+
+const ScriptWriter::PlainBytes ScriptWriter::kPlain;
 
 std::string DamageText(const Damage& damage) {
   std::vector<std::string> parts;
