@@ -154,9 +154,11 @@ int Describe(const char* command, const std::string& path) {
   const bool timed = ParseHeaderTime(recording.header().text, &start);
   Summary summary(timed ? RecordClock(start.minute, start.second)
                         : RecordClock());
-  // The data is kept so that session facts can be read; a long damaged
-  // stretch is still handed on in pieces.
+  // Only the data of session facts is read; a long damaged stretch is
+  // handed on in pieces.
   ScanOptions options;
+  options.keep_data = false;
+  options.keep_tag = kFactsTag;
   const ScanSummary scan =
       recording.Scan(recording.records_start(), options, &summary);
 
