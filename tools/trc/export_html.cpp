@@ -479,8 +479,12 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   page->Write("<tr><th>Terminal</th><td>" + std::to_string(setup.columns) +
               "x" + std::to_string(setup.rows) + " (from the " +
               setup.size_from + ")");
+  // The looks at the tables read only the data of session facts.
+  ScanOptions facts_only;
+  facts_only.keep_data = false;
+  facts_only.keep_tag = kFactsTag;
   PageCount count(setup, ClockOf(recording), page);
-  recording.Scan(recording.records_start(), ScanOptions(), &count);
+  recording.Scan(recording.records_start(), facts_only, &count);
   page->Write("</td></tr>\n");
   WriteFact(page, "Encoding",
             setup.encoding_name + " (" +
@@ -508,7 +512,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
       });
   count.outside.start = count.outside.next = place;
   PageRows placer(ClockOf(recording), &count, &rows);
-  recording.Scan(recording.records_start(), ScanOptions(), &placer);
+  recording.Scan(recording.records_start(), facts_only, &placer);
   if (StopRequested()) {
     output.Finish(&status);  // says so, and leaves OUT as it was
     return status;
