@@ -72,7 +72,7 @@ const char kHelp[] =
 
 class FileSink : public CastSink {
  public:
-  explicit FileSink(std::FILE* out) : writer_(out) {}
+  explicit FileSink(BlockWriter& writer) : writer_(writer) {}
   bool Write(const char* bytes, std::size_t count) override {
     return writer_.Write(bytes, count);
   }
@@ -85,10 +85,9 @@ class FileSink : public CastSink {
     writer_.Used(WriteJsonText(utf8, count, room));
     return true;
   }
-  bool Flush() { return writer_.Flush(); }
 
  private:
-  BlockWriter writer_;
+  BlockWriter& writer_;
 };
 
 }  // namespace
@@ -136,31 +135,15 @@ int RunExport(int argc, char** argv) {
     return status;
   }
 
-  OutputTarget target;
-  std::string error;
-  if (!target.Open(arguments.Value("--output", "-"), {path},
-                   arguments.Has("--overwrite"), &error)) {
-    return Fail(command, error, 2);
-  }
-  std::FILE* out = target.stream();
-
+  ExportOutput output(arguments);
+  if (!output.Open(&status)) return status;
   const SessionSetup setup = ReadSessionSetup(recording, session);
-  const std::string header =
-      CastHeader(recording, setup.columns, setup.rows);
-  FileSink sink(out);
-  sink.Write(header.data(), header.size());
+  output.Write(CastHeader(recording, setup.columns, setup.rows));
+  FileSink sink(output.writer());
   CastWriter writer(&sink, setup, ClockOf(recording));
-  // Ctrl+C ends the export without leaving a part of OUT behind.
-  if (!target.is_standard_output()) CatchStopRequests();
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  if (StopRequested()) {
-    return Fail(command, "stopped: '" + arguments.Value("--output") +
-                             "' was not written", 130);
-  }
-  if (summary.stopped || !writer.Finish() || !sink.Flush()) {
-    return Fail(command, target.WriteFailure(), 2);
-  }
-  if (!target.Commit(&error)) return Fail(command, error, 2);
+  const bool whole = !summary.stopped && writer.Finish();
+  if (!output.Finish(&status, whole)) return status;
   return ScanStatus(command, path, summary, note);
 }

@@ -44,8 +44,9 @@ class ExportOutput {
   bool Write(const std::string& text) { return writer_->Write(text); }
 
   // Writes the rest and puts OUT in place. False with the exit status in
-  // *status when a write failed (2) or Ctrl+C came (130).
-  bool Finish(int* status);
+  // *status when a write failed or the writing ended before the end
+  // (!whole) (2), or Ctrl+C came (130).
+  bool Finish(int* status, bool whole = true);
 
  private:
   const Arguments& arguments_;

@@ -34,9 +34,9 @@ bool ExportOutput::Open(int* status) {
   return true;
 }
 
-bool ExportOutput::Finish(int* status) {
+bool ExportOutput::Finish(int* status, bool whole) {
   const char* command = "export";
-  const bool written = writer_->Flush();
+  const bool written = writer_->Flush() && whole;
   if (StopRequested()) {
     *status = Fail(command, "stopped: '" + arguments_.Value("--output") +
                                 "' was not written",
