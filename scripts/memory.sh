@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Peak memory of trc split, list, info, cat and export (asciicast) on three
+# Peak memory of every trc subcommand that reads (split, list, info, cat,
+# export in each format, screen, play) on three
 # recordings, each beside the target of 32 MiB:
 #   - a large one of LARGE_MIB MiB (default 256; 4096 with BENCH_BIG=1) of
 #     records of 99,999 bytes,
@@ -114,24 +115,29 @@ row() {
   echo "| $what | $(awk -v k="$kib" 'BEGIN { printf "%.1f MiB", k / 1024 }') | <= $target_mib MiB | $note |"
 }
 
-# Peak memory of trc COMMAND on a recording.
+# Peak memory of every trc subcommand that reads, on a recording.
 measure_trc() {
   local name=$1 recording=$2
-  shift 2
-  local line status kib
-  for command in split list info cat export; do
+  local out line status kib what note
+  out=$(dirname "$recording")/out.cast
+  for command in split list info cat "export asciicast" "export text" \
+    "export html" screen play; do
     clean "$recording"
+    what="trc $command"
     case $command in
-      export) line=$("$peak_memory" "$trc" export "$recording" --format asciicast \
-                       --output "$(dirname "$recording")/out.cast") ;;
+      export*) line=$("$peak_memory" "$trc" export "$recording" \
+                       --format "${command#export }" --output "$out")
+               what="trc export --format ${command#export }" ;;
+      # Not on a terminal, play writes the data out without waiting.
+      play) line=$("$peak_memory" "$trc" play "$recording" -s 1000 -i 0)
+            what="trc play (not on a terminal)" ;;
       *) line=$("$peak_memory" "$trc" "$command" "$recording") ;;
     esac
     status=${line#status }
     status=${status%% *}
     kib=${line#* peak }
     kib=${kib% KiB}
-    local what="trc $command" note="exit status $status"
-    [ "$command" = export ] && what="trc export --format asciicast"
+    note="exit status $status"
     [ "$command" = split ] && note="$note; $(largest "$recording")"
     row "$what, $name" "$kib" "$note"
   done

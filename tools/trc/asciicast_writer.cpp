@@ -1,6 +1,8 @@
 #include "asciicast_writer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "json.h"
@@ -18,6 +20,12 @@ std::string CastHeader(const Recording& recording, int width, int height) {
     header += ", \"timestamp\": " + std::to_string(UnixTimeOfUtc8(start));
   }
   return header + "}\n";
+}
+
+bool CastSink::WriteJson(const char* utf8, std::size_t count) {
+  const std::size_t most = JsonTextCapacity(count);
+  if (escaped_.size() < most) escaped_.resize(most);
+  return Write(escaped_.data(), WriteJsonText(utf8, count, escaped_.data()));
 }
 
 CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
@@ -54,43 +62,50 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
   // between two of its records is completed by the later one. Only the
   // streams with such a character keep anything between records.
   text_.clear();
-  const auto stream = std::make_pair(entry.tag, entry.direction);
-  auto carried = carries_.find(stream);
-  if (carried != carries_.end()) {
-    converter_.SwapCarry(&carried->second);
-    carries_.erase(carried);
+  Carry* carried = carries_.Find(entry.tag, entry.direction);
+  if (carried != nullptr && carried->size > 0) {
+    std::string carry(carried->bytes, carried->size);
+    converter_.SwapCarry(&carry);
+    carried->size = 0;
   }
   const char type = entry.direction == "S" ? 'i' : 'o';
   bool written = true;
   if (entry.data_source == nullptr) {
-    converter_.Convert(entry.data.data(), entry.data.size(), &text_);
-    written = WriteEvent(last_seconds_, type, text_);
+    written = WriteEventStart(last_seconds_, type) &&
+              WriteEventData(entry.data.data(), entry.data.size()) &&
+              WriteEventEnd();
   } else {
     // Data too long to hold is converted and written a piece at a time,
     // into the same one event line.
     written = WriteEventStart(last_seconds_, type) &&
               entry.ForEachPiece([this](const char* bytes, std::size_t count) {
-                text_.clear();
-                converter_.Convert(bytes, count, &text_);
-                return WriteEventText(text_);
+                return WriteEventData(bytes, count);
               }) &&
               WriteEventEnd();
   }
-  if (converter_.HasCarry()) converter_.SwapCarry(&carries_[stream]);
+  if (converter_.HasCarry()) {
+    std::string carry;
+    converter_.SwapCarry(&carry);
+    Carry& kept = carries_.At(entry.tag, entry.direction);
+    kept.size = static_cast<std::uint8_t>(
+        std::min(carry.size(), sizeof kept.bytes));
+    std::memcpy(kept.bytes, carry.data(), kept.size);
+  }
   return written;
 }
 
 bool CastWriter::Finish() {
-  for (auto& stream : carries_) {
-    converter_.SwapCarry(&stream.second);
+  return carries_.ForEachInOrder([this](const std::string&,
+                                        const std::string& direction,
+                                        Carry& carried) {
+    if (carried.size == 0) return true;
+    std::string carry(carried.bytes, carried.size);
+    converter_.SwapCarry(&carry);
+    carried.size = 0;
     text_.clear();
     converter_.Finish(&text_);
-    if (!WriteEvent(last_seconds_, stream.first.second == "S" ? 'i' : 'o',
-                    text_)) {
-      return false;
-    }
-  }
-  return true;
+    return WriteEvent(last_seconds_, direction == "S" ? 'i' : 'o', text_);
+  });
 }
 
 bool CastWriter::WriteEvent(std::int64_t seconds, char type,
@@ -100,20 +115,38 @@ bool CastWriter::WriteEvent(std::int64_t seconds, char type,
 }
 
 bool CastWriter::WriteEventStart(std::int64_t seconds, char type) {
+  // "[SECONDS.0, "T", "", the digits written backwards first.
+  char digits[24];
+  int count = 0;
+  std::uint64_t left = seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds)
+                                   : static_cast<std::uint64_t>(seconds);
+  do {
+    digits[count++] = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left > 0);
   char start[48];
-  const int length =
-      std::snprintf(start, sizeof start, "[%lld.0, \"%c\", \"",
-                    static_cast<long long>(seconds), type);
+  int length = 0;
+  start[length++] = '[';
+  if (seconds < 0) start[length++] = '-';
+  while (count > 0) start[length++] = digits[--count];
+  for (char c : {'.', '0', ',', ' ', '"', type, '"', ',', ' ', '"'}) {
+    start[length++] = c;
+  }
   return sink_->Write(start, static_cast<std::size_t>(length));
 }
 
 bool CastWriter::WriteEventText(const std::string& text) {
-  // One buffer, grown to the longest text, holds each escaped text.
-  const std::size_t most = JsonStringCapacity(text.size());
-  if (line_.size() < most) line_.resize(most);
-  const std::size_t length =
-      WriteJsonString(text.data(), text.size(), line_.data()) - 2;
-  return length == 0 || sink_->Write(line_.data() + 1, length);
+  return text.empty() || sink_->WriteJson(text.data(), text.size());
+}
+
+bool CastWriter::WriteEventData(const char* bytes, std::size_t count) {
+  // Data that converts to itself (most UTF-8) is escaped where it lies.
+  if (converter_.PassesUnchanged(bytes, count)) {
+    return count == 0 || sink_->WriteJson(bytes, count);
+  }
+  text_.clear();
+  converter_.Convert(bytes, count, &text_);
+  return WriteEventText(text_);
 }
 
 bool CastWriter::WriteEventEnd() { return sink_->Write("\"]\n", 3); }

@@ -6,7 +6,6 @@
 #define TRC_ASCIICAST_WRITER_H
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "record_time.h"
 #include "recording_reader.h"
 #include "session_facts.h"
+#include "stream_table.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -23,6 +23,11 @@ class CastSink {
  public:
   virtual ~CastSink() = default;
   virtual bool Write(const char* bytes, std::size_t count) = 0;
+  // Writes utf8 as the inside of a JSON string.
+  virtual bool WriteJson(const char* utf8, std::size_t count);
+
+ private:
+  std::vector<char> escaped_;  // as long as the longest text needs
 };
 
 // The header line: version 2, width, height and, when the recording's
@@ -47,6 +52,8 @@ class CastWriter : public EntryHandler {
   // the end.
   bool WriteEventStart(std::int64_t seconds, char type);
   bool WriteEventText(const std::string& text);
+  // The data of a record or piece, converted, inside an event line.
+  bool WriteEventData(const char* bytes, std::size_t count);
   bool WriteEventEnd();
 
   CastSink* sink_;
@@ -55,11 +62,15 @@ class CastWriter : public EntryHandler {
   TextConverter converter_;
   int columns_, rows_;  // the size the last event left
   bool sized_ = false;  // the start's size was met
-  // The bytes carried by each stream that has any, by tag and direction.
-  std::map<std::pair<std::string, std::string>, std::string> carries_;
+  // The bytes of a character cut at the end of a stream's last record (3
+  // at most), by tag and direction; size 0 when the stream carries none.
+  struct Carry {
+    std::uint8_t size = 0;
+    char bytes[7] = {};
+  };
+  StreamTable<Carry> carries_;
   std::int64_t last_seconds_ = 0;
   std::string text_;
-  std::vector<char> line_;
 };
 
 }  // namespace trc

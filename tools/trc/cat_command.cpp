@@ -43,6 +43,9 @@ const char kHelp[] =
     "trc list) or a --tag names no records, 2 it cannot be read or wrong\n"
     "usage.\n";
 
+// The buffer of standard output when it is no terminal.
+constexpr std::size_t kOutputBlock = 256 * 1024;
+
 // How often a followed recording is looked at.
 constexpr double kFollowPollSeconds = 0.2;
 
@@ -260,6 +263,11 @@ int RunCat(int argc, char** argv) {
       !FindGivenTags(command, recording, arguments, &status)) {
     return status;
   }
+  // The data goes out in large blocks, not a write per record, unless a
+  // terminal shows it.
+  // (The buffer outlives main: standard output is flushed after it.)
+  static char block[kOutputBlock];
+  if (!IsTerminal(stdout)) std::setvbuf(stdout, block, _IOFBF, sizeof block);
   DataWriter writer(filter);
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "export_formats.h"
 #include "file_jobs.h"
+#include "json.h"
 #include "console.h"
 #include "output_target.h"
 #include "record_time.h"
@@ -80,13 +81,22 @@ const char kHelp[] =
 
 class FileSink : public CastSink {
  public:
-  explicit FileSink(std::FILE* out) : out_(out) {}
+  explicit FileSink(BlockWriter& writer) : writer_(writer) {}
   bool Write(const char* bytes, std::size_t count) override {
-    return std::fwrite(bytes, 1, count, out_) == count;
+    return writer_.Write(bytes, count);
+  }
+  // Escapes straight into the output's block when the text fits one.
+  bool WriteJson(const char* utf8, std::size_t count) override {
+    const std::size_t most = JsonTextCapacity(count);
+    if (most > BlockWriter::kBlockSize) return CastSink::WriteJson(utf8, count);
+    char* room = writer_.Room(most);
+    if (room == nullptr) return false;
+    writer_.Used(WriteJsonText(utf8, count, room));
+    return true;
   }
 
  private:
-  std::FILE* out_;
+  BlockWriter& writer_;
 };
 
 }  // namespace
@@ -136,32 +146,15 @@ int RunExport(int argc, char** argv) {
     return status;
   }
 
-  OutputTarget target;
-  std::string error;
-  if (!target.Open(arguments.Value("--output", "-"), {path},
-                   arguments.Has("--overwrite"), &error)) {
-    return Fail(command, error, 2);
-  }
-  std::FILE* out = target.stream();
-
+  ExportOutput output(arguments);
+  if (!output.Open(&status)) return status;
   const SessionSetup setup = ReadSessionSetup(recording, session);
-  const std::string header =
-      CastHeader(recording, setup.columns, setup.rows);
-  std::fwrite(header.data(), 1, header.size(), out);
-
-  FileSink sink(out);
+  output.Write(CastHeader(recording, setup.columns, setup.rows));
+  FileSink sink(output.writer());
   CastWriter writer(&sink, setup, ClockOf(recording));
-  // Ctrl+C ends the export without leaving a part of OUT behind.
-  if (!target.is_standard_output()) CatchStopRequests();
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  if (StopRequested()) {
-    return Fail(command, "stopped: '" + arguments.Value("--output") +
-                             "' was not written", 130);
-  }
-  if (summary.stopped || !writer.Finish()) {
-    return Fail(command, target.WriteFailure(), 2);
-  }
-  if (!target.Commit(&error)) return Fail(command, error, 2);
+  const bool whole = !summary.stopped && writer.Finish();
+  if (!output.Finish(&status, whole)) return status;
   return ScanStatus(command, path, summary, note);
 }

@@ -4,9 +4,11 @@
 #ifndef TRC_EXPORT_FORMATS_H
 #define TRC_EXPORT_FORMATS_H
 
+#include <memory>
 #include <string>
 
 #include "arguments.h"
+#include "output_target.h"
 #include "recording_reader.h"
 #include "session_facts.h"
 
@@ -24,10 +26,33 @@ bool OpenSession(const char* command, const Arguments& arguments,
                  const SessionOptions& session, Recording* recording,
                  std::string* note, SessionSetup* setup, int* status);
 
-// Writes content to --output OUT, or to standard output without it. False
-// with the exit status, 2, in *status when it cannot be written.
-bool WriteExport(const Arguments& arguments, const std::string& content,
-                 int* status);
+// What an export writes, to --output OUT or to standard output without it,
+// in blocks as it goes: OUT is put in place by Finish only once it is
+// whole. Ctrl+C is caught while OUT is written, and ends the export.
+class ExportOutput {
+ public:
+  explicit ExportOutput(const Arguments& arguments);
+
+  // Checks and opens the output. False with the exit status, 2, in
+  // *status when it is refused or cannot be made.
+  bool Open(int* status);
+
+  BlockWriter& writer() { return *writer_; }
+  bool Write(const char* bytes, std::size_t count) {
+    return writer_->Write(bytes, count);
+  }
+  bool Write(const std::string& text) { return writer_->Write(text); }
+
+  // Writes the rest and puts OUT in place. False with the exit status in
+  // *status when a write failed or the writing ended before the end
+  // (!whole) (2), or Ctrl+C came (130).
+  bool Finish(int* status, bool whole = true);
+
+ private:
+  const Arguments& arguments_;
+  OutputTarget target_;
+  std::unique_ptr<BlockWriter> writer_;
+};
 
 }  // namespace trc
 

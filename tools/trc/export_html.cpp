@@ -2,17 +2,20 @@
 // session in the web player, its JavaScript and CSS inlined, the facts of
 // the header line and the session, and a table of the records per tag and
 // direction with their damage, whose times move the player there.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "asciicast_writer.h"
+#include "console.h"
 #include "export_formats.h"
+#include "file_system.h"
 #include "json.h"
 #include "recording_command.h"
+#include "stream_table.h"
 #include "text_encoding.h"
 #ifdef TRC_HAVE_PLAYER
 #include "player_assets.h"
@@ -53,29 +56,84 @@ std::string FieldText(const std::string& bytes) {
 // Control bytes other than tab and line ends can only sit in string or
 // regular expression literals there, so they become \u escapes: the page
 // then shows and does the same wherever it is written, a terminal too.
-std::string ScriptText(const std::string& text) {
-  const char kEnd[] = "</script";
-  const std::size_t length = sizeof kEnd - 1;
-  std::string safe;
-  safe.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    bool end = text.size() - at >= length;
-    for (std::size_t i = 0; end && i < length; ++i) {
-      end = std::tolower(static_cast<unsigned char>(text[at + i])) == kEnd[i];
+// The text comes in pieces; a "</script" begun in one is held back until
+// the next tells.
+class ScriptWriter {
+ public:
+  explicit ScriptWriter(BlockWriter* out) : out_(out) {}
+
+  void Write(const char* bytes, std::size_t count) {
+    for (std::size_t at = 0; at < count; ++at) {
+      if (held_ == 0) {
+        // The bytes that stand for themselves go on in one run.
+        std::size_t end = at;
+        while (end < count && kPlain.of[static_cast<unsigned char>(bytes[end])]) {
+          ++end;
+        }
+        out_->Write(bytes + at, end - at);
+        if (end == count) break;
+        at = end;
+      }
+      const char c = bytes[at];
+      if (held_ > 0) {
+        if (std::tolower(static_cast<unsigned char>(c)) == kEnd[held_]) {
+          held_bytes_[held_++] = c;
+          if (held_ == kEndLength) {
+            out_->Write(held_bytes_, 1);
+            out_->Write("\\", 1);
+            out_->Write(held_bytes_ + 1, kEndLength - 1);
+            held_ = 0;
+          }
+          continue;
+        }
+        Release();
+      }
+      if (c == '<') {
+        held_bytes_[held_++] = c;
+        continue;
+      }
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') ||
+          byte == 0x7F) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", byte);
+        out_->Write(code, 6);
+      } else {
+        out_->Write(&c, 1);
+      }
     }
-    const unsigned char byte = static_cast<unsigned char>(text[at]);
-    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') ||
-        byte == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", byte);
-      safe += code;
-      continue;
-    }
-    safe += text[at];
-    if (end) safe += '\\';
   }
-  return safe;
-}
+  void Write(const std::string& text) { Write(text.data(), text.size()); }
+
+  // Writes what is held back, at the end of the text.
+  void Release() {
+    out_->Write(held_bytes_, held_);
+    held_ = 0;
+  }
+
+ private:
+  static constexpr char kEnd[] = "</script";
+  static constexpr std::size_t kEndLength = sizeof kEnd - 1;
+
+  // The bytes written as they are: neither '<' nor a control byte other
+  // than tab and line ends.
+  struct PlainBytes {
+    bool of[256];
+    PlainBytes() : of() {
+      for (int byte = 0; byte < 256; ++byte) {
+        of[byte] = byte >= 0x20 ? byte != '<' && byte != 0x7F
+                                : byte == '\t' || byte == '\n' || byte == '\r';
+      }
+    }
+  };
+  static const PlainBytes kPlain;
+
+  BlockWriter* out_;
+  std::size_t held_ = 0;  // bytes of a "</script" begun
+  char held_bytes_[kEndLength] = {};
+};
+
+const ScriptWriter::PlainBytes ScriptWriter::kPlain;
 
 std::string DamageText(const Damage& damage) {
   std::vector<std::string> parts;
@@ -95,70 +153,96 @@ std::string DamageText(const Damage& damage) {
   return text;
 }
 
+// One row of a table of records, as the rows file keeps it.
 struct Row {
-  long number;  // as trc list lists it
+  std::int64_t number;  // as trc list lists it
   std::int64_t offset;
-  std::string time;  // "mm:ss" of the head
   std::int64_t seconds;
   std::uint32_t length;
-  std::string damage;
+  std::uint32_t real_length;
+  std::uint8_t damage;  // kLengthRepaired... below
+  std::uint8_t time_size;
+  char time[6];  // "mm:ss" of the head; empty where no head was read
 };
 
-struct Resize {
-  std::int64_t seconds;
-  int columns, rows;
+enum : std::uint8_t {
+  kLengthRepaired = 1,
+  kWrongLength = 2,
+  kDropped = 4,
+  kUnreadableHead = 8,
+  kCutShort = 16,
 };
 
-// Gathers the rows of the tables and the resizes.
-class PageScan : public EntryHandler {
+Damage DamageOf(const Row& row) {
+  Damage damage;
+  damage.length_repaired = (row.damage & kLengthRepaired) != 0;
+  damage.wrong_length = (row.damage & kWrongLength) != 0;
+  damage.dropped = (row.damage & kDropped) != 0;
+  damage.unreadable_head = (row.damage & kUnreadableHead) != 0;
+  damage.cut_short = (row.damage & kCutShort) != 0;
+  damage.real_length = row.real_length;
+  return damage;
+}
+
+// Where the rows of one table go in the rows file: a table's rows lie
+// together, the tables in the order of the page.
+struct Table {
+  std::int64_t rows = 0;
+  std::int64_t start = 0;  // the place of its first row
+  std::int64_t next = 0;   // of its next row
+};
+
+// The rows of the tables, kept in a temporary file in the order of the
+// page, however many records the recording holds.
+class RowsFile {
  public:
-  PageScan(const SessionSetup& setup, const RecordClock& clock)
-      : setup_(setup), clock_(clock) {}
+  RowsFile() = default;
+  RowsFile(const RowsFile&) = delete;
+  RowsFile& operator=(const RowsFile&) = delete;
+  ~RowsFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!path_.empty()) RemoveQuietly(path_);
+  }
 
-  bool HandleEntry(const RecordEntry& entry) override {
-    std::int64_t seconds = last_seconds_;
-    if (entry.has_record) {
-      seconds = clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
-      last_seconds_ = seconds;
+  // False with the message for standard error in *error.
+  bool Create(std::string* error) {
+    int failure = 0;
+    const std::string base = TemporaryDirectory();
+    file_ = CreateFileBeside(base + "rows", &path_, &failure);
+    if (file_ == nullptr) {
+      *error = "cannot keep the table of records in " + base + ": " +
+               ErrorText(failure);
+      return false;
     }
-    if (IsSessionFacts(entry)) {
-      Resize resize = {seconds, 0, 0};
-      if (SizeOfFacts(entry, setup_, &resize.columns, &resize.rows)) {
-        resizes.push_back(resize);
-      }
-      return true;
-    }
-    Row row = {++entries, entry.offset, "", seconds, entry.length,
-               DamageText(entry.damage)};
-    if (!row.damage.empty()) ++damaged;
-    if (!entry.has_record) {
-      outside.push_back(row);
-      return true;
-    }
-    row.time = entry.minute + ":" + entry.second;
-    tables[std::make_pair(entry.tag, entry.direction)].push_back(row);
     return true;
   }
 
-  std::map<std::pair<std::string, std::string>, std::vector<Row>> tables;
-  std::vector<Row> outside;  // damage where no record was read
-  std::vector<Resize> resizes;
-  long entries = 0;
-  long damaged = 0;
+  bool Put(std::int64_t place, const Row& row) {
+    if (place != written_to_ && !Seek(place * sizeof row)) return false;
+    written_to_ = place + 1;
+    return std::fwrite(&row, sizeof row, 1, file_) == 1;
+  }
+
+  // Ends the writing; the rows are then read in order with Next.
+  bool Rewind() {
+    const bool written = std::fclose(file_) == 0;
+    file_ = std::fopen(path_.c_str(), "rb");
+    return written && file_ != nullptr;
+  }
+  bool Next(Row* row) { return std::fread(row, sizeof *row, 1, file_) == 1; }
 
  private:
-  SessionSetup setup_;
-  RecordClock clock_;
-  std::int64_t last_seconds_ = 0;
-};
-
-class StringSink : public CastSink {
- public:
-  bool Write(const char* bytes, std::size_t count) override {
-    text.append(bytes, count);
-    return true;
+  bool Seek(std::int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file_, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
   }
-  std::string text;
+
+  std::int64_t written_to_ = 0;  // the place after the row written last
+  std::string path_;
+  std::FILE* file_ = nullptr;
 };
 
 std::string Clock(std::int64_t seconds) {
@@ -169,31 +253,175 @@ std::string Clock(std::int64_t seconds) {
   return text;
 }
 
-void AppendFact(std::string* page, const char* name, const std::string& html) {
-  *page += "<tr><th>";
-  *page += name;
-  *page += "</th><td>" + html + "</td></tr>\n";
+// The seconds of each entry, as the player counts them: an entry without
+// a record has the time of the record before it.
+class EntryClock {
+ public:
+  explicit EntryClock(const RecordClock& clock) : clock_(clock) {}
+  std::int64_t SecondsOf(const RecordEntry& entry) {
+    if (entry.has_record) {
+      last_seconds_ =
+          clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
+    }
+    return last_seconds_;
+  }
+
+ private:
+  RecordClock clock_;
+  std::int64_t last_seconds_ = 0;
+};
+
+// The first look: counts the rows of each table and the entries, and
+// writes the resizes after the start into the terminal's fact.
+class PageCount : public EntryHandler {
+ public:
+  PageCount(const SessionSetup& setup, const RecordClock& clock,
+            BlockWriter* out)
+      : setup_(setup), clock_(clock), out_(out) {}
+
+  bool HandleEntry(const RecordEntry& entry) override {
+    if (StopRequested()) return false;
+    const std::int64_t seconds = clock_.SecondsOf(entry);
+    if (IsSessionFacts(entry)) {
+      int columns = 0, rows = 0;
+      if (SizeOfFacts(entry, setup_, &columns, &rows)) {
+        if (sized_) {
+          out_->Write(", " + std::to_string(columns) + "x" +
+                      std::to_string(rows) + " at " + Clock(seconds));
+        }
+        sized_ = true;
+      }
+      return true;
+    }
+    ++entries;
+    if (!DamageText(entry.damage).empty()) ++damaged;
+    if (!entry.has_record) {
+      ++outside.rows;
+    } else {
+      ++tables.At(entry.tag, entry.direction).rows;
+    }
+    return true;
+  }
+
+  StreamTable<Table> tables;
+  Table outside;  // damage where no record was read
+  long entries = 0;
+  long damaged = 0;
+
+ private:
+  SessionSetup setup_;
+  EntryClock clock_;
+  BlockWriter* out_;
+  bool sized_ = false;  // the start's size was met
+};
+
+// The second look: puts each row in its place in the rows file.
+class PageRows : public EntryHandler {
+ public:
+  PageRows(const RecordClock& clock, PageCount* count, RowsFile* rows)
+      : clock_(clock), count_(count), rows_(rows) {}
+
+  bool HandleEntry(const RecordEntry& entry) override {
+    if (StopRequested()) return false;
+    const std::int64_t seconds = clock_.SecondsOf(entry);
+    if (IsSessionFacts(entry)) return true;
+    Row row = {};
+    row.number = ++entries_;
+    row.offset = entry.offset;
+    row.seconds = seconds;
+    row.length = entry.length;
+    row.real_length = entry.damage.real_length;
+    row.damage = (entry.damage.length_repaired ? kLengthRepaired : 0) |
+                 (entry.damage.wrong_length ? kWrongLength : 0) |
+                 (entry.damage.dropped ? kDropped : 0) |
+                 (entry.damage.unreadable_head ? kUnreadableHead : 0) |
+                 (entry.damage.cut_short ? kCutShort : 0);
+    Table* table = &count_->outside;
+    if (entry.has_record) {
+      const std::string time = entry.minute + ":" + entry.second;
+      row.time_size = static_cast<std::uint8_t>(
+          std::min(time.size(), sizeof row.time));
+      std::memcpy(row.time, time.data(), row.time_size);
+      table = count_->tables.Find(entry.tag, entry.direction);
+    }
+    // The file changed between the looks when a table is not there.
+    if (table == nullptr || table->next >= table->start + table->rows) {
+      return false;
+    }
+    if (!rows_->Put(table->next++, row)) {
+      failed_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  EntryClock clock_;
+  PageCount* count_;
+  RowsFile* rows_;
+  long entries_ = 0;
+  bool failed_ = false;
+};
+
+void WriteFact(BlockWriter* page, const char* name, const std::string& html) {
+  page->Write("<tr><th>");
+  page->Write(name, std::strlen(name));
+  page->Write("</th><td>" + html + "</td></tr>\n");
 }
 
-void AppendTable(std::string* page, const std::vector<Row>& rows) {
-  *page +=
-      "<table class=\"records\">\n<tr><th>#</th><th>offset</th><th>time</th>"
-      "<th>at</th><th>length</th><th>damage</th></tr>\n";
-  for (const Row& row : rows) {
-    *page += row.damage.empty() ? "<tr>" : "<tr class=\"damaged\">";
-    *page += "<td>" + std::to_string(row.number) + "</td><td>" +
-             std::to_string(row.offset) + "</td><td>" +
-             (row.time.empty() ? "-" : FieldText(row.time)) + "</td>";
-    // A record's second holds all its records: the link shows the screen
-    // once they are all in, as trc screen --at shows it.
-    *page += "<td><a href=\"#\" data-time=\"" + std::to_string(row.seconds) +
-             ".5\">" + Clock(row.seconds) + "</a></td><td>" +
-             std::to_string(row.length) + "</td><td>" +
-             (row.damage.empty() ? "" : "&#9888; " + Escaped(row.damage)) +
-             "</td></tr>\n";
-  }
-  *page += "</table>\n";
+void WriteRow(BlockWriter* page, const Row& row) {
+  const std::string damage = DamageText(DamageOf(row));
+  page->Write(damage.empty() ? "<tr>" : "<tr class=\"damaged\">");
+  page->Write("<td>" + std::to_string(row.number) + "</td><td>" +
+              std::to_string(row.offset) + "</td><td>" +
+              (row.time_size == 0
+                   ? std::string("-")
+                   : FieldText(std::string(row.time, row.time_size))) +
+              "</td>");
+  // A record's second holds all its records: the link shows the screen
+  // once they are all in, as trc screen --at shows it.
+  page->Write("<td><a href=\"#\" data-time=\"" + std::to_string(row.seconds) +
+              ".5\">" + Clock(row.seconds) + "</a></td><td>" +
+              std::to_string(row.length) + "</td><td>" +
+              (damage.empty() ? "" : "&#9888; " + Escaped(damage)) +
+              "</td></tr>\n");
 }
+
+const char kTableHead[] =
+    "<table class=\"records\">\n<tr><th>#</th><th>offset</th><th>time</th>"
+    "<th>at</th><th>length</th><th>damage</th></tr>\n";
+
+// Writes count rows from rows as one table; false when they cannot be
+// read.
+bool WriteTable(BlockWriter* page, RowsFile* rows, std::int64_t count) {
+  page->Write(kTableHead, sizeof kTableHead - 1);
+  for (std::int64_t i = 0; i < count; ++i) {
+    Row row;
+    if (!rows->Next(&row)) return false;
+    WriteRow(page, row);
+  }
+  page->Write("</table>\n");
+  return true;
+}
+
+// The cast, as the inside of a JSON string inside the script element.
+class ScriptCastSink : public CastSink {
+ public:
+  explicit ScriptCastSink(ScriptWriter* script) : script_(script) {}
+  bool Write(const char* bytes, std::size_t count) override {
+    const std::size_t most = JsonTextCapacity(count);
+    if (escaped_.size() < most) escaped_.resize(most);
+    script_->Write(escaped_.data(),
+                   WriteJsonText(bytes, count, escaped_.data()));
+    return true;
+  }
+
+ private:
+  ScriptWriter* script_;
+  std::vector<char> escaped_;  // as long as the longest piece needs
+};
 
 const char kPageStyle[] =
     "body{font-family:sans-serif;margin:1.5em;color:#222}"
@@ -224,91 +452,129 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
                    &status)) {
     return status;
   }
-
-  StringSink cast;
-  cast.text = CastHeader(recording, setup.columns, setup.rows);
-  CastWriter writer(&cast, setup, ClockOf(recording));
-  ScanSummary summary =
-      recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  writer.Finish();
-  PageScan scan(setup, ClockOf(recording));
-  recording.Scan(recording.records_start(), ScanOptions(), &scan);
+  RowsFile rows;
+  std::string error;
+  if (!rows.Create(&error)) return Fail(command, error, 2);
+  ExportOutput output(arguments);
+  if (!output.Open(&status)) return status;
+  BlockWriter* page = &output.writer();
 
   std::string name = path;
   const std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
 
-  std::string page =
+  page->Write(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>" + Escaped(name) + "</title>\n<style>" + kPlayerStyle +
       "</style>\n<style>" + kPageStyle + "</style>\n</head>\n<body>\n<h1>" +
-      Escaped(name) + "</h1>\n<table class=\"facts\">\n";
+      Escaped(name) + "</h1>\n<table class=\"facts\">\n");
   std::string header = recording.header().text;
   while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) {
     header.pop_back();
   }
-  AppendFact(&page, "Header line", "<code>" + FieldText(header) + "</code>");
-  AppendFact(&page, "Scrambled", recording.scrambled() ? "yes" : "no");
-  std::string size = std::to_string(setup.columns) + "x" +
-                     std::to_string(setup.rows) + " (from the " +
-                     setup.size_from + ")";
-  for (const Resize& resize : scan.resizes) {
-    if (&resize == &scan.resizes.front()) continue;  // the start
-    size += ", " + std::to_string(resize.columns) + "x" +
-            std::to_string(resize.rows) + " at " + Clock(resize.seconds);
+  WriteFact(page, "Header line", "<code>" + FieldText(header) + "</code>");
+  WriteFact(page, "Scrambled", recording.scrambled() ? "yes" : "no");
+  // The resizes after the start follow its size, as the first look meets
+  // them.
+  page->Write("<tr><th>Terminal</th><td>" + std::to_string(setup.columns) +
+              "x" + std::to_string(setup.rows) + " (from the " +
+              setup.size_from + ")");
+  // The looks at the tables read only the data of session facts.
+  ScanOptions facts_only;
+  facts_only.keep_data = false;
+  facts_only.keep_tag = kFactsTag;
+  PageCount count(setup, ClockOf(recording), page);
+  recording.Scan(recording.records_start(), facts_only, &count);
+  page->Write("</td></tr>\n");
+  WriteFact(page, "Encoding",
+            setup.encoding_name + " (" +
+                (setup.encoding_from == "detected"
+                     ? std::string("detected")
+                     : "from the " + setup.encoding_from) +
+                ")");
+  WriteFact(page, "Player shows",
+            setup.any_tag ? std::string("every tag")
+                          : "tag " + FieldText(setup.tag));
+  WriteFact(page, "Entries",
+            std::to_string(count.entries) + ", " +
+                std::to_string(count.damaged) + " with damage");
+  WriteFact(page, "Player", Escaped(kPlayerName));
+  page->Write("</table>\n<div id=\"player\"></div>\n<h2>Records</h2>\n");
+
+  // Each table's rows get their places in the rows file, in the order of
+  // the page, and the second look puts them there.
+  std::int64_t place = 0;
+  count.tables.ForEachInOrder(
+      [&place](const std::string&, const std::string&, Table& table) {
+        table.start = table.next = place;
+        place += table.rows;
+        return true;
+      });
+  count.outside.start = count.outside.next = place;
+  PageRows placer(ClockOf(recording), &count, &rows);
+  recording.Scan(recording.records_start(), facts_only, &placer);
+  if (StopRequested()) {
+    output.Finish(&status);  // says so, and leaves OUT as it was
+    return status;
   }
-  AppendFact(&page, "Terminal", size);
-  AppendFact(&page, "Encoding",
-             setup.encoding_name + " (" +
-                 (setup.encoding_from == "detected"
-                      ? std::string("detected")
-                      : "from the " + setup.encoding_from) +
-                 ")");
-  AppendFact(&page, "Player shows",
-             setup.any_tag ? std::string("every tag")
-                           : "tag " + FieldText(setup.tag));
-  AppendFact(&page, "Entries",
-             std::to_string(scan.entries) + ", " +
-                 std::to_string(scan.damaged) + " with damage");
-  AppendFact(&page, "Player", Escaped(kPlayerName));
-  page += "</table>\n<div id=\"player\"></div>\n<h2>Records</h2>\n";
-  for (const auto& table : scan.tables) {
-    page += "<h3>Tag " +
-            (table.first.first.empty() ? std::string("(none)")
-                                       : FieldText(table.first.first)) +
-            ", " +
-            (table.first.second == "S"
-                 ? std::string("sent (S)")
-                 : table.first.second == "R"
-                       ? std::string("received (R)")
-                       : "direction " + FieldText(table.first.second)) +
-            "</h3>\n";
-    AppendTable(&page, table.second);
+  if (placer.failed() || !rows.Rewind()) {
+    return Fail(command, "cannot keep the table of records", 2);
   }
-  if (!scan.outside.empty()) {
-    page += "<h3>Damage where no record could be read</h3>\n";
-    AppendTable(&page, scan.outside);
+  bool read = true;
+  count.tables.ForEachInOrder([&](const std::string& tag,
+                                  const std::string& direction,
+                                  const Table& table) {
+    page->Write("<h3>Tag " +
+                (tag.empty() ? std::string("(none)") : FieldText(tag)) +
+                ", " +
+                (direction == "S"   ? std::string("sent (S)")
+                 : direction == "R" ? std::string("received (R)")
+                                    : "direction " + FieldText(direction)) +
+                "</h3>\n");
+    read = WriteTable(page, &rows, table.rows);
+    return read;
+  });
+  if (read && count.outside.rows > 0) {
+    page->Write("<h3>Damage where no record could be read</h3>\n");
+    read = WriteTable(page, &rows, count.outside.rows);
   }
-  std::string cast_json;
-  AppendJsonString(&cast_json, cast.text);
-  page += "<script type=\"application/json\" id=\"cast\">" +
-          ScriptText(cast_json) + "</script>\n<script>" +
-          ScriptText(kPlayerScript) +
-          "</script>\n<script>\n"
-          "(function () {\n"
-          "  var cast = JSON.parse(document.getElementById('cast').textContent);\n"
-          "  var player = AsciinemaPlayer.create({data: cast},\n"
-          "      document.getElementById('player'),\n"
-          "      {fit: false, preload: true});\n"
-          "  window.trcPlayer = player;\n"
-          "  document.querySelectorAll('a[data-time]').forEach(function (a) {\n"
-          "    a.addEventListener('click', function (event) {\n"
-          "      event.preventDefault();\n"
-          "      player.seek(Number(a.getAttribute('data-time')));\n"
-          "    });\n"
-          "  });\n"
-          "})();\n</script>\n</body>\n</html>\n";
-  if (!WriteExport(arguments, page, &status)) return status;
+  if (!read) return Fail(command, "cannot read the table of records", 2);
+
+  // The cast goes into the page as it is made: a JSON string inside a
+  // script element.
+  page->Write("<script type=\"application/json\" id=\"cast\">");
+  ScriptWriter script(page);
+  script.Write("\"", 1);
+  ScriptCastSink cast(&script);
+  const std::string cast_header =
+      CastHeader(recording, setup.columns, setup.rows);
+  cast.Write(cast_header.data(), cast_header.size());
+  CastWriter writer(&cast, setup, ClockOf(recording));
+  ScanSummary summary =
+      recording.Scan(recording.records_start(), ScanOptions(), &writer);
+  writer.Finish();
+  script.Write("\"", 1);
+  script.Release();
+  page->Write("</script>\n<script>");
+  ScriptWriter player(page);
+  player.Write(kPlayerScript, std::strlen(kPlayerScript));
+  player.Release();
+  page->Write(
+      "</script>\n<script>\n"
+      "(function () {\n"
+      "  var cast = JSON.parse(document.getElementById('cast').textContent);\n"
+      "  var player = AsciinemaPlayer.create({data: cast},\n"
+      "      document.getElementById('player'),\n"
+      "      {fit: false, preload: true});\n"
+      "  window.trcPlayer = player;\n"
+      "  document.querySelectorAll('a[data-time]').forEach(function (a) {\n"
+      "    a.addEventListener('click', function (event) {\n"
+      "      event.preventDefault();\n"
+      "      player.seek(Number(a.getAttribute('data-time')));\n"
+      "    });\n"
+      "  });\n"
+      "})();\n</script>\n</body>\n</html>\n");
+  if (!output.Finish(&status)) return status;
   return ScanStatus(command, path, summary, note);
 #endif
 }

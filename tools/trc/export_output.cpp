@@ -17,32 +17,38 @@ bool OpenSession(const char* command, const Arguments& arguments,
   return true;
 }
 
-bool WriteExport(const Arguments& arguments, const std::string& content,
-                 int* status) {
-  const char* command = "export";
-  OutputTarget target;
+ExportOutput::ExportOutput(const Arguments& arguments)
+    : arguments_(arguments) {}
+
+bool ExportOutput::Open(int* status) {
   std::string error;
-  if (!target.Open(arguments.Value("--output", "-"), {arguments.operands[0]},
-                   arguments.Has("--overwrite"), &error)) {
-    *status = Fail(command, error, 2);
+  if (!target_.Open(arguments_.Value("--output", "-"),
+                    {arguments_.operands[0]}, arguments_.Has("--overwrite"),
+                    &error)) {
+    *status = Fail("export", error, 2);
     return false;
   }
+  writer_.reset(new BlockWriter(target_.stream()));
   // Ctrl+C ends the export without leaving a part of OUT behind.
-  if (!target.is_standard_output()) CatchStopRequests();
-  const bool written =
-      std::fwrite(content.data(), 1, content.size(), target.stream()) ==
-      content.size();
+  if (!target_.is_standard_output()) CatchStopRequests();
+  return true;
+}
+
+bool ExportOutput::Finish(int* status, bool whole) {
+  const char* command = "export";
+  const bool written = writer_->Flush() && whole;
   if (StopRequested()) {
-    *status = Fail(command, "stopped: '" + arguments.Value("--output") +
+    *status = Fail(command, "stopped: '" + arguments_.Value("--output") +
                                 "' was not written",
                    130);
     return false;
   }
   if (!written) {
-    *status = Fail(command, target.WriteFailure(), 2);
+    *status = Fail(command, target_.WriteFailure(), 2);
     return false;
   }
-  if (!target.Commit(&error)) {
+  std::string error;
+  if (!target_.Commit(&error)) {
     *status = Fail(command, error, 2);
     return false;
   }

@@ -11,6 +11,25 @@
 #include "terminal_screen.h"
 
 namespace trc {
+namespace {
+
+#ifdef TRC_HAVE_SCREEN
+// Writes each line as it scrolls off, so that nothing of the transcript
+// is held.
+class TranscriptLines : public ScrolledLines {
+ public:
+  explicit TranscriptLines(ExportOutput* output) : output_(output) {}
+  void TakeLine(const std::string& line) override {
+    output_->Write(line);
+    output_->Write("\n", 1);
+  }
+
+ private:
+  ExportOutput* output_;
+};
+#endif
+
+}  // namespace
 
 int ExportText(const Arguments& arguments, const SessionOptions& session) {
   const char* command = "export";
@@ -30,16 +49,20 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
                    &status)) {
     return status;
   }
-  TerminalScreen screen(setup.columns, setup.rows);
+  ExportOutput output(arguments);
+  if (!output.Open(&status)) return status;
+  TranscriptLines lines(&output);
+  TerminalScreen screen(setup.columns, setup.rows, &lines);
   const ScanSummary summary =
       ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr);
 
   std::vector<std::string> rows = screen.Rows(false);
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string text;
-  for (const std::string& line : screen.scrolled()) text += line + "\n";
-  for (const std::string& line : rows) text += line + "\n";
-  if (!WriteExport(arguments, text, &status)) return status;
+  for (const std::string& line : rows) {
+    output.Write(line);
+    output.Write("\n", 1);
+  }
+  if (!output.Finish(&status)) return status;
   return ScanStatus(command, arguments.operands[0], summary, note);
 #endif
 }

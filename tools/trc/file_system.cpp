@@ -437,9 +437,6 @@ void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
 
 #endif
 
-namespace {
-
-// The system's directory for temporary files, with a separator at its end.
 std::string TemporaryDirectory() {
 #ifdef _WIN32
   char directory[MAX_PATH + 1];
@@ -455,8 +452,6 @@ std::string TemporaryDirectory() {
 #endif
   return base;
 }
-
-}  // namespace
 
 std::FILE* CreateTemporaryFile(int* error) {
   const std::string base = TemporaryDirectory();

@@ -74,6 +74,9 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 // Deletes a file; quiet when it is not there.
 void RemoveQuietly(const std::string& path);
 
+// The system's directory for temporary files, with a separator at its end.
+std::string TemporaryDirectory();
+
 // Copies standard input to its end into a new file of the system's
 // temporary directory and returns its path; empty, with the reason in
 // *error, when it cannot.

@@ -2,7 +2,6 @@
 // began and how long it runs, its records and bytes per tag and direction,
 // and the damage met.
 #include <cstdio>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "recording_command.h"
 #include "recording_reader.h"
 #include "session_facts.h"
+#include "stream_table.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -67,7 +67,7 @@ class Summary : public EntryHandler {
     last_ = seconds;
     ++records_;
     if (entry.damage.dropped) return true;
-    Stream& stream = streams_[std::make_pair(entry.tag, entry.direction)];
+    Stream& stream = streams_.At(entry.tag, entry.direction);
     ++stream.records;
     const long long bytes = entry.damage.wrong_length
                                 ? entry.damage.real_length
@@ -96,10 +96,7 @@ class Summary : public EntryHandler {
     }
     return text;
   }
-  const std::map<std::pair<std::string, std::string>, Stream>& streams()
-      const {
-    return streams_;
-  }
+  StreamTable<Stream>& streams() { return streams_; }
 
  private:
   static std::string Size(int columns, int rows) {
@@ -130,7 +127,7 @@ class Summary : public EntryHandler {
   long long damaged_ = 0;
   std::int64_t first_ = 0;
   std::int64_t last_ = 0;
-  std::map<std::pair<std::string, std::string>, Stream> streams_;
+  StreamTable<Stream> streams_;  // small entries: there may be many tags
 };
 
 std::string Duration(std::int64_t seconds) {
@@ -162,9 +159,11 @@ int Describe(const char* command, const std::string& path) {
   const bool timed = ParseHeaderTime(recording.header().text, &start);
   Summary summary(timed ? RecordClock(start.minute, start.second)
                         : RecordClock());
-  // The data is kept so that session facts can be read; a long damaged
-  // stretch is still handed on in pieces.
+  // Only the data of session facts is read; a long damaged stretch is
+  // handed on in pieces.
   ScanOptions options;
+  options.keep_data = false;
+  options.keep_tag = kFactsTag;
   const ScanSummary scan =
       recording.Scan(recording.records_start(), options, &summary);
 
@@ -192,14 +191,16 @@ int Describe(const char* command, const std::string& path) {
   std::fprintf(Out(), "  records:    %s, %s of data\n",
               Plural(summary.records(), "record").c_str(),
               Plural(summary.bytes(), "byte").c_str());
-  for (const auto& stream : summary.streams()) {
-    const std::string tag =
-        stream.first.first.empty() ? "(none)" : Printable(stream.first.first);
+  summary.streams().ForEachInOrder([](const std::string& tag_bytes,
+                                       const std::string& direction,
+                                       const Stream& stream) {
+    const std::string tag = tag_bytes.empty() ? "(none)" : Printable(tag_bytes);
     std::fprintf(Out(), "    tag %-6s %s  %s, %s\n", tag.c_str(),
-                Printable(stream.first.second).c_str(),
-                Plural(stream.second.records, "record").c_str(),
-                Plural(stream.second.bytes, "byte").c_str());
-  }
+                Printable(direction).c_str(),
+                Plural(stream.records, "record").c_str(),
+                Plural(stream.bytes, "byte").c_str());
+    return true;
+  });
   const std::string terminal = summary.Terminal();
   std::fprintf(Out(), "  terminal:   %s\n",
               terminal.empty() ? "not recorded" : terminal.c_str());

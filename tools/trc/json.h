@@ -7,18 +7,28 @@
 
 namespace trc {
 
-// The most bytes the JSON string of count bytes takes, quotes included.
-constexpr std::size_t JsonStringCapacity(std::size_t count) {
-  return count * 6 + 2;
+// The escape of each byte inside a JSON string: '"' and '\\' escaped,
+// \b \f \n \r \t by name, every other control character (and DEL) as
+// \u00XX; length 0 for a byte that stands for itself.
+struct JsonEscapes {
+  unsigned char length[256];
+  char text[256][6];
+  JsonEscapes();
+};
+extern const JsonEscapes kJsonEscapes;
+
+// The room WriteJsonText needs for count bytes: six for each at most, and
+// a chunk of 16 it may write past its end.
+constexpr std::size_t JsonTextCapacity(std::size_t count) {
+  return count * 6 + 16;
 }
 
-// Writes utf8 as a JSON string with its quotes into to, which has room for
-// JsonStringCapacity(count) bytes: '"' and '\\' escaped, \b \f \n \r \t by
-// name, every other control character as \u00XX. Returns the bytes
-// written.
-std::size_t WriteJsonString(const char* utf8, std::size_t count, char* to);
+// Writes the inside of the JSON string of utf8 (no quotes) to to, which
+// has room for JsonTextCapacity(count) bytes; the bytes that stand for
+// themselves go 16 or 8 at a time. Returns the bytes written.
+std::size_t WriteJsonText(const char* utf8, std::size_t count, char* to);
 
-// The same appended to out.
+// utf8 as a JSON string with its quotes, appended to out.
 void AppendJsonString(std::string* out, const char* utf8, std::size_t count);
 
 inline void AppendJsonString(std::string* out, const std::string& utf8) {

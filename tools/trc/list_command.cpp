@@ -171,7 +171,10 @@ int RunList(int argc, char** argv) {
                              ? static_cast<EntryHandler*>(&json)
                              : static_cast<EntryHandler*>(&text);
   text.facts = json.facts = arguments.Has("--facts");
+  // Of the data only the session facts' is read, to tell them apart.
   ScanOptions options;
+  options.keep_data = false;
+  options.keep_tag = kFactsTag;
   ScanSummary summary =
       recording.Scan(recording.records_start(), options, lister);
   std::fflush(Out());

@@ -8,6 +8,28 @@
 
 namespace trc {
 
+BlockWriter::BlockWriter(std::FILE* out)
+    : out_(out), block_(new char[kBlockSize]) {}
+
+bool BlockWriter::Flush() {
+  if (used_ > 0 && !failed_) {
+    failed_ = std::fwrite(block_.get(), 1, used_, out_) != used_;
+  }
+  used_ = 0;
+  return !failed_;
+}
+
+bool BlockWriter::WriteThrough(const char* bytes, std::size_t count) {
+  if (!Flush()) return false;
+  if (count >= kBlockSize) {
+    failed_ = std::fwrite(bytes, 1, count, out_) != count;
+    return !failed_;
+  }
+  std::memcpy(block_.get(), bytes, count);
+  used_ = count;
+  return true;
+}
+
 OutputTarget::~OutputTarget() {
   if (stream_ != nullptr && !is_standard_output()) std::fclose(stream_);
   if (!temporary_.empty()) RemoveQuietly(temporary_);

@@ -7,10 +7,54 @@
 #define TRC_OUTPUT_TARGET_H
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace trc {
+
+// Output gathered in large blocks before it goes to a stream: one write
+// per block however small the pieces, and the memory the same whatever
+// the output's length.
+class BlockWriter {
+ public:
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+  explicit BlockWriter(std::FILE* out);
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // False once a write to the stream failed.
+  bool Write(const char* bytes, std::size_t count) {
+    if (count <= kBlockSize - used_) {
+      std::memcpy(block_.get() + used_, bytes, count);
+      used_ += count;
+      return !failed_;
+    }
+    return WriteThrough(bytes, count);
+  }
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+
+  // Room for count bytes (kBlockSize at most) at the end of the block, to
+  // be written in place and then kept with Used; null when a write failed.
+  char* Room(std::size_t count) {
+    if (count > kBlockSize - used_ && !Flush()) return nullptr;
+    return block_.get() + used_;
+  }
+  void Used(std::size_t count) { used_ += count; }
+
+  // Hands what the block holds to the stream (which still buffers it).
+  bool Flush();
+
+ private:
+  bool WriteThrough(const char* bytes, std::size_t count);
+
+  std::FILE* out_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
 
 class OutputTarget {
  public:

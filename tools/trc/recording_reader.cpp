@@ -146,7 +146,7 @@ class HoldingSink : public trlog::RecordSink {
   void KeepData(const trlog::ScannedRecord& record) {
     pending_.data.clear();
     pending_.data_source = nullptr;
-    if (!options_.keep_data) return;
+    if (!options_.Keeps(record.tag)) return;
     if (record.data_source == nullptr) {
       pending_.data.assign(record.data, record.data_length);
     } else if (record.data_length <= kLongestHeld) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -67,6 +68,13 @@ class EntryHandler {
 
 struct ScanOptions {
   bool keep_data = true;
+  // Without keep_data, the data of the records of this tag is still kept
+  // (the session facts', for readers that leave them out); null: none.
+  const char* keep_tag = nullptr;
+
+  bool Keeps(const char* tag) const {
+    return keep_data || (keep_tag != nullptr && std::strcmp(tag, keep_tag) == 0);
+  }
   // For a recording still being recorded: hand on only records that lie
   // whole in the file and can no longer change, and no damage at the end,
   // which may be a record still being written.

@@ -1,5 +1,7 @@
 #include "screen_replay.h"
 
+#include "console.h"
+
 namespace trc {
 
 ScreenReplay::ScreenReplay(const SessionSetup& setup,
@@ -12,6 +14,7 @@ ScreenReplay::ScreenReplay(const SessionSetup& setup,
       converter_(setup.encoding) {}
 
 bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
+  if (StopRequested()) return false;
   const bool facts = IsSessionFacts(entry);
   if (entry.has_record) {
     const double seconds = static_cast<double>(

@@ -1,6 +1,7 @@
 #include "session_facts.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,8 +38,11 @@ bool FactsApplyTo(const SessionFacts& facts, const SessionSetup& setup) {
 // What the pre-scan gathers of the records of the replayed tag.
 class FactsScan : public EntryHandler {
  public:
-  FactsScan(SessionSetup* setup, bool take_tag)
-      : setup_(setup), choose_tag_(take_tag && setup->any_tag) {}
+  FactsScan(SessionSetup* setup, const SessionOptions& options)
+      : setup_(setup),
+        choose_tag_(options.take_tag && setup->any_tag),
+        size_given_(options.width > 0 && options.height > 0),
+        encoding_given_(options.encoding_given) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record || entry.damage.dropped) return true;
@@ -48,7 +52,13 @@ class FactsScan : public EntryHandler {
         if (choose_tag_ && facts.has_tag && !chosen_) Choose(facts.tag);
         if (FactsApplyTo(facts, *setup_)) Take(facts);
       }
-      return true;
+      // The rest of the recording can change nothing once the facts (or
+      // the options) have said the size and an encoding trc knows, and
+      // the tag is chosen: the scan ends there.
+      Encoding known;
+      return !((size_count_ > 0 || size_given_) &&
+               (encoding_given_ || EncodingOfCodeset(encoding_, &known)) &&
+               (!choose_tag_ || chosen_));
     }
     if (choose_tag_ && !chosen_) Choose(entry.tag);
     if (!setup_->any_tag && entry.tag != setup_->tag) return true;
@@ -110,6 +120,8 @@ class FactsScan : public EntryHandler {
 
   SessionSetup* setup_;
   bool choose_tag_;
+  const bool size_given_;
+  const bool encoding_given_;
   bool chosen_ = false;
   Utf8Check sent_, received_;
   bool request_found_ = false;
@@ -136,7 +148,10 @@ std::string FormatSessionFacts(int columns, int rows,
 
 bool IsSessionFacts(const RecordEntry& entry) {
   const std::size_t mark = sizeof kFactsMark - 1;
-  if (entry.tag != kFactsTag) return false;
+  if (entry.tag.size() != sizeof kFactsTag - 1 ||
+      entry.tag.compare(kFactsTag) != 0) {
+    return false;
+  }
   // Of data too long to hold only the head is read.
   const std::string head = entry.DataHead(mark + 1);
   return head.size() > mark && head.compare(0, mark, kFactsMark) == 0 &&
@@ -195,6 +210,10 @@ bool EncodingOfCodeset(const std::string& name, Encoding* encoding) {
 
 void Utf8Check::Add(const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count && valid_; ++i) {
+    if (pending_ == 0) {
+      i = AsciiRunEnd(bytes, i, count);
+      if (i == count) break;
+    }
     const unsigned char byte = static_cast<unsigned char>(bytes[i]);
     if (pending_ > 0) {
       if (byte < low_ || byte > high_) {
@@ -283,7 +302,7 @@ SessionSetup ReadSessionSetup(const Recording& recording,
     setup.any_tag = false;
     setup.tag = options.tag;
   }
-  FactsScan scan(&setup, options.take_tag);
+  FactsScan scan(&setup, options);
   recording.Scan(recording.records_start(), ScanOptions(), &scan);
 
   setup.size_from = "default";

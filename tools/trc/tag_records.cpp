@@ -153,7 +153,7 @@ ScanSummary ScanTagRecords(trlog::platform::FileHandle file,
       damaged(offset, true);
       return summary;
     }
-    if (options.keep_data) entry.data = data.substr(0, entry.length);
+    if (options.Keeps(tag.c_str())) entry.data = data.substr(0, entry.length);
     entry.end = reader.Position();
     summary.resume = entry.end;
     if (!handler->HandleEntry(entry)) {

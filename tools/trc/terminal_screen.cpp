@@ -105,13 +105,19 @@ struct TerminalScreen::Terminal {
   static int OnPushLine(int columns, const VTermScreenCell* cells,
                         void* user) {
     TerminalScreen* owner = static_cast<TerminalScreen*>(user);
-    owner->scrolled_.push_back(RenderCells(cells, columns, false));
+    if (owner->scrolled_ != nullptr) {
+      owner->scrolled_->TakeLine(RenderCells(cells, columns, false));
+    }
     return 1;
   }
 };
 
-TerminalScreen::TerminalScreen(int columns, int rows)
-    : terminal_(new Terminal), columns_(columns), rows_(rows) {
+TerminalScreen::TerminalScreen(int columns, int rows,
+                               ScrolledLines* scrolled)
+    : terminal_(new Terminal),
+      columns_(columns),
+      rows_(rows),
+      scrolled_(scrolled) {
   terminal_->vterm = vterm_new(rows, columns);
   vterm_set_utf8(terminal_->vterm, 1);
   terminal_->screen = vterm_obtain_screen(terminal_->vterm);

@@ -1,6 +1,6 @@
 // A terminal screen that replays what a terminal received, emulated by
 // libvterm: the rows it shows now, as plain text or with their colours as
-// SGR escapes, and the lines that scrolled off its top.
+// SGR escapes, and the lines that scroll off its top, handed on as they go.
 #ifndef TRC_TERMINAL_SCREEN_H
 #define TRC_TERMINAL_SCREEN_H
 
@@ -9,9 +9,17 @@
 
 namespace trc {
 
+// Takes each line that scrolls off the top, as plain text.
+class ScrolledLines {
+ public:
+  virtual ~ScrolledLines() = default;
+  virtual void TakeLine(const std::string& line) = 0;
+};
+
 class TerminalScreen {
  public:
-  TerminalScreen(int columns, int rows);
+  // Lines that scroll off go to scrolled, unless it is null.
+  TerminalScreen(int columns, int rows, ScrolledLines* scrolled = nullptr);
   ~TerminalScreen();
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -25,9 +33,6 @@ class TerminalScreen {
   // each row sets its own colours and ends with them reset.
   std::vector<std::string> Rows(bool ansi) const;
 
-  // The lines that scrolled off the top, as plain text, oldest first.
-  const std::vector<std::string>& scrolled() const { return scrolled_; }
-
   int columns() const { return columns_; }
   int rows() const { return rows_; }
 
@@ -37,7 +42,7 @@ class TerminalScreen {
   Terminal* terminal_;
   int columns_;
   int rows_;
-  std::vector<std::string> scrolled_;
+  ScrolledLines* scrolled_;
 };
 
 }  // namespace trc

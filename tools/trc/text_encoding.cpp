@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -21,9 +25,26 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// The number of bytes below 0x80 from bytes[at] on, counted a word at a
-// time first: most terminal data is ASCII.
+}  // namespace
+
 std::size_t AsciiRunEnd(const char* bytes, std::size_t at, std::size_t count) {
+#ifdef __SSE2__
+  // 64 bytes at a time, then 16.
+  while (at + 64 <= count) {
+    const __m128i* chunk = reinterpret_cast<const __m128i*>(bytes + at);
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(_mm_loadu_si128(chunk), _mm_loadu_si128(chunk + 1)),
+        _mm_or_si128(_mm_loadu_si128(chunk + 2), _mm_loadu_si128(chunk + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    at += 64;
+  }
+  while (at + 16 <= count) {
+    const int high = _mm_movemask_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
+    if (high != 0) return at + static_cast<std::size_t>(__builtin_ctz(high));
+    at += 16;
+  }
+#endif
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   while (at + 8 <= count) {
     std::uint64_t word;
@@ -34,6 +55,9 @@ std::size_t AsciiRunEnd(const char* bytes, std::size_t at, std::size_t count) {
   while (at < count && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
   return at;
 }
+
+namespace {
+
 
 bool IsGbkLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
@@ -273,6 +297,29 @@ void TextConverter::ConvertUtf8(const char* bytes, std::size_t count,
     run_start = i;
   }
   out->append(bytes + run_start, count - run_start);
+}
+
+bool TextConverter::PassesUnchanged(const char* bytes,
+                                    std::size_t count) const {
+  if (!carry_.empty()) return false;
+  std::size_t i = AsciiRunEnd(bytes, 0, count);
+  if (encoding_ == Encoding::kGbk) return i == count;
+  while (i < count) {
+    unsigned char low, high;
+    const int length = Utf8SequenceLength(static_cast<unsigned char>(bytes[i]),
+                                          &low, &high);
+    if (length == 0 || count - i < static_cast<std::size_t>(length)) {
+      return false;
+    }
+    const unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+    if (second < low || second > high) return false;
+    for (int k = 2; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if (next < 0x80 || next > 0xBF) return false;
+    }
+    i = AsciiRunEnd(bytes, i + static_cast<std::size_t>(length), count);
+  }
+  return true;
 }
 
 std::string GbkToUtf8(const std::string& text) {

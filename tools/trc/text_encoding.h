@@ -28,6 +28,11 @@ class TextConverter {
   // character that is not complete yet.
   void Convert(const char* bytes, std::size_t count, std::string* out);
 
+  // True when count bytes would convert to themselves: nothing carried,
+  // and valid UTF-8 with no character cut at the end (ASCII for GBK). They
+  // may then be used as they are, with nothing carried after them.
+  bool PassesUnchanged(const char* bytes, std::size_t count) const;
+
   // Appends U+FFFD for a character left incomplete at the end.
   void Finish(std::string* out);
 
@@ -47,6 +52,10 @@ class TextConverter {
   std::string carry_;
   void* converter_ = nullptr;  // the C library's, natively
 };
+
+// The end of the run of bytes below 0x80 that starts at bytes[at], or
+// count: many bytes at a time, as most terminal data is ASCII.
+std::size_t AsciiRunEnd(const char* bytes, std::size_t at, std::size_t count);
 
 // A whole GBK text (a message of the library) as UTF-8.
 std::string GbkToUtf8(const std::string& text);
