@@ -4,6 +4,9 @@
 // did.
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "split/reading.h"
 #include "recording_command.h"
 #include "recording_reader.h"
+#include "stream_table.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -132,56 +136,82 @@ std::string OutputNameOf(trlog::OutputKind kind, const char* source,
   return name;
 }
 
-// The key of a record's stream in a split of kind: its tag and direction,
-// as far as the kind tells them apart.
-std::string StreamKey(trlog::OutputKind kind, const std::string& tag,
-                      const std::string& direction) {
-  if (kind == trlog::OutputKind::kDescrambledCopy) return std::string();
-  if (kind == trlog::OutputKind::kTagRecords) return tag;
-  return tag + '\0' + direction;
-}
 
 // Each distinct output of a split, in the order first written, kept by the
 // file it names: tags that name one file (in other case on Windows, or
-// with bytes a file name may not hold) share it.
+// with bytes a file name may not hold) share it. An output holds only the
+// stream that named it first, its count and a hash of its name, so that a
+// recording of tens of thousands of tags costs a few dozen bytes per
+// output; its name is formed again when it is wanted.
 class OutputTable {
  public:
   struct Output {
-    std::string name;
     long long records;
+    std::uint32_t name_hash;
+    char tag[trlog::kTagLimit + 1];  // the texts end in zero
+    char direction[trlog::kDirectionLimit + 1];
   };
 
   OutputTable(trlog::OutputKind kind, const char* source)
       : kind_(kind), source_(source) {}
 
-  Output& Of(const std::string& tag, const std::string& direction) {
-    const std::string stream = StreamKey(kind_, tag, direction);
-    auto known = by_stream_.find(stream);
-    if (known != by_stream_.end()) return outputs_[known->second];
-    const std::string name =
-        OutputNameOf(kind_, source_, tag.c_str(), direction.c_str());
-    const std::string key = trlog::OutputKey(name.c_str());
-    auto named = by_name_.find(key);
-    std::size_t index;
-    if (named != by_name_.end()) {
-      index = named->second;
-    } else {
-      index = outputs_.size();
-      outputs_.push_back({name, 0});
-      by_name_.emplace(key, index);
-    }
-    by_stream_.emplace(stream, index);
-    return outputs_[index];
+  Output& Of(const char* tag, const char* direction) {
+    // The kind tells streams apart by tag, by tag and direction, or not.
+    static const std::string kNone;
+    const std::string stream_tag =
+        kind_ == trlog::OutputKind::kDescrambledCopy ? kNone : tag;
+    const std::string stream_direction =
+        kind_ == trlog::OutputKind::kDirectionStream ? direction : kNone;
+    std::uint32_t& known = by_stream_.At(stream_tag, stream_direction);
+    if (known == 0) known = Find(tag, direction) + 1;
+    return outputs_[known - 1];
   }
 
-  const std::vector<Output>& outputs() const { return outputs_; }
+  // The name of an output as the library forms it.
+  std::string Name(const Output& output) const {
+    return OutputNameOf(kind_, source_, output.tag, output.direction);
+  }
+
+  const std::deque<Output>& outputs() const { return outputs_; }
 
  private:
+  // The output that the stream's name reaches, added when there is none.
+  std::uint32_t Find(const char* tag, const char* direction) {
+    const std::string key = trlog::OutputKey(
+        OutputNameOf(kind_, source_, tag, direction).c_str());
+    const auto hash =
+        static_cast<std::uint32_t>(std::hash<std::string>()(key));
+    if ((outputs_.size() + 1) * 2 > by_name_.size()) Grow();
+    std::size_t at = hash & (by_name_.size() - 1);
+    for (; by_name_[at] != 0; at = (at + 1) & (by_name_.size() - 1)) {
+      const Output& output = outputs_[by_name_[at] - 1];
+      if (output.name_hash == hash &&
+          trlog::OutputKey(Name(output).c_str()) == key) {
+        return by_name_[at] - 1;
+      }
+    }
+    Output output = {0, hash, {}, {}};
+    std::strncpy(output.tag, tag, sizeof output.tag - 1);
+    std::strncpy(output.direction, direction, sizeof output.direction - 1);
+    outputs_.push_back(output);
+    by_name_[at] = static_cast<std::uint32_t>(outputs_.size());
+    return by_name_[at] - 1;
+  }
+
+  void Grow() {
+    by_name_.assign(by_name_.empty() ? 64 : by_name_.size() * 2, 0);
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+      std::size_t at = outputs_[i].name_hash & (by_name_.size() - 1);
+      while (by_name_[at] != 0) at = (at + 1) & (by_name_.size() - 1);
+      by_name_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+
   trlog::OutputKind kind_;
   const char* source_;
-  std::vector<Output> outputs_;
-  std::unordered_map<std::string, std::size_t> by_stream_;
-  std::unordered_map<std::string, std::size_t> by_name_;
+  std::deque<Output> outputs_;  // grows without copying what it holds
+  StreamTable<std::uint32_t> by_stream_;  // output + 1; 0 not yet known
+  std::vector<std::uint32_t> by_name_;    // output + 1 by name hash; 0 free
 };
 
 // The outputs a split of the recording would write: one look through its
@@ -190,19 +220,14 @@ class OutputPlanner : public EntryHandler {
  public:
   explicit OutputPlanner(OutputTable* table) : table_(table) {}
   bool HandleEntry(const RecordEntry& entry) override {
-    if (entry.has_record) table_->Of(entry.tag, entry.direction);
+    if (entry.has_record) {
+      table_->Of(entry.tag.c_str(), entry.direction.c_str());
+    }
     return true;
   }
 
  private:
   OutputTable* table_;
-};
-
-// A logged message with its meaning in English.
-struct LoggedMessage {
-  trlog::Problem problem;
-  std::string text;   // the library's, as UTF-8
-  std::string gloss;  // the English
 };
 
 std::string Gloss(trlog::Problem problem, int record, int bytes) {
@@ -259,8 +284,13 @@ std::string Shown(const std::string& message) {
   return text;
 }
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // Hears of everything the split did: which output each record went to,
-// records taken back, and every message logged.
+// records taken back, and every message logged. The messages wait in a
+// temporary file for the report, however many a damaged recording brings.
 class SplitObserver : public trlog::RecordSink {
  public:
   SplitObserver(OutputTable* table, ProgressBar* progress)
@@ -281,18 +311,51 @@ class SplitObserver : public trlog::RecordSink {
 
   void Report(trlog::Problem problem, int record, int bytes,
               const char* message) override {
-    messages_.push_back(
-        {problem, Shown(message), Gloss(problem, record, bytes)});
+    const std::string gloss = Gloss(problem, record, bytes);
+    if (problem != trlog::Problem::kEndOfFile) damaged_ = true;
+    if (glosses_.size() < kGlossesKept) glosses_.push_back(gloss);
+    ++messages_;
+    if (!text_ && !text_failed_) {
+      int error = 0;
+      text_.reset(CreateTemporaryFile(&error));
+      text_failed_ = !text_;
+    }
+    if (text_) {
+      std::fprintf(text_.get(), "  %s\n    %s\n", gloss.c_str(),
+                   Shown(message).c_str());
+    }
   }
 
   long long records() const { return records_; }
-  const std::vector<LoggedMessage>& messages() const { return messages_; }
+  long long messages() const { return messages_; }
+  bool damaged() const { return damaged_; }
+  // The glosses of the first messages.
+  const std::vector<std::string>& glosses() const { return glosses_; }
+
+  // Writes the messages' lines to out; false when they could not be held.
+  bool WriteMessages(std::FILE* out) {
+    if (!text_ || std::fflush(text_.get()) != 0 || std::ferror(text_.get())) {
+      return false;
+    }
+    std::rewind(text_.get());
+    char buffer[64 * 1024];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, text_.get())) > 0) {
+      std::fwrite(buffer, 1, got, out);
+    }
+    return true;
+  }
 
  private:
+  static constexpr std::size_t kGlossesKept = 8;
   OutputTable* table_;
   ProgressBar* progress_;
   long long records_ = 0;
-  std::vector<LoggedMessage> messages_;
+  long long messages_ = 0;
+  bool damaged_ = false;
+  std::vector<std::string> glosses_;
+  std::unique_ptr<std::FILE, FileCloser> text_;
+  bool text_failed_ = false;
 };
 
 // The kept-open policy, only reading the source, that hears which outputs
@@ -472,17 +535,18 @@ int RunSplit(int argc, char** argv) {
     recording.Scan(recording.records_start(), options, &planner);
   }
   for (const OutputTable::Output& output : planned.outputs()) {
-    if (!trlog::platform::PathExists(output.name.c_str())) continue;
+    const std::string name = planned.Name(output);
+    if (!trlog::platform::PathExists(name.c_str())) continue;
     if (replace) {
-      if (!trlog::platform::RemoveFile(output.name.c_str())) {
+      if (!trlog::platform::RemoveFile(name.c_str())) {
         return Fail(command,
-                    "cannot delete '" + ShownPath(output.name, directory) +
-                        "': " + ReasonCannotRead(output.name),
+                    "cannot delete '" + ShownPath(name, directory) +
+                        "': " + ReasonCannotRead(name),
                     2);
       }
     } else if (!append) {
       return Fail(command,
-                  "'" + ShownPath(output.name, directory) +
+                  "'" + ShownPath(name, directory) +
                       "' exists from an earlier split (--append adds to it, "
                       "--replace deletes it first)",
                   2);
@@ -501,9 +565,7 @@ int RunSplit(int argc, char** argv) {
 
   if (result == 0) {
     std::string what = "cannot split '" + given + "'";
-    for (const LoggedMessage& message : observer.messages()) {
-      what += ": " + message.gloss;
-    }
+    for (const std::string& gloss : observer.glosses()) what += ": " + gloss;
     return Fail(command, what, 2);
   }
 
@@ -516,26 +578,26 @@ int RunSplit(int argc, char** argv) {
   }
   long long written = 0;
   for (const OutputTable::Output& output : outputs.outputs()) {
+    const std::string name = outputs.Name(output);
     // An output that could not be opened holds none of its records.
-    const bool failed = files.failed().count(output.name) != 0;
+    const bool failed = files.failed().count(name) != 0;
     std::fprintf(Out(), "  %s: %lld record%s%s\n",
-                ShownOutput(output.name, directory).c_str(), output.records,
+                ShownOutput(name, directory).c_str(), output.records,
                 output.records == 1 ? "" : "s", failed ? ", not written" : "");
     if (!failed) written += output.records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
-  bool damaged = false;
-  if (!observer.messages().empty()) {
+  if (observer.messages() > 0) {
     std::fprintf(Out(), "Logged to %s:\n", log.c_str());
-    for (const LoggedMessage& message : observer.messages()) {
-      std::fprintf(Out(), "  %s\n    %s\n", message.gloss.c_str(),
-                  message.text.c_str());
-      if (message.problem != trlog::Problem::kEndOfFile) damaged = true;
+    if (!observer.WriteMessages(Out())) {
+      std::fprintf(Out(), "  %lld message%s (they could not be held for "
+                   "this report)\n", observer.messages(),
+                   observer.messages() == 1 ? "" : "s");
     }
   }
 
   // Outputs that could not be made: the library logged it, in Chinese only.
-  status = damaged ? 1 : 0;
+  status = observer.damaged() ? 1 : 0;
   if (!files.directory_failed().empty()) {
     status = Fail(command,
                   "cannot make the directory '" + files.directory_failed() +
@@ -543,13 +605,15 @@ int RunSplit(int argc, char** argv) {
                   2);
   }
   for (const OutputTable::Output& output : outputs.outputs()) {
-    auto failed = files.failed().find(output.name);
+    if (files.failed().empty()) break;
+    const std::string name = outputs.Name(output);
+    auto failed = files.failed().find(name);
     if (failed != files.failed().end()) {
       // The library opens no output through a link: say so, not ELOOP.
       status = Fail(command,
-                    "cannot write '" + ShownPath(output.name, directory) +
+                    "cannot write '" + ShownPath(name, directory) +
                         "': " +
-                        (IsSymbolicLink(output.name)
+                        (IsSymbolicLink(name)
                              ? std::string("it is a symbolic link, not "
                                            "followed")
                              : ErrorText(failed->second)),
