@@ -17,6 +17,7 @@
 // Under Wine every open is a round trip to the server (100 us and more), so
 // a smaller small-record recording (--small-size-mib) keeps the run short.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <chrono>
@@ -831,6 +832,45 @@ void BenchParallel(const Options& options, const std::string& scratch) {
   // trc split at N = 1, 2, 4, 8.
   const int counts[] = {1, 2, 4, 8};
   constexpr int kCounts = 4;
+
+  // The floor: the 16 recordings copied (cp) by N threads at once, each
+  // taking the next file; what the machine's memory and file system give.
+  auto copy_all = [&](int n) {
+    std::atomic<int> next(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t) {
+      threads.emplace_back([&] {
+        for (int i = next++; i < kCopies; i = next++) {
+          CopyFile(files[i], files[i] + ".COPY");
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& file : files) {
+      pf::RemoveFile((file + ".COPY").c_str());
+    }
+  };
+  {
+    std::vector<double> times[kCounts];
+    for (int r = 0; r < options.reps; ++r) {
+      for (int k = 0; k < kCounts; ++k) {
+        const int index = (r + k) % kCounts;
+        times[index].push_back(TimeSeconds([&] { copy_all(counts[index]); }));
+      }
+    }
+    for (int k = 0; k < kCounts; ++k) {
+      const Ratio speed_up = RatioOf(times[0], times[k]);
+      g_rows.push_back(
+          {Format("floor: cp of the 16 by %d thread%s, %s", counts[k],
+                  counts[k] == 1 ? "" : "s", what.c_str()),
+           Milliseconds(Median(times[k])), Milliseconds(Median(times[0])),
+           Format("%.2fx faster", speed_up.median),
+           SpreadOf(speed_up, "%.2fx"),
+           Format("against 1 thread; how far copying itself scales here; "
+                  "median of %d runs", options.reps)});
+      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+    }
+  }
   const std::string split_refusal = refusal("split");
   if (!split_refusal.empty()) {
     for (int n : counts) {
