@@ -4,13 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "files/error_log.h"
 #include "files/messages.h"
-#include "files/path_derivation.h"
 #include "base/bounded_text.h"
 #include "format/record_format.h"
 #include "split/length_recovery.h"
-#include "split/split_sink.h"
 
 namespace trlog {
 namespace {
@@ -251,38 +248,6 @@ void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
                  RecordSink* sink) {
   source->Seek(start);
   RecordScanner(source, read_time, sink).Run();
-}
-
-void SplitRecords(const char* source, const char* header, int header_length,
-                  int split_mode, int scrambling_flag, OutputFiles* files,
-                  RecordSink* observer) {
-  const SplitPlan plan = PlanOfSplitMode(split_mode);
-  SplitSink sink(source, header, plan.kind, scrambling_flag, files, observer);
-  char name[kPathBufferSize];
-  platform::OpenOptions options;
-  options.access = files->SourceAccess();
-  options.share = platform::Share::ReadWrite;
-  options.disposition = platform::Disposition::OpenExisting;
-  options.random_access_hint = true;
-  platform::File file;
-  if (ParseFilePath(name, source, kSourceFile)) {
-    file.Reset(platform::OpenFile(name, options));
-  }
-  if (!file.IsOpen()) {
-    sink.Report(Problem::kSourceOpenFailed, 0, 0, messages::kSourceOpenFailed);
-    return;
-  }
-  platform::FileIdentity identity;
-  if (platform::IdentifyFile(file.Handle(), &identity)) {
-    files->SetSource(identity);
-  }
-  SourceReader reader(file.Handle(), scrambling_flag == kScrambled);
-  if (!reader.IsUsable()) {
-    sink.Report(Problem::kRecoveryReadFailed, 0, 0,
-                messages::kRecoveryReadFailed);
-    return;
-  }
-  ScanRecords(&reader, header_length, plan.read_time, &sink);
 }
 
 }  // namespace trlog
