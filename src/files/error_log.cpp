@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "files/path_derivation.h"
+#include "files/source_path.h"
 #include "base/bounded_text.h"
 #include "base/calendar.h"
 
@@ -17,18 +17,23 @@ int FormatLogPrefix(char (&buffer)[32], const platform::CalendarTime& utc) {
 
 // True when file is the recording that source names: a log never goes
 // into the recording it reports on, under whatever name.
-static bool IsSourceFile(platform::FileHandle file, const char* source) {
+static bool IsSourceFile(platform::FileHandle file, const SourceParts& parts) {
   char name[kPathBufferSize];
   platform::FileIdentity log, recording;
-  return ParseFilePath(name, source, kSourceFile) &&
+  return FormSourceFile(name, parts) < static_cast<int>(sizeof name) &&
          platform::IdentifyPath(name, &recording) &&
          platform::IdentifyFile(file, &log) &&
          platform::SameFile(log, recording);
 }
 
 void WriteErrorLog(const char* message, const char* source) {
+  SourceParts parts;
   char directory[kPathBufferSize];
-  if (!ParseFilePath(directory, source, kSourceDirectory)) return;
+  if (!CutSourcePath(source, &parts) ||
+      FormSourceDirectory(directory, parts) >=
+          static_cast<int>(sizeof directory)) {
+    return;
+  }
   char path[kPathBufferSize];
   if (FormatBounded(path, sizeof path, "%s%s", directory, kErrorLogName) >=
       static_cast<int>(sizeof path)) {
@@ -41,7 +46,7 @@ void WriteErrorLog(const char* message, const char* source) {
   options.disposition = platform::Disposition::OpenAlways;
   options.refuse_symbolic_link = true;
   platform::File log(platform::OpenFile(path, options));
-  if (!log.IsOpen() || IsSourceFile(log.Handle(), source)) return;
+  if (!log.IsOpen() || IsSourceFile(log.Handle(), parts)) return;
 
   // The entry goes down in one write, so that entries appended by several
   // processes at once never mix.
