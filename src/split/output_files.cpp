@@ -1,5 +1,8 @@
 #include "split/output_files.h"
 
+#include <cstring>
+#include <new>
+
 namespace trlog {
 namespace {
 
@@ -163,10 +166,10 @@ KeepingOutputFiles::Entry* KeepingOutputFiles::Find(const char* name) {
   return found != index_.end() ? &entries_[found->second] : nullptr;
 }
 
-KeepingOutputFiles::Entry* KeepingOutputFiles::FindFile(
+KeepingOutputFiles::Entry* KeepingOutputFiles::FindOther(
     platform::FileHandle file) {
   for (int i = 0; i < count_; ++i) {
-    if (entries_[i].file == file) return &entries_[i];
+    if (entries_[i].file == file) return last_ = &entries_[i];
   }
   return nullptr;
 }
@@ -178,13 +181,41 @@ platform::FileHandle KeepingOutputFiles::Keep(const char* name,
   Entry& entry = entries_[count_];
   entry.name = name;
   entry.file = file;
-  entry.pending.clear();
+  entry.pending_length = 0;
   entry.pending_at = end;
-  entry.record_starts.clear();
+  entry.start_count = 0;
   entry.stopped = stopped_.Find(name) != nullptr;
   index_[OutputKey(name)] = count_;
   ++count_;
+  last_ = &entry;
   return file;
+}
+
+// A record begins on the output, where its buffer ends now.
+void KeepingOutputFiles::BeginRecord(Entry* entry) {
+  if (stopped_.BeginRecord(entry->name.c_str())) {
+    entry->stopped = true;
+    return;
+  }
+  if (entry->record_starts == nullptr) {
+    entry->record_starts.reset(new (std::nothrow) std::int64_t[kStartsKept]);
+  }
+  if (entry->start_count == kStartsKept || entry->record_starts == nullptr) {
+    if (!WriteOut(entry)) {
+      // Stopped before this record: it comes after the one that stopped.
+      stopped_.BeginRecord(entry->name.c_str());
+      return;
+    }
+    if (entry->record_starts == nullptr) return;
+  }
+  const std::int64_t start =
+      entry->pending_at + static_cast<std::int64_t>(entry->pending_length);
+  // A record of no bytes begins where the next one does.
+  if (entry->start_count > 0 &&
+      entry->record_starts[entry->start_count - 1] == start) {
+    return;
+  }
+  entry->record_starts[entry->start_count++] = start;
 }
 
 platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
@@ -199,14 +230,13 @@ platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
   } else {
     *how = Opened::kExisting;
   }
-  if (stopped_.BeginRecord(name)) {
-    entry->stopped = true;
-  } else {
-    entry->record_starts.push_back(entry->pending_at +
-                                   static_cast<std::int64_t>(
-                                       entry->pending.size()));
-  }
+  last_ = entry;
+  BeginRecord(entry);
   return entry->file;
+}
+
+void KeepingOutputFiles::ResumeAppend(platform::FileHandle file) {
+  if (Entry* entry = FindFile(file)) BeginRecord(entry);
 }
 
 // The append stopped part-way: the record it stopped in is the last one
@@ -215,32 +245,33 @@ void KeepingOutputFiles::Stop(Entry* entry) {
   std::int64_t end = 0;
   platform::SeekFile(entry->file, 0, platform::SeekFrom::End, &end);
   std::int64_t start = entry->pending_at;
-  for (std::int64_t record_start : entry->record_starts) {
-    if (record_start <= end) start = record_start;
+  for (std::size_t i = 0; i < entry->start_count; ++i) {
+    if (entry->record_starts[i] <= end) start = entry->record_starts[i];
   }
-  const bool last = entry->record_starts.empty() ||
-                    start == entry->record_starts.back();
+  const bool last =
+      entry->start_count == 0 ||
+      start == entry->record_starts[entry->start_count - 1];
   stopped_.Add(entry->name.c_str(), start, last);
   entry->stopped = true;
-  entry->pending = std::string();
-  entry->record_starts.clear();
+  entry->pending_length = 0;
+  entry->start_count = 0;
 }
 
 bool KeepingOutputFiles::WriteOut(Entry* entry) {
   if (entry->stopped) return false;
-  if (entry->pending.empty()) return true;
+  if (entry->pending_length == 0) return true;
   const std::uint32_t count =
-      static_cast<std::uint32_t>(entry->pending.size());
-  if (!platform::WriteFile(entry->file, entry->pending.data(), count)) {
+      static_cast<std::uint32_t>(entry->pending_length);
+  if (!platform::WriteFile(entry->file, entry->pending.get(), count)) {
     Stop(entry);
     return false;
   }
   entry->pending_at += count;
-  entry->pending.clear();
+  entry->pending_length = 0;
   // Records before the last one are whole on disk now.
-  if (entry->record_starts.size() > 1) {
-    entry->record_starts.erase(entry->record_starts.begin(),
-                               entry->record_starts.end() - 1);
+  if (entry->start_count > 1) {
+    entry->record_starts[0] = entry->record_starts[entry->start_count - 1];
+    entry->start_count = 1;
   }
   return true;
 }
@@ -253,10 +284,16 @@ void KeepingOutputFiles::Write(platform::FileHandle file, const void* bytes,
     return;
   }
   if (entry->stopped) return;
-  if (entry->pending.size() + count > kBufferSize && !WriteOut(entry)) return;
+  if (entry->pending_length + count > kBufferSize && !WriteOut(entry)) return;
   if (count <= kBufferSize) {
-    entry->pending.append(static_cast<const char*>(bytes), count);
-    return;
+    if (entry->pending == nullptr) {
+      entry->pending.reset(new (std::nothrow) char[kBufferSize]);
+    }
+    if (entry->pending != nullptr) {
+      std::memcpy(entry->pending.get() + entry->pending_length, bytes, count);
+      entry->pending_length += count;
+      return;
+    }
   }
   if (!platform::WriteFile(file, bytes, count)) {
     Stop(entry);
@@ -273,7 +310,7 @@ bool KeepingOutputFiles::CutKept(Entry* entry, std::int64_t size) {
   std::int64_t end = 0;
   if (!CutOpenFile(entry->file, size, &end)) return false;
   entry->pending_at = end;
-  entry->record_starts.clear();
+  entry->start_count = 0;
   return true;
 }
 
@@ -291,10 +328,13 @@ void KeepingOutputFiles::CloseAll() {
   for (int i = 0; i < count_; ++i) {
     WriteOut(&entries_[i]);
     platform::CloseFile(entries_[i].file);
-    entries_[i].pending = std::string();
-    entries_[i].record_starts = std::vector<std::int64_t>();
+    entries_[i].file = platform::kNoFile;
+    entries_[i].pending_length = 0;
+    entries_[i].start_count = 0;
   }
   count_ = 0;
+  last_ = nullptr;
+  ++generation_;
   index_.clear();
 }
 
