@@ -4,6 +4,7 @@
 #define TRLOG_SPLIT_SPLIT_SINK_H
 
 #include "split/output_files.h"
+#include "split/output_names.h"
 #include "split/record_layout.h"
 #include "split/record_sink.h"
 
@@ -19,7 +20,8 @@ class SplitSink : public RecordSink {
         kind_(kind),
         scrambled_(scrambling_flag == 1),
         files_(files),
-        observer_(observer) {}
+        observer_(observer),
+        names_(kind, source) {}
 
   bool TakeRecord(const ScannedRecord& record) override;
   bool WithdrawRecord(const ScannedRecord& record) override;
@@ -33,6 +35,7 @@ class SplitSink : public RecordSink {
   bool scrambled_;
   OutputFiles* files_;
   RecordSink* observer_;
+  OutputNames names_;
 };
 
 }  // namespace trlog
