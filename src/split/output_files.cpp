@@ -38,6 +38,17 @@ std::string OutputKey(const char* name) {
   return key;
 }
 
+void OutputFiles::AppendKept(platform::FileHandle file, const char* head,
+                             std::uint32_t head_length, const char* data,
+                             std::uint32_t data_length,
+                             std::uint32_t tail_length) {
+  ResumeAppend(file);
+  if (head_length > 0) Write(file, head, head_length);
+  Write(file, data, data_length);
+  if (tail_length > 0) Write(file, "\n\n", tail_length);
+  Release(file);
+}
+
 platform::FileHandle OutputFiles::OpenAtEnd(const char* name, Opened* how,
                                             std::int64_t* end) {
   *end = 0;
@@ -237,6 +248,32 @@ platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
 
 void KeepingOutputFiles::ResumeAppend(platform::FileHandle file) {
   if (Entry* entry = FindFile(file)) BeginRecord(entry);
+}
+
+void KeepingOutputFiles::AppendKept(platform::FileHandle file,
+                                    const char* head,
+                                    std::uint32_t head_length,
+                                    const char* data,
+                                    std::uint32_t data_length,
+                                    std::uint32_t tail_length) {
+  Entry* entry = FindFile(file);
+  if (entry == nullptr) return;
+  BeginRecord(entry);
+  if (entry->stopped) return;
+  const std::size_t total =
+      static_cast<std::size_t>(head_length) + data_length + tail_length;
+  if (entry->pending == nullptr ||
+      entry->pending_length + total > kBufferSize) {
+    if (head_length > 0) Write(file, head, head_length);
+    Write(file, data, data_length);
+    if (tail_length > 0) Write(file, "\n\n", tail_length);
+    return;
+  }
+  char* out = entry->pending.get() + entry->pending_length;
+  std::memcpy(out, head, head_length);
+  std::memcpy(out + head_length, data, data_length);
+  std::memcpy(out + head_length + data_length, "\n\n", tail_length);
+  entry->pending_length += total;
 }
 
 // The append stopped part-way: the record it stopped in is the last one

@@ -69,6 +69,13 @@ class OutputFiles {
   // same Generation().
   virtual void ResumeAppend(platform::FileHandle) {}
 
+  // ResumeAppend, then Write of the record's head, data and that much of
+  // "\n\n", and Release, in one call.
+  virtual void AppendKept(platform::FileHandle file, const char* head,
+                          std::uint32_t head_length, const char* data,
+                          std::uint32_t data_length,
+                          std::uint32_t tail_length);
+
   // How the split opens its source: for reading and writing, as TrSplitFile
   // does, unless the policy's owner only reads it.
   virtual platform::Access SourceAccess() const {
@@ -166,6 +173,10 @@ class KeepingOutputFiles : public OutputFiles {
   bool CutEnd(const char* name, std::int64_t size) override;
   std::uint64_t Generation() const override { return generation_; }
   void ResumeAppend(platform::FileHandle file) override;
+  void AppendKept(platform::FileHandle file, const char* head,
+                  std::uint32_t head_length, const char* data,
+                  std::uint32_t data_length,
+                  std::uint32_t tail_length) override;
   platform::Access SourceAccess() const override { return source_access_; }
   void CloseAll();
 

@@ -131,9 +131,14 @@ void SaveRecordTo(OutputKind kind, const char* source,
   // again by its handle.
   if (known != nullptr && laid && known->generation != 0 &&
       known->generation == files->Generation()) {
-    files->ResumeAppend(known->file);
-    WriteRecord(files, known->file, record, scanned);
-    files->Release(known->file);
+    if (scanned.data_source == nullptr) {
+      files->AppendKept(known->file, record.head, record.head_length,
+                        record.data, record.data_length, record.tail_length);
+    } else {
+      files->ResumeAppend(known->file);
+      WriteRecord(files, known->file, record, scanned);
+      files->Release(known->file);
+    }
     return;
   }
   char formed_name[kPathBufferSize];

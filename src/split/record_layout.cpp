@@ -14,14 +14,15 @@ SplitPlan PlanOfSplitMode(int split_mode) {
 
 namespace {
 
-// Appends text without its zero, if it fits before end.
+// Appends text without its zero, if it fits before end: byte by byte, as
+// the texts are a few bytes each.
 char* Append(char* out, const char* end, const char* text) {
-  const std::size_t length = std::strlen(text);
-  if (out == nullptr || length > static_cast<std::size_t>(end - out)) {
-    return nullptr;
+  if (out == nullptr) return nullptr;
+  for (; *text != '\0'; ++text) {
+    if (out == end) return nullptr;
+    *out++ = *text;
   }
-  std::memcpy(out, text, length);
-  return out + length;
+  return out;
 }
 
 // "<direction>-<length text>-<minute>:<second>\n", formed by hand: it is
