@@ -26,18 +26,20 @@ static bool IsSourceFile(platform::FileHandle file, const SourceParts& parts) {
          platform::SameFile(log, recording);
 }
 
-void WriteErrorLog(const char* message, const char* source) {
+// Opens the error log beside source, creating it when missing, unless it is
+// the recording itself.
+static bool OpenErrorLog(const char* source, platform::File* log) {
   SourceParts parts;
   char directory[kPathBufferSize];
   if (!CutSourcePath(source, &parts) ||
       FormSourceDirectory(directory, parts) >=
           static_cast<int>(sizeof directory)) {
-    return;
+    return false;
   }
   char path[kPathBufferSize];
   if (FormatBounded(path, sizeof path, "%s%s", directory, kErrorLogName) >=
       static_cast<int>(sizeof path)) {
-    return;
+    return false;
   }
 
   platform::OpenOptions options;
@@ -45,9 +47,14 @@ void WriteErrorLog(const char* message, const char* source) {
   options.share = platform::Share::ReadWrite;
   options.disposition = platform::Disposition::OpenAlways;
   options.refuse_symbolic_link = true;
-  platform::File log(platform::OpenFile(path, options));
-  if (!log.IsOpen() || IsSourceFile(log.Handle(), parts)) return;
+  log->Reset(platform::OpenFile(path, options));
+  if (log->IsOpen() && IsSourceFile(log->Handle(), parts)) {
+    log->Reset(platform::kNoFile);
+  }
+  return log->IsOpen();
+}
 
+static void AppendEntry(platform::FileHandle log, const char* message) {
   // The entry goes down in one write, so that entries appended by several
   // processes at once never mix.
   char prefix[32];
@@ -62,8 +69,18 @@ void WriteErrorLog(const char* message, const char* source) {
   std::memcpy(entry, prefix, prefix_length);
   std::memcpy(entry + prefix_length, message, message_length);
   std::memcpy(entry + prefix_length + message_length, "\r\n\r\n", 4);
-  platform::AppendFile(log.Handle(), entry,
-                       static_cast<std::uint32_t>(length));
+  platform::AppendFile(log, entry, static_cast<std::uint32_t>(length));
+}
+
+void WriteErrorLog(const char* message, const char* source) {
+  platform::File log;
+  if (OpenErrorLog(source, &log)) AppendEntry(log.Handle(), message);
+}
+
+void ErrorLog::Write(const char* message) {
+  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
+    AppendEntry(log_.Handle(), message);
+  }
 }
 
 }  // namespace trlog

@@ -39,7 +39,11 @@ bool SplitSink::WithdrawRecord(const ScannedRecord& record) {
 
 void SplitSink::Report(Problem problem, int record_number, int bytes,
                        const char* message) {
-  WriteErrorLog(message, source_);
+  if (files_->Generation() != 0) {
+    kept_log_.Write(message);
+  } else {
+    WriteErrorLog(message, source_);
+  }
   if (observer_) observer_->Report(problem, record_number, bytes, message);
 }
 

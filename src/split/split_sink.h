@@ -3,6 +3,7 @@
 #ifndef TRLOG_SPLIT_SPLIT_SINK_H
 #define TRLOG_SPLIT_SPLIT_SINK_H
 
+#include "files/error_log.h"
 #include "split/output_files.h"
 #include "split/output_names.h"
 #include "split/record_layout.h"
@@ -21,7 +22,8 @@ class SplitSink : public RecordSink {
         scrambled_(scrambling_flag == 1),
         files_(files),
         observer_(observer),
-        names_(kind, source) {}
+        names_(kind, source),
+        kept_log_(source) {}
 
   bool TakeRecord(const ScannedRecord& record) override;
   bool WithdrawRecord(const ScannedRecord& record) override;
@@ -36,6 +38,8 @@ class SplitSink : public RecordSink {
   OutputFiles* files_;
   RecordSink* observer_;
   OutputNames names_;
+  // The log held open, when the policy keeps its files open too.
+  ErrorLog kept_log_;
 };
 
 }  // namespace trlog
