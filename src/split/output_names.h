@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "format/record_format.h"
 #include "platform/platform.h"
 #include "split/record_layout.h"
 
@@ -31,9 +32,36 @@ class OutputNames {
   // holds, or a name that does not fit: those are formed by the caller.
   // A bounded number are held; one that is asked for again after others
   // took its place is formed again.
-  Output* Find(const char* tag, const char* direction);
+  Output* Find(const char* tag, const char* direction) {
+    std::uint32_t key = 0;
+    if (!KeyOf(tag, direction, &key)) return nullptr;
+    Output& output = outputs_[(key * 2654435761u) >> 26];
+    if (output.used && output.key == key) return &output;
+    return Form(&output, key, tag, direction);
+  }
 
  private:
+  // The key packs the bytes that name the output: up to three of the tag
+  // and the one of the direction, as the kind uses them.
+  bool KeyOf(const char* tag, const char* direction,
+             std::uint32_t* key) const {
+    if (kind_ == OutputKind::kDescrambledCopy) return true;
+    for (int length = 0; tag[length] != '\0'; ++length) {
+      if (length == kTagLimit) return false;
+      *key |= static_cast<std::uint32_t>(static_cast<unsigned char>(tag[length]))
+              << (8 * length);
+    }
+    if (kind_ == OutputKind::kDirectionStream) {
+      if (direction[0] == '\0' || direction[1] != '\0') return false;
+      *key |= static_cast<std::uint32_t>(
+                  static_cast<unsigned char>(direction[0]))
+              << 24;
+    }
+    return true;
+  }
+  Output* Form(Output* output, std::uint32_t key, const char* tag,
+               const char* direction);
+
   static constexpr int kSlots = 64;
   OutputKind kind_;
   const char* source_;

@@ -50,16 +50,12 @@ bool SourceReader::TopUp() {
   return ok;
 }
 
-char* SourceReader::Peek(std::uint32_t want, std::uint32_t* available) {
-  std::int64_t offset = position_ - buffer_start_;
-  if (offset < 0 || offset >= buffer_length_ ||
-      buffer_length_ - offset < want) {
-    TopUp();
-    offset = position_ - buffer_start_;
-    if (offset < 0 || offset >= buffer_length_) {
-      *available = 0;
-      return nullptr;
-    }
+char* SourceReader::PeekAfterTopUp(std::uint32_t* available) {
+  TopUp();
+  const std::int64_t offset = position_ - buffer_start_;
+  if (offset < 0 || offset >= buffer_length_) {
+    *available = 0;
+    return nullptr;
   }
   *available = buffer_length_ - static_cast<std::uint32_t>(offset);
   return buffer_.get() + offset;

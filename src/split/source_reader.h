@@ -41,7 +41,15 @@ class SourceReader {
   // first; *available tells how many. The bytes may be changed in place
   // for as long as they are looked at, and must be put back. Null when
   // none are there.
-  char* Peek(std::uint32_t want, std::uint32_t* available);
+  char* Peek(std::uint32_t want, std::uint32_t* available) {
+    const std::int64_t offset = position_ - buffer_start_;
+    if (offset >= 0 && offset < buffer_length_ &&
+        buffer_length_ - offset >= want) {
+      *available = buffer_length_ - static_cast<std::uint32_t>(offset);
+      return buffer_.get() + offset;
+    }
+    return PeekAfterTopUp(available);
+  }
 
   // The most bytes Peek can hold: more than the longest record.
   static constexpr std::uint32_t kCapacity = 256 * 1024;
@@ -49,6 +57,7 @@ class SourceReader {
  private:
   bool Fill();
   bool TopUp();
+  char* PeekAfterTopUp(std::uint32_t* available);
 
   platform::FileHandle file_;
   bool scrambled_;
