@@ -104,8 +104,7 @@ void StoppedOutputs::Add(const char* name, std::int64_t record_start,
   stops_.push_back(Stop{OutputKey(name), record_start, record_is_last});
 }
 
-bool StoppedOutputs::BeginRecord(const char* name) {
-  if (stops_.empty()) return false;
+bool StoppedOutputs::BeginStoppedRecord(const char* name) {
   Stop* stop = Find(name);
   if (stop == nullptr) return false;
   stop->record_is_last = false;

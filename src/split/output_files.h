@@ -63,7 +63,7 @@ class OutputFiles {
   // same for as long as every handle OpenForAppend gave in it is kept: a
   // caller may then begin the next record of that output with
   // ResumeAppend instead of naming it again. 0 when nothing is kept.
-  virtual std::uint64_t Generation() const { return 0; }
+  std::uint64_t Generation() const { return generation_; }
 
   // As OpenForAppend of the output that file is, an existing one, in the
   // same Generation().
@@ -90,6 +90,10 @@ class OutputFiles {
 
   // Opens an existing output to cut it; kNoFile when it is the source.
   platform::FileHandle OpenToCut(const char* name) const;
+
+  // Generation(): a policy that keeps its outputs sets it above 0 and
+  // changes it whenever it lets go of them.
+  std::uint64_t generation_ = 0;
 
  private:
   bool IsSource(platform::FileHandle file) const;
@@ -119,11 +123,14 @@ class StoppedOutputs {
   void Add(const char* name, std::int64_t record_start, bool record_is_last);
   // A record begins on the output: the one that stopped is no longer last.
   // Returns whether the output is stopped.
-  bool BeginRecord(const char* name);
+  bool BeginRecord(const char* name) {
+    return !stops_.empty() && BeginStoppedRecord(name);
+  }
   // The cut of the record appended last, on a stopped output open as file.
   static bool Cut(Stop* stop, platform::FileHandle file);
 
  private:
+  bool BeginStoppedRecord(const char* name);
   std::vector<Stop> stops_;
 };
 
@@ -160,7 +167,9 @@ class KeepingOutputFiles : public OutputFiles {
   static constexpr std::size_t kStartsKept = 8192;
   explicit KeepingOutputFiles(
       platform::Access source_access = platform::Access::ReadWrite)
-      : source_access_(source_access) {}
+      : source_access_(source_access) {
+    generation_ = 1;
+  }
   KeepingOutputFiles(const KeepingOutputFiles&) = delete;
   KeepingOutputFiles& operator=(const KeepingOutputFiles&) = delete;
   ~KeepingOutputFiles() override { CloseAll(); }
@@ -171,7 +180,6 @@ class KeepingOutputFiles : public OutputFiles {
              std::uint32_t count) override;
   void Release(platform::FileHandle) override {}
   bool CutEnd(const char* name, std::int64_t size) override;
-  std::uint64_t Generation() const override { return generation_; }
   void ResumeAppend(platform::FileHandle file) override;
   void AppendKept(platform::FileHandle file, const char* head,
                   std::uint32_t head_length, const char* data,
@@ -213,7 +221,6 @@ class KeepingOutputFiles : public OutputFiles {
   Entry entries_[kCapacity] = {};
   int count_ = 0;
   Entry* last_ = nullptr;  // the entry written last
-  std::uint64_t generation_ = 1;
   std::unordered_map<std::string, int> index_;  // OutputKey -> entry
   std::string made_directory_;
   platform::Access source_access_;
