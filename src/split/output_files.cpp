@@ -193,6 +193,7 @@ platform::FileHandle KeepingOutputFiles::Keep(const char* name,
   entry.file = file;
   entry.pending_length = 0;
   entry.pending_at = end;
+  entry.stale_end = 0;
   entry.start_count = 0;
   entry.stopped = stopped_.Find(name) != nullptr;
   index_[OutputKey(name)] = count_;
@@ -280,6 +281,14 @@ void KeepingOutputFiles::AppendKept(platform::FileHandle file,
 void KeepingOutputFiles::Stop(Entry* entry) {
   std::int64_t end = 0;
   platform::SeekFile(entry->file, 0, platform::SeekFrom::End, &end);
+  if (entry->stale_end > 0) {
+    // Over bytes a cut left: how far the write came is not known, so none
+    // of it counts, and the file ends where it began.
+    if (end <= entry->stale_end) end = entry->pending_at;
+    platform::SeekFile(entry->file, end, platform::SeekFrom::Begin);
+    platform::TruncateFile(entry->file);
+    entry->stale_end = 0;
+  }
   std::int64_t start = entry->pending_at;
   for (std::size_t i = 0; i < entry->start_count; ++i) {
     if (entry->record_starts[i] <= end) start = entry->record_starts[i];
@@ -293,17 +302,35 @@ void KeepingOutputFiles::Stop(Entry* entry) {
   entry->start_count = 0;
 }
 
+// Writes count bytes at pending_at: over the bytes a cut left first, then on
+// past them, so that where a failing write stopped shows in the file's end.
+bool KeepingOutputFiles::WriteAtEnd(Entry* entry, const void* bytes,
+                                    std::uint32_t count) {
+  if (entry->stale_end > entry->pending_at) {
+    const std::int64_t stale = entry->stale_end - entry->pending_at;
+    const std::uint32_t over =
+        stale < count ? static_cast<std::uint32_t>(stale) : count;
+    if (!platform::WriteFile(entry->file, bytes, over)) return false;
+    if (over == stale) entry->stale_end = 0;
+    bytes = static_cast<const char*>(bytes) + over;
+    count -= over;
+    if (count == 0) return true;
+  }
+  return platform::WriteFile(entry->file, bytes, count);
+}
+
 bool KeepingOutputFiles::WriteOut(Entry* entry) {
   if (entry->stopped) return false;
   if (entry->pending_length == 0) return true;
   const std::uint32_t count =
       static_cast<std::uint32_t>(entry->pending_length);
-  if (!platform::WriteFile(entry->file, entry->pending.get(), count)) {
+  if (!WriteAtEnd(entry, entry->pending.get(), count)) {
     Stop(entry);
     return false;
   }
   entry->pending_at += count;
   entry->pending_length = 0;
+  if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
   // Records before the last one are whole on disk now.
   if (entry->start_count > 1) {
     entry->record_starts[0] = entry->record_starts[entry->start_count - 1];
@@ -331,11 +358,12 @@ void KeepingOutputFiles::Write(platform::FileHandle file, const void* bytes,
       return;
     }
   }
-  if (!platform::WriteFile(file, bytes, count)) {
+  if (!WriteAtEnd(entry, bytes, count)) {
     Stop(entry);
     return;
   }
   entry->pending_at += count;
+  if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
 }
 
 bool KeepingOutputFiles::CutKept(Entry* entry, std::int64_t size) {
@@ -343,8 +371,15 @@ bool KeepingOutputFiles::CutKept(Entry* entry, std::int64_t size) {
   if (StoppedOutputs::Stop* stop = stopped_.Find(entry->name.c_str())) {
     return StoppedOutputs::Cut(stop, entry->file);
   }
-  std::int64_t end = 0;
-  if (!CutOpenFile(entry->file, size, &end)) return false;
+  // The file holds what was written, pending_at bytes: the cut moves its
+  // end back, and the bytes after it are written over by what comes next
+  // or cut off when the output is let go.
+  if (entry->pending_at < size) return false;
+  const std::int64_t end = entry->pending_at - size;
+  if (!platform::SeekFile(entry->file, end, platform::SeekFrom::Begin)) {
+    return false;
+  }
+  if (entry->pending_at > entry->stale_end) entry->stale_end = entry->pending_at;
   entry->pending_at = end;
   entry->start_count = 0;
   return true;
@@ -362,7 +397,13 @@ bool KeepingOutputFiles::CutEnd(const char* name, std::int64_t size) {
 
 void KeepingOutputFiles::CloseAll() {
   for (int i = 0; i < count_; ++i) {
-    WriteOut(&entries_[i]);
+    Entry& entry = entries_[i];
+    if (WriteOut(&entry) && entry.stale_end > entry.pending_at) {
+      platform::SeekFile(entry.file, entry.pending_at,
+                         platform::SeekFrom::Begin);
+      platform::TruncateFile(entry.file);
+    }
+    entry.stale_end = 0;
     platform::CloseFile(entries_[i].file);
     entries_[i].file = platform::kNoFile;
     entries_[i].pending_length = 0;

@@ -158,7 +158,8 @@ class ReopeningOutputFiles : public OutputFiles {
 // program that owns its outputs while it splits. Outputs are kept by the
 // file they name, so two names of one file share one handle. A cut writes
 // its file's buffer out first, so it sees the file as the reopening policy
-// would. What it holds per output is bounded: a buffer, and the starts of
+// would, then moves the file's end back: what comes next is written over
+// the bytes cut, and any left are cut off when the output is let go. What it holds per output is bounded: a buffer, and the starts of
 // at most kStartsKept records, after which the buffer is written out.
 class KeepingOutputFiles : public OutputFiles {
  public:
@@ -198,6 +199,9 @@ class KeepingOutputFiles : public OutputFiles {
     std::unique_ptr<char[]> pending;
     std::size_t pending_length;
     std::int64_t pending_at;  // the file offset where pending goes
+    // Where the file ends when a cut left bytes after pending_at (0: none
+    // left): they are written over, or cut off when the output is let go.
+    std::int64_t stale_end;
     // Where the records began that are not known to be whole on disk,
     // ascending and each once: the last one handed out, and those in
     // pending.
@@ -212,6 +216,7 @@ class KeepingOutputFiles : public OutputFiles {
   }
   Entry* FindOther(platform::FileHandle file);
   void BeginRecord(Entry* entry);
+  bool WriteAtEnd(Entry* entry, const void* bytes, std::uint32_t count);
   bool WriteOut(Entry* entry);
   void Stop(Entry* entry);
   platform::FileHandle Keep(const char* name, platform::FileHandle file,

@@ -183,4 +183,27 @@ TEST(BufferEdges, ManyTinyRecordsInOneBufferAndARepairAfterThem) {
                 msg::kEndOfFileReached}));
 }
 
+TEST(BufferEdges, ARecordGivenBackShorterLeavesNothingOfItsFirstAppend) {
+  // The length texts say 30 and 12 where 5 and 3 bytes follow: each record
+  // is written as said, cut off again and written with its real length,
+  // the second one the last of its output.
+  const std::string records =
+      Record("1", "S", "aaaa") + test::Head("1", "S", "30") + "bbbbb\n\n" +
+      Record("2", "S", "two") + test::Head("1", "S", "12") + "ccc\n\n" +
+      Record("2", "S", "end");
+  for (test::Policy policy : test::kPolicies) {
+    SCOPED_TRACE(test::PolicyName(policy));
+    const Split streams = SplitOf(records, false, 1, policy);
+    EXPECT_EQ(streams.outputs.at(Out("_1_S")), HeaderLine("0") + "aaaabbbbbccc");
+    const Split tags = SplitOf(records, false, 0, policy);
+    EXPECT_EQ(tags.outputs.at(Out("_1")),
+              HeaderLine("0") + TagLine("S", "aaaa") + TagLine("S", "bbbbb") +
+                  TagLine("S", "ccc"));
+    EXPECT_EQ(tags.log, (std::vector<std::string>{
+                            test::Numbered(msg::kRecordShorter, 2, 25),
+                            test::Numbered(msg::kRecordShorter, 4, 9),
+                            msg::kEndOfFileReached}));
+  }
+}
+
 }  // namespace
