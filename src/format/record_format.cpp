@@ -9,10 +9,20 @@ void ScrambleBuffer(char* buffer, std::int32_t count) {
 }
 
 void ScrambleCopy(char* out, const char* in, std::size_t count) {
-  // Eight bytes at a time; the byte order does not matter to an XOR with
-  // the same byte in every place.
+  // Words at a time, four of them together so that the compiler can use
+  // vector registers; the byte order does not matter to an XOR with the
+  // same byte in every place.
   const std::uint64_t key = 0x0101010101010101ull * kKeyByte;
   std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, in + i, sizeof words);
+    words[0] ^= key;
+    words[1] ^= key;
+    words[2] ^= key;
+    words[3] ^= key;
+    std::memcpy(out + i, words, sizeof words);
+  }
   for (; i + 8 <= count; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, in + i, 8);
