@@ -164,7 +164,7 @@ class ReopeningOutputFiles : public OutputFiles {
 class KeepingOutputFiles : public OutputFiles {
  public:
   static constexpr int kCapacity = 32;
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = 512 * 1024;
   static constexpr std::size_t kStartsKept = 8192;
   explicit KeepingOutputFiles(
       platform::Access source_access = platform::Access::ReadWrite)
