@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "files/path_derivation.h"
+#include "files/source_path.h"
 #include "base/bounded_text.h"
 #include "base/calendar.h"
 
@@ -17,22 +17,29 @@ int FormatLogPrefix(char (&buffer)[32], const platform::CalendarTime& utc) {
 
 // True when file is the recording that source names: a log never goes
 // into the recording it reports on, under whatever name.
-static bool IsSourceFile(platform::FileHandle file, const char* source) {
+static bool IsSourceFile(platform::FileHandle file, const SourceParts& parts) {
   char name[kPathBufferSize];
   platform::FileIdentity log, recording;
-  return ParseFilePath(name, source, kSourceFile) &&
+  return FormSourceFile(name, parts) < static_cast<int>(sizeof name) &&
          platform::IdentifyPath(name, &recording) &&
          platform::IdentifyFile(file, &log) &&
          platform::SameFile(log, recording);
 }
 
-void WriteErrorLog(const char* message, const char* source) {
+// Opens the error log beside source, creating it when missing, unless it is
+// the recording itself.
+static bool OpenErrorLog(const char* source, platform::File* log) {
+  SourceParts parts;
   char directory[kPathBufferSize];
-  if (!ParseFilePath(directory, source, kSourceDirectory)) return;
+  if (!CutSourcePath(source, &parts) ||
+      FormSourceDirectory(directory, parts) >=
+          static_cast<int>(sizeof directory)) {
+    return false;
+  }
   char path[kPathBufferSize];
   if (FormatBounded(path, sizeof path, "%s%s", directory, kErrorLogName) >=
       static_cast<int>(sizeof path)) {
-    return;
+    return false;
   }
 
   platform::OpenOptions options;
@@ -40,9 +47,14 @@ void WriteErrorLog(const char* message, const char* source) {
   options.share = platform::Share::ReadWrite;
   options.disposition = platform::Disposition::OpenAlways;
   options.refuse_symbolic_link = true;
-  platform::File log(platform::OpenFile(path, options));
-  if (!log.IsOpen() || IsSourceFile(log.Handle(), source)) return;
+  log->Reset(platform::OpenFile(path, options));
+  if (log->IsOpen() && IsSourceFile(log->Handle(), parts)) {
+    log->Reset(platform::kNoFile);
+  }
+  return log->IsOpen();
+}
 
+static void AppendEntry(platform::FileHandle log, const char* message) {
   // The entry goes down in one write, so that entries appended by several
   // processes at once never mix.
   char prefix[32];
@@ -57,8 +69,18 @@ void WriteErrorLog(const char* message, const char* source) {
   std::memcpy(entry, prefix, prefix_length);
   std::memcpy(entry + prefix_length, message, message_length);
   std::memcpy(entry + prefix_length + message_length, "\r\n\r\n", 4);
-  platform::AppendFile(log.Handle(), entry,
-                       static_cast<std::uint32_t>(length));
+  platform::AppendFile(log, entry, static_cast<std::uint32_t>(length));
+}
+
+void WriteErrorLog(const char* message, const char* source) {
+  platform::File log;
+  if (OpenErrorLog(source, &log)) AppendEntry(log.Handle(), message);
+}
+
+void ErrorLog::Write(const char* message) {
+  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
+    AppendEntry(log_.Handle(), message);
+  }
 }
 
 }  // namespace trlog

@@ -20,6 +20,22 @@ int FormatLogPrefix(char (&buffer)[32], const platform::CalendarTime& utc);
 // entry that cannot be written is dropped without a word.
 void WriteErrorLog(const char* message, const char* source);
 
+// The error log beside source held open from its first entry on, for a
+// split that owns its files while it runs: each entry is written as
+// WriteErrorLog writes it, without opening the log again. A log that cannot
+// be opened is tried again at the next entry.
+class ErrorLog {
+ public:
+  explicit ErrorLog(const char* source) : source_(source) {}
+  ErrorLog(const ErrorLog&) = delete;
+  ErrorLog& operator=(const ErrorLog&) = delete;
+  void Write(const char* message);
+
+ private:
+  const char* source_;
+  platform::File log_;
+};
+
 }  // namespace trlog
 
 #endif  // TRLOG_FILES_ERROR_LOG_H

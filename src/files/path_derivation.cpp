@@ -4,18 +4,10 @@
 
 #include "files/error_log.h"
 #include "files/messages.h"
+#include "files/source_path.h"
 #include "platform/platform.h"
-#include "recording/file_names.h"
 
 namespace trlog {
-
-const char* FindLastCharacter(const char* text, char c) {
-  const char* last = nullptr;
-  for (const char* p = text; *p != '\0'; p += platform::CharacterLength(p)) {
-    if (*p == c) last = p;
-  }
-  return last;
-}
 
 static bool IsForbiddenInFileName(unsigned char byte) {
   return (byte >= 0x01 && byte <= 0x1F) ||
@@ -38,32 +30,10 @@ bool CopyFileNamePart(char (&buffer)[kPathBufferSize], const char* text) {
 }
 
 bool ParseFilePath(char (&result)[kPathBufferSize], const char* source,
-                   int mode, const char* first, const char* second) {
-  char directory[kPathBufferSize];
-  char name[kPathBufferSize];
-  char text[kPathBufferSize];
+                   PathMode mode, const char* first, const char* second) {
   std::memset(result, 0, sizeof result);
-  std::memset(text, 0, sizeof text);
-  if (!CopyBounded(directory, sizeof directory, source)) return false;
-
-  const char separator = platform::PathSeparator();
-  char* last_separator =
-      const_cast<char*>(FindLastCharacter(directory, separator));
-  if (last_separator != nullptr) {
-    CopyBounded(name, sizeof name, last_separator + 1);
-    *last_separator = '\0';
-  } else {
-    CopyBounded(name, sizeof name, source);
-    if (!FormatDefaultDirectory(directory)) return false;
-  }
-
-  const char* extension = nullptr;
-  char* last_dot = const_cast<char*>(FindLastCharacter(name, '.'));
-  if (last_dot != nullptr) {
-    *last_dot = '\0';
-    extension = last_dot + 1;
-  }
-  const char* base = name;
+  SourceParts parts;
+  if (!CutSourcePath(source, &parts)) return false;
 
   char first_part[kPathBufferSize];
   char second_part[kPathBufferSize];
@@ -72,16 +42,14 @@ bool ParseFilePath(char (&result)[kPathBufferSize], const char* source,
     return false;
   }
 
-  const char s = separator;
+  char text[kPathBufferSize] = {};
+  const char s = platform::PathSeparator();
+  const char* directory = parts.directory;
+  const char* base = parts.base;
   int length = 0;
   switch (mode) {
     case kSourceFile:
-      // A file name without "." names the file itself, with no dot added.
-      length = extension != nullptr
-                   ? FormatBounded(text, sizeof text, "%s%c%s.%s", directory,
-                                   s, base, extension)
-                   : FormatBounded(text, sizeof text, "%s%c%s", directory, s,
-                                   base);
+      length = FormSourceFile(text, parts);
       break;
     case kTagFile:
       length = FormatBounded(text, sizeof text, "%s%c%s%c%s_%s.trc",
@@ -100,14 +68,15 @@ bool ParseFilePath(char (&result)[kPathBufferSize], const char* source,
       length = FormatBounded(text, sizeof text, "%s%c%s%c%s.trc", directory,
                              s, base, s, base);
       break;
+    case kSourceDirectory:
+      length = FormSourceDirectory(text, parts);
+      break;
     default: {
-      if (mode != kSourceDirectory) {
-        char message[kPathBufferSize];
-        FormatBounded(message, sizeof message, messages::kInvalidPathMode,
-                      mode);
-        WriteErrorLog(message, source);
-      }
-      length = FormatBounded(text, sizeof text, "%s%c", directory, s);
+      char message[kPathBufferSize];
+      FormatBounded(message, sizeof message, messages::kInvalidPathMode,
+                    static_cast<int>(mode));
+      WriteErrorLog(message, source);
+      length = FormSourceDirectory(text, parts);
       break;
     }
   }

@@ -1,5 +1,8 @@
 #include "split/output_files.h"
 
+#include <cstring>
+#include <new>
+
 namespace trlog {
 namespace {
 
@@ -33,6 +36,17 @@ std::string OutputKey(const char* name) {
   std::string key = name;
   platform::UpperCasePath(&key[0]);
   return key;
+}
+
+void OutputFiles::AppendKept(platform::FileHandle file, const char* head,
+                             std::uint32_t head_length, const char* data,
+                             std::uint32_t data_length,
+                             std::uint32_t tail_length) {
+  ResumeAppend(file);
+  if (head_length > 0) Write(file, head, head_length);
+  Write(file, data, data_length);
+  if (tail_length > 0) Write(file, "\n\n", tail_length);
+  Release(file);
 }
 
 platform::FileHandle OutputFiles::OpenAtEnd(const char* name, Opened* how,
@@ -90,8 +104,7 @@ void StoppedOutputs::Add(const char* name, std::int64_t record_start,
   stops_.push_back(Stop{OutputKey(name), record_start, record_is_last});
 }
 
-bool StoppedOutputs::BeginRecord(const char* name) {
-  if (stops_.empty()) return false;
+bool StoppedOutputs::BeginStoppedRecord(const char* name) {
   Stop* stop = Find(name);
   if (stop == nullptr) return false;
   stop->record_is_last = false;
@@ -163,10 +176,10 @@ KeepingOutputFiles::Entry* KeepingOutputFiles::Find(const char* name) {
   return found != index_.end() ? &entries_[found->second] : nullptr;
 }
 
-KeepingOutputFiles::Entry* KeepingOutputFiles::FindFile(
+KeepingOutputFiles::Entry* KeepingOutputFiles::FindOther(
     platform::FileHandle file) {
   for (int i = 0; i < count_; ++i) {
-    if (entries_[i].file == file) return &entries_[i];
+    if (entries_[i].file == file) return last_ = &entries_[i];
   }
   return nullptr;
 }
@@ -178,13 +191,42 @@ platform::FileHandle KeepingOutputFiles::Keep(const char* name,
   Entry& entry = entries_[count_];
   entry.name = name;
   entry.file = file;
-  entry.pending.clear();
+  entry.pending_length = 0;
   entry.pending_at = end;
-  entry.record_starts.clear();
+  entry.stale_end = 0;
+  entry.start_count = 0;
   entry.stopped = stopped_.Find(name) != nullptr;
   index_[OutputKey(name)] = count_;
   ++count_;
+  last_ = &entry;
   return file;
+}
+
+// A record begins on the output, where its buffer ends now.
+void KeepingOutputFiles::BeginRecord(Entry* entry) {
+  if (stopped_.BeginRecord(entry->name.c_str())) {
+    entry->stopped = true;
+    return;
+  }
+  if (entry->record_starts == nullptr) {
+    entry->record_starts.reset(new (std::nothrow) std::int64_t[kStartsKept]);
+  }
+  if (entry->start_count == kStartsKept || entry->record_starts == nullptr) {
+    if (!WriteOut(entry)) {
+      // Stopped before this record: it comes after the one that stopped.
+      stopped_.BeginRecord(entry->name.c_str());
+      return;
+    }
+    if (entry->record_starts == nullptr) return;
+  }
+  const std::int64_t start =
+      entry->pending_at + static_cast<std::int64_t>(entry->pending_length);
+  // A record of no bytes begins where the next one does.
+  if (entry->start_count > 0 &&
+      entry->record_starts[entry->start_count - 1] == start) {
+    return;
+  }
+  entry->record_starts[entry->start_count++] = start;
 }
 
 platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
@@ -199,14 +241,39 @@ platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
   } else {
     *how = Opened::kExisting;
   }
-  if (stopped_.BeginRecord(name)) {
-    entry->stopped = true;
-  } else {
-    entry->record_starts.push_back(entry->pending_at +
-                                   static_cast<std::int64_t>(
-                                       entry->pending.size()));
-  }
+  last_ = entry;
+  BeginRecord(entry);
   return entry->file;
+}
+
+void KeepingOutputFiles::ResumeAppend(platform::FileHandle file) {
+  if (Entry* entry = FindFile(file)) BeginRecord(entry);
+}
+
+void KeepingOutputFiles::AppendKept(platform::FileHandle file,
+                                    const char* head,
+                                    std::uint32_t head_length,
+                                    const char* data,
+                                    std::uint32_t data_length,
+                                    std::uint32_t tail_length) {
+  Entry* entry = FindFile(file);
+  if (entry == nullptr) return;
+  BeginRecord(entry);
+  if (entry->stopped) return;
+  const std::size_t total =
+      static_cast<std::size_t>(head_length) + data_length + tail_length;
+  if (entry->pending == nullptr ||
+      entry->pending_length + total > kBufferSize) {
+    if (head_length > 0) Write(file, head, head_length);
+    Write(file, data, data_length);
+    if (tail_length > 0) Write(file, "\n\n", tail_length);
+    return;
+  }
+  char* out = entry->pending.get() + entry->pending_length;
+  std::memcpy(out, head, head_length);
+  std::memcpy(out + head_length, data, data_length);
+  std::memcpy(out + head_length + data_length, "\n\n", tail_length);
+  entry->pending_length += total;
 }
 
 // The append stopped part-way: the record it stopped in is the last one
@@ -214,33 +281,60 @@ platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
 void KeepingOutputFiles::Stop(Entry* entry) {
   std::int64_t end = 0;
   platform::SeekFile(entry->file, 0, platform::SeekFrom::End, &end);
-  std::int64_t start = entry->pending_at;
-  for (std::int64_t record_start : entry->record_starts) {
-    if (record_start <= end) start = record_start;
+  if (entry->stale_end > 0) {
+    // Over bytes a cut left: how far the write came is not known, so none
+    // of it counts, and the file ends where it began.
+    if (end <= entry->stale_end) end = entry->pending_at;
+    platform::SeekFile(entry->file, end, platform::SeekFrom::Begin);
+    platform::TruncateFile(entry->file);
+    entry->stale_end = 0;
   }
-  const bool last = entry->record_starts.empty() ||
-                    start == entry->record_starts.back();
+  std::int64_t start = entry->pending_at;
+  for (std::size_t i = 0; i < entry->start_count; ++i) {
+    if (entry->record_starts[i] <= end) start = entry->record_starts[i];
+  }
+  const bool last =
+      entry->start_count == 0 ||
+      start == entry->record_starts[entry->start_count - 1];
   stopped_.Add(entry->name.c_str(), start, last);
   entry->stopped = true;
-  entry->pending = std::string();
-  entry->record_starts.clear();
+  entry->pending_length = 0;
+  entry->start_count = 0;
+}
+
+// Writes count bytes at pending_at: over the bytes a cut left first, then on
+// past them, so that where a failing write stopped shows in the file's end.
+bool KeepingOutputFiles::WriteAtEnd(Entry* entry, const void* bytes,
+                                    std::uint32_t count) {
+  if (entry->stale_end > entry->pending_at) {
+    const std::int64_t stale = entry->stale_end - entry->pending_at;
+    const std::uint32_t over =
+        stale < count ? static_cast<std::uint32_t>(stale) : count;
+    if (!platform::WriteFile(entry->file, bytes, over)) return false;
+    if (over == stale) entry->stale_end = 0;
+    bytes = static_cast<const char*>(bytes) + over;
+    count -= over;
+    if (count == 0) return true;
+  }
+  return platform::WriteFile(entry->file, bytes, count);
 }
 
 bool KeepingOutputFiles::WriteOut(Entry* entry) {
   if (entry->stopped) return false;
-  if (entry->pending.empty()) return true;
+  if (entry->pending_length == 0) return true;
   const std::uint32_t count =
-      static_cast<std::uint32_t>(entry->pending.size());
-  if (!platform::WriteFile(entry->file, entry->pending.data(), count)) {
+      static_cast<std::uint32_t>(entry->pending_length);
+  if (!WriteAtEnd(entry, entry->pending.get(), count)) {
     Stop(entry);
     return false;
   }
   entry->pending_at += count;
-  entry->pending.clear();
+  entry->pending_length = 0;
+  if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
   // Records before the last one are whole on disk now.
-  if (entry->record_starts.size() > 1) {
-    entry->record_starts.erase(entry->record_starts.begin(),
-                               entry->record_starts.end() - 1);
+  if (entry->start_count > 1) {
+    entry->record_starts[0] = entry->record_starts[entry->start_count - 1];
+    entry->start_count = 1;
   }
   return true;
 }
@@ -253,16 +347,23 @@ void KeepingOutputFiles::Write(platform::FileHandle file, const void* bytes,
     return;
   }
   if (entry->stopped) return;
-  if (entry->pending.size() + count > kBufferSize && !WriteOut(entry)) return;
+  if (entry->pending_length + count > kBufferSize && !WriteOut(entry)) return;
   if (count <= kBufferSize) {
-    entry->pending.append(static_cast<const char*>(bytes), count);
-    return;
+    if (entry->pending == nullptr) {
+      entry->pending.reset(new (std::nothrow) char[kBufferSize]);
+    }
+    if (entry->pending != nullptr) {
+      std::memcpy(entry->pending.get() + entry->pending_length, bytes, count);
+      entry->pending_length += count;
+      return;
+    }
   }
-  if (!platform::WriteFile(file, bytes, count)) {
+  if (!WriteAtEnd(entry, bytes, count)) {
     Stop(entry);
     return;
   }
   entry->pending_at += count;
+  if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
 }
 
 bool KeepingOutputFiles::CutKept(Entry* entry, std::int64_t size) {
@@ -270,10 +371,17 @@ bool KeepingOutputFiles::CutKept(Entry* entry, std::int64_t size) {
   if (StoppedOutputs::Stop* stop = stopped_.Find(entry->name.c_str())) {
     return StoppedOutputs::Cut(stop, entry->file);
   }
-  std::int64_t end = 0;
-  if (!CutOpenFile(entry->file, size, &end)) return false;
+  // The file holds what was written, pending_at bytes: the cut moves its
+  // end back, and the bytes after it are written over by what comes next
+  // or cut off when the output is let go.
+  if (entry->pending_at < size) return false;
+  const std::int64_t end = entry->pending_at - size;
+  if (!platform::SeekFile(entry->file, end, platform::SeekFrom::Begin)) {
+    return false;
+  }
+  if (entry->pending_at > entry->stale_end) entry->stale_end = entry->pending_at;
   entry->pending_at = end;
-  entry->record_starts.clear();
+  entry->start_count = 0;
   return true;
 }
 
@@ -289,12 +397,21 @@ bool KeepingOutputFiles::CutEnd(const char* name, std::int64_t size) {
 
 void KeepingOutputFiles::CloseAll() {
   for (int i = 0; i < count_; ++i) {
-    WriteOut(&entries_[i]);
+    Entry& entry = entries_[i];
+    if (WriteOut(&entry) && entry.stale_end > entry.pending_at) {
+      platform::SeekFile(entry.file, entry.pending_at,
+                         platform::SeekFrom::Begin);
+      platform::TruncateFile(entry.file);
+    }
+    entry.stale_end = 0;
     platform::CloseFile(entries_[i].file);
-    entries_[i].pending = std::string();
-    entries_[i].record_starts = std::vector<std::int64_t>();
+    entries_[i].file = platform::kNoFile;
+    entries_[i].pending_length = 0;
+    entries_[i].start_count = 0;
   }
   count_ = 0;
+  last_ = nullptr;
+  ++generation_;
   index_.clear();
 }
 

@@ -4,6 +4,7 @@
 #define TRLOG_SPLIT_OUTPUT_FILES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,23 @@ class OutputFiles {
   // came later.
   virtual bool CutEnd(const char* name, std::int64_t size) = 0;
 
+  // A policy that keeps its outputs open tells a number that stays the
+  // same for as long as every handle OpenForAppend gave in it is kept: a
+  // caller may then begin the next record of that output with
+  // ResumeAppend instead of naming it again. 0 when nothing is kept.
+  std::uint64_t Generation() const { return generation_; }
+
+  // As OpenForAppend of the output that file is, an existing one, in the
+  // same Generation().
+  virtual void ResumeAppend(platform::FileHandle) {}
+
+  // ResumeAppend, then Write of the record's head, data and that much of
+  // "\n\n", and Release, in one call.
+  virtual void AppendKept(platform::FileHandle file, const char* head,
+                          std::uint32_t head_length, const char* data,
+                          std::uint32_t data_length,
+                          std::uint32_t tail_length);
+
   // How the split opens its source: for reading and writing, as TrSplitFile
   // does, unless the policy's owner only reads it.
   virtual platform::Access SourceAccess() const {
@@ -72,6 +90,10 @@ class OutputFiles {
 
   // Opens an existing output to cut it; kNoFile when it is the source.
   platform::FileHandle OpenToCut(const char* name) const;
+
+  // Generation(): a policy that keeps its outputs sets it above 0 and
+  // changes it whenever it lets go of them.
+  std::uint64_t generation_ = 0;
 
  private:
   bool IsSource(platform::FileHandle file) const;
@@ -101,11 +123,14 @@ class StoppedOutputs {
   void Add(const char* name, std::int64_t record_start, bool record_is_last);
   // A record begins on the output: the one that stopped is no longer last.
   // Returns whether the output is stopped.
-  bool BeginRecord(const char* name);
+  bool BeginRecord(const char* name) {
+    return !stops_.empty() && BeginStoppedRecord(name);
+  }
   // The cut of the record appended last, on a stopped output open as file.
   static bool Cut(Stop* stop, platform::FileHandle file);
 
  private:
+  bool BeginStoppedRecord(const char* name);
   std::vector<Stop> stops_;
 };
 
@@ -133,14 +158,19 @@ class ReopeningOutputFiles : public OutputFiles {
 // program that owns its outputs while it splits. Outputs are kept by the
 // file they name, so two names of one file share one handle. A cut writes
 // its file's buffer out first, so it sees the file as the reopening policy
-// would.
+// would, then moves the file's end back: what comes next is written over
+// the bytes cut, and any left are cut off when the output is let go. What it holds per output is bounded: a buffer, and the starts of
+// at most kStartsKept records, after which the buffer is written out.
 class KeepingOutputFiles : public OutputFiles {
  public:
   static constexpr int kCapacity = 32;
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = 512 * 1024;
+  static constexpr std::size_t kStartsKept = 8192;
   explicit KeepingOutputFiles(
       platform::Access source_access = platform::Access::ReadWrite)
-      : source_access_(source_access) {}
+      : source_access_(source_access) {
+    generation_ = 1;
+  }
   KeepingOutputFiles(const KeepingOutputFiles&) = delete;
   KeepingOutputFiles& operator=(const KeepingOutputFiles&) = delete;
   ~KeepingOutputFiles() override { CloseAll(); }
@@ -151,6 +181,11 @@ class KeepingOutputFiles : public OutputFiles {
              std::uint32_t count) override;
   void Release(platform::FileHandle) override {}
   bool CutEnd(const char* name, std::int64_t size) override;
+  void ResumeAppend(platform::FileHandle file) override;
+  void AppendKept(platform::FileHandle file, const char* head,
+                  std::uint32_t head_length, const char* data,
+                  std::uint32_t data_length,
+                  std::uint32_t tail_length) override;
   platform::Access SourceAccess() const override { return source_access_; }
   void CloseAll();
 
@@ -158,23 +193,39 @@ class KeepingOutputFiles : public OutputFiles {
   struct Entry {
     std::string name;
     platform::FileHandle file;
-    std::string pending;  // written, not yet handed to the system
+    // Written, not yet handed to the system: pending_length bytes of a
+    // buffer of kBufferSize, made on the first write and kept with the
+    // entry's place for the next output that takes it.
+    std::unique_ptr<char[]> pending;
+    std::size_t pending_length;
     std::int64_t pending_at;  // the file offset where pending goes
+    // Where the file ends when a cut left bytes after pending_at (0: none
+    // left): they are written over, or cut off when the output is let go.
+    std::int64_t stale_end;
     // Where the records began that are not known to be whole on disk,
-    // ascending: the last one handed out, and those in pending.
-    std::vector<std::int64_t> record_starts;
+    // ascending and each once: the last one handed out, and those in
+    // pending.
+    std::unique_ptr<std::int64_t[]> record_starts;
+    std::size_t start_count;
     bool stopped;
   };
   Entry* Find(const char* name);
-  Entry* FindFile(platform::FileHandle file);
+  Entry* FindFile(platform::FileHandle file) {
+    if (last_ != nullptr && last_->file == file) return last_;
+    return FindOther(file);
+  }
+  Entry* FindOther(platform::FileHandle file);
+  void BeginRecord(Entry* entry);
+  bool WriteAtEnd(Entry* entry, const void* bytes, std::uint32_t count);
   bool WriteOut(Entry* entry);
   void Stop(Entry* entry);
   platform::FileHandle Keep(const char* name, platform::FileHandle file,
                             std::int64_t end);
   bool CutKept(Entry* entry, std::int64_t size);
 
-  Entry entries_[kCapacity];
+  Entry entries_[kCapacity] = {};
   int count_ = 0;
+  Entry* last_ = nullptr;  // the entry written last
   std::unordered_map<std::string, int> index_;  // OutputKey -> entry
   std::string made_directory_;
   platform::Access source_access_;

@@ -6,6 +6,7 @@
 #include "files/path_derivation.h"
 #include "format/header_line.h"
 #include "platform/platform.h"
+#include "split/output_names.h"
 #include "split/source_reader.h"
 
 namespace trlog {
@@ -64,27 +65,27 @@ void WriteRecord(OutputFiles* files, platform::FileHandle file,
   }
 }
 
-void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
-          const char* header, OutputFiles* files, RecordSink* sink);
-
 }  // namespace
 
 void SaveTagRecord(const char* source, const ScannedRecord& record,
                    const char* header, OutputFiles* files,
                    RecordSink* sink) {
-  Save(OutputKind::kTagRecords, source, record, header, files, sink);
+  SaveRecordTo(OutputKind::kTagRecords, source, record, header, files, sink,
+               nullptr);
 }
 
 void SaveDirectionStream(const char* source, const ScannedRecord& record,
                          const char* header, OutputFiles* files,
                          RecordSink* sink) {
-  Save(OutputKind::kDirectionStream, source, record, header, files, sink);
+  SaveRecordTo(OutputKind::kDirectionStream, source, record, header, files,
+               sink, nullptr);
 }
 
 void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
                            const char* header, OutputFiles* files,
                            RecordSink* sink) {
-  Save(OutputKind::kDescrambledCopy, source, record, header, files, sink);
+  SaveRecordTo(OutputKind::kDescrambledCopy, source, record, header, files,
+               sink, nullptr);
 }
 
 void SaveRecord(OutputKind kind, const char* source,
@@ -117,16 +118,36 @@ bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
   return false;
 }
 
-namespace {
-
-void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
-          const char* header, OutputFiles* files, RecordSink* sink) {
-  char name[kPathBufferSize];
+void SaveRecordTo(OutputKind kind, const char* source,
+                  const ScannedRecord& scanned, const char* header,
+                  OutputFiles* files, RecordSink* sink, OutputNames* names) {
+  OutputNames::Output* known =
+      names != nullptr ? names->Find(scanned.tag, scanned.direction) : nullptr;
   RecordBytes record;
+  const bool laid = LayOutRecord(kind, scanned.tag, scanned.direction,
+                                 scanned.length_text, scanned.minute,
+                                 scanned.second, scanned.data, &record);
+  // An output the policy still keeps from the last record is taken up
+  // again by its handle.
+  if (known != nullptr && laid && known->generation != 0 &&
+      known->generation == files->Generation()) {
+    if (scanned.data_source == nullptr) {
+      files->AppendKept(known->file, record.head, record.head_length,
+                        record.data, record.data_length, record.tail_length);
+    } else {
+      files->ResumeAppend(known->file);
+      WriteRecord(files, known->file, record, scanned);
+      files->Release(known->file);
+    }
+    return;
+  }
+  char formed_name[kPathBufferSize];
+  const char* name = known != nullptr ? known->name : formed_name;
   const bool formed =
-      FormatOutputName(name, kind, source, scanned.tag, scanned.direction) &&
-      LayOutRecord(kind, scanned.tag, scanned.direction, scanned.length_text,
-                   scanned.minute, scanned.second, scanned.data, &record);
+      (known != nullptr ||
+       FormatOutputName(formed_name, kind, source, scanned.tag,
+                        scanned.direction)) &&
+      laid;
 
   // An output that opens shows its directory is there, and making it would
   // only answer that it exists: the directory is made when the open fails,
@@ -165,8 +186,10 @@ void Save(OutputKind kind, const char* source, const ScannedRecord& scanned,
   if (how == Opened::kCreated) WriteHeader(files, output, kind, header);
   WriteRecord(files, output, record, scanned);
   files->Release(output);
+  if (known != nullptr) {
+    known->file = output;
+    known->generation = files->Generation();
+  }
 }
-
-}  // namespace
 
 }  // namespace trlog

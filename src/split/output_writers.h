@@ -37,6 +37,12 @@ void SaveRecord(OutputKind kind, const char* source,
                 const ScannedRecord& record, const char* header,
                 OutputFiles* files, RecordSink* sink);
 
+// SaveRecord with the outputs' names, when given, formed once in names.
+class OutputNames;
+void SaveRecordTo(OutputKind kind, const char* source,
+                  const ScannedRecord& record, const char* header,
+                  OutputFiles* files, RecordSink* sink, OutputNames* names);
+
 // Forms the name of the output file that holds records of this kind with
 // this tag and direction. Returns false when it does not fit.
 bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,

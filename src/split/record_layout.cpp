@@ -12,6 +12,44 @@ SplitPlan PlanOfSplitMode(int split_mode) {
   return {OutputKind::kDescrambledCopy, split_mode == 2};
 }
 
+namespace {
+
+// Appends text without its zero, if it fits before end: byte by byte, as
+// the texts are a few bytes each.
+char* Append(char* out, const char* end, const char* text) {
+  if (out == nullptr) return nullptr;
+  for (; *text != '\0'; ++text) {
+    if (out == end) return nullptr;
+    *out++ = *text;
+  }
+  return out;
+}
+
+// "<direction>-<length text>-<minute>:<second>\n", formed by hand: it is
+// formed for every record.
+int FormatRecordLine(char (&head)[kPathBufferSize], const char* direction,
+                     const char* length_text, const char* minute,
+                     const char* second) {
+  const char* end = head + sizeof head - 1;
+  char* out = Append(head, end, direction);
+  out = Append(out, end, "-");
+  out = Append(out, end, length_text);
+  out = Append(out, end, "-");
+  out = Append(out, end, minute);
+  out = Append(out, end, ":");
+  out = Append(out, end, second);
+  out = Append(out, end, "\n");
+  if (out == nullptr) {
+    // Too long: cut, as the general formatter cuts.
+    return FormatBounded(head, sizeof head, "%s-%s-%s:%s\n", direction,
+                         length_text, minute, second);
+  }
+  *out = '\0';
+  return static_cast<int>(out - head);
+}
+
+}  // namespace
+
 bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,
                   const char* length_text, const char* minute,
                   const char* second, const char* data, RecordBytes* record) {
@@ -21,13 +59,12 @@ bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,
   int head_length = 0;
   switch (kind) {
     case OutputKind::kTagRecords:
-      head_length = FormatBounded(record->head, sizeof record->head,
-                                  "%s-%s-%s:%s\n", direction, length_text,
-                                  minute, second);
+      head_length = FormatRecordLine(record->head, direction, length_text,
+                                     minute, second);
       record->tail_length = 2;
       break;
     case OutputKind::kDirectionStream:
-      std::memset(record->head, 0, sizeof record->head);
+      record->head[0] = '\0';
       record->tail_length = 0;
       break;
     case OutputKind::kDescrambledCopy:

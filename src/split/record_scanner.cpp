@@ -4,13 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "files/error_log.h"
 #include "files/messages.h"
-#include "files/path_derivation.h"
 #include "base/bounded_text.h"
 #include "format/record_format.h"
 #include "split/length_recovery.h"
-#include "split/split_sink.h"
 
 namespace trlog {
 namespace {
@@ -37,10 +34,93 @@ class RecordScanner {
 
   void Run() {
     State state = State::kReadMarker;
-    while (state != State::kFinish) state = Step(state);
+    while (state != State::kFinish) {
+      if (state == State::kReadMarker) {
+        while (TakeWholeRecord(&state)) {
+        }
+        if (state == State::kFinish) break;
+      }
+      state = Step(state);
+    }
   }
 
  private:
+  // The longest head a record can have: marker, tag, direction, '-',
+  // length text, '-', "mm:ss" and its line feed.
+  static constexpr std::uint32_t kLongestHead =
+      2 + kTagLimit + kDirectionLimit + 1 + kLengthTextLimit + 1 + 6;
+
+  // The common case at full speed: a sound record with a length of digits
+  // whose head and data lie in the reader's buffer (with one byte after
+  // them) is taken apart there, and its data handed on where it lies.
+  // Anything else is left to the byte-wise states, which read the same
+  // record again from its marker: false then, with *state unchanged.
+  // False with *state kFinish when the sink ended the scan.
+  bool TakeWholeRecord(State* state) {
+    std::uint32_t available = 0;
+    char* p = reader_->Peek(kLongestHead, &available);
+    if (p == nullptr || available < kLongestHead ||
+        static_cast<unsigned char>(p[0]) != kMarkerFirst ||
+        static_cast<unsigned char>(p[1]) != kMarkerSecond) {
+      return false;
+    }
+    std::uint32_t i = 2;
+    while (i < 2 + kTagLimit && p[i] != 'S' && p[i] != 'R') ++i;
+    if (p[i] != 'S' && p[i] != 'R') return false;
+    const std::uint32_t tag_length = i - 2;
+    const std::uint32_t direction_at = i;
+    if (p[i + 1] != '-') return false;
+    const std::uint32_t length_at = i + 2;
+    std::uint32_t value = 0;
+    for (i = length_at; i < length_at + kLengthTextLimit; ++i) {
+      const unsigned digit = static_cast<unsigned char>(p[i]) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    const std::uint32_t length_length = i - length_at;
+    if (length_length == 0 || p[i] != '-') return false;
+    const std::uint32_t time_at = i + 1;
+    const std::uint32_t data_at = time_at + 6;
+    const std::uint32_t needed = data_at + value + 1;
+    if (available < needed) {
+      p = reader_->Peek(needed, &available);
+      if (p == nullptr || available < needed) return false;
+    }
+
+    std::memset(tag_, 0, sizeof tag_);
+    std::memcpy(tag_, p + 2, tag_length);
+    direction_[0] = p[direction_at];
+    direction_[1] = '\0';
+    std::memset(length_text_, 0, sizeof length_text_);
+    std::memcpy(length_text_, p + length_at, length_length);
+    if (read_time_) {
+      minute_[0] = p[time_at];
+      minute_[1] = p[time_at + 1];
+      second_[0] = p[time_at + 3];
+      second_[1] = p[time_at + 4];
+    }
+    data_length_ = static_cast<int>(value);
+    marker_offset_ = reader_->Position();
+    // The trailer is skipped unexamined, as the byte-wise states do.
+    reader_->Seek(marker_offset_ + data_at + value + 2);
+    record_ = ScannedRecord{tag_, direction_, length_text_, minute_, second_,
+                            p + data_at, value, marker_offset_};
+    // The data is followed by a zero byte for as long as the sink has it.
+    char* after = p + data_at + value;
+    const char kept = *after;
+    *after = '\0';
+    const bool taken = sink_->TakeRecord(record_);
+    *after = kept;
+    // The recovery may be given this record after the buffer has moved on.
+    record_.data = nullptr;
+    if (!taken) {
+      *state = State::kFinish;
+      return false;
+    }
+    ++record_counter_;
+    return true;
+  }
+
   State Step(State state) {
     switch (state) {
       case State::kReadMarker: return ReadMarker();
@@ -251,38 +331,6 @@ void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
                  RecordSink* sink) {
   source->Seek(start);
   RecordScanner(source, read_time, sink).Run();
-}
-
-void SplitRecords(const char* source, const char* header, int header_length,
-                  int split_mode, int scrambling_flag, OutputFiles* files,
-                  RecordSink* observer) {
-  const SplitPlan plan = PlanOfSplitMode(split_mode);
-  SplitSink sink(source, header, plan.kind, scrambling_flag, files, observer);
-  char name[kPathBufferSize];
-  platform::OpenOptions options;
-  options.access = files->SourceAccess();
-  options.share = platform::Share::ReadWrite;
-  options.disposition = platform::Disposition::OpenExisting;
-  options.random_access_hint = true;
-  platform::File file;
-  if (ParseFilePath(name, source, kSourceFile)) {
-    file.Reset(platform::OpenFile(name, options));
-  }
-  if (!file.IsOpen()) {
-    sink.Report(Problem::kSourceOpenFailed, 0, 0, messages::kSourceOpenFailed);
-    return;
-  }
-  platform::FileIdentity identity;
-  if (platform::IdentifyFile(file.Handle(), &identity)) {
-    files->SetSource(identity);
-  }
-  SourceReader reader(file.Handle(), scrambling_flag == kScrambled);
-  if (!reader.IsUsable()) {
-    sink.Report(Problem::kRecoveryReadFailed, 0, 0,
-                messages::kRecoveryReadFailed);
-    return;
-  }
-  ScanRecords(&reader, header_length, plan.read_time, &sink);
 }
 
 }  // namespace trlog

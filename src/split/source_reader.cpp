@@ -27,6 +27,40 @@ bool SourceReader::Fill() {
   return ok;
 }
 
+// Keeps the buffered bytes from the position on and reads the file on after
+// them into the rest of the buffer. False when the read failed.
+bool SourceReader::TopUp() {
+  const std::int64_t offset = position_ - buffer_start_;
+  if (offset < 0 || offset > buffer_length_) return Fill();
+  const std::uint32_t kept = buffer_length_ - static_cast<std::uint32_t>(offset);
+  std::memmove(buffer_.get(), buffer_.get() + offset, kept);
+  buffer_start_ = position_;
+  buffer_length_ = kept;
+  if (!platform::SeekFile(file_, buffer_start_ + kept,
+                          platform::SeekFrom::Begin)) {
+    return false;
+  }
+  std::uint32_t got = 0;
+  bool ok = platform::ReadFile(file_, buffer_.get() + kept, kCapacity - kept,
+                               &got);
+  if (scrambled_) {
+    ScrambleBuffer(buffer_.get() + kept, static_cast<std::int32_t>(got));
+  }
+  buffer_length_ = kept + got;
+  return ok;
+}
+
+char* SourceReader::PeekAfterTopUp(std::uint32_t* available) {
+  TopUp();
+  const std::int64_t offset = position_ - buffer_start_;
+  if (offset < 0 || offset >= buffer_length_) {
+    *available = 0;
+    return nullptr;
+  }
+  *available = buffer_length_ - static_cast<std::uint32_t>(offset);
+  return buffer_.get() + offset;
+}
+
 bool SourceReader::Read(char* bytes, std::uint32_t count, std::uint32_t* got) {
   *got = 0;
   while (*got < count) {

@@ -36,10 +36,29 @@ class SourceReader {
   std::int64_t Position() const { return position_; }
   void Seek(std::int64_t position) { position_ = position; }
 
+  // The buffered bytes from the position on, without moving it: at least
+  // want of them (want <= kCapacity) unless the file ends or a read fails
+  // first; *available tells how many. The bytes may be changed in place
+  // for as long as they are looked at, and must be put back. Null when
+  // none are there.
+  char* Peek(std::uint32_t want, std::uint32_t* available) {
+    const std::int64_t offset = position_ - buffer_start_;
+    if (offset >= 0 && offset < buffer_length_ &&
+        buffer_length_ - offset >= want) {
+      *available = buffer_length_ - static_cast<std::uint32_t>(offset);
+      return buffer_.get() + offset;
+    }
+    return PeekAfterTopUp(available);
+  }
+
+  // The most bytes Peek can hold: more than the longest record.
+  static constexpr std::uint32_t kCapacity = 256 * 1024;
+
  private:
   bool Fill();
+  bool TopUp();
+  char* PeekAfterTopUp(std::uint32_t* available);
 
-  static constexpr std::uint32_t kCapacity = 64 * 1024;
   platform::FileHandle file_;
   bool scrambled_;
   std::unique_ptr<char[]> buffer_;

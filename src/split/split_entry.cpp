@@ -8,7 +8,10 @@
 #include "files/path_derivation.h"
 #include "platform/platform.h"
 #include "base/bounded_text.h"
+#include "split/record_layout.h"
 #include "split/record_scanner.h"
+#include "split/source_reader.h"
+#include "split/split_sink.h"
 #include "trlog.h"
 
 namespace trlog {
@@ -33,6 +36,33 @@ static void Report(RecordSink* observer, Problem problem, const char* message,
   if (observer) observer->Report(problem, 0, 0, message);
 }
 
+// How the split opens its source, for the header and again for the scan.
+static platform::OpenOptions SourceOptions(const OutputFiles* files) {
+  platform::OpenOptions options;
+  options.access = files->SourceAccess();
+  options.share = platform::Share::ReadWrite;
+  options.disposition = platform::Disposition::OpenExisting;
+  options.random_access_hint = true;
+  return options;
+}
+
+void SplitRecords(platform::FileHandle file, const char* source,
+                  const char* header, int header_length, int split_mode,
+                  int scrambling_flag, OutputFiles* files,
+                  RecordSink* observer) {
+  const SplitPlan plan = PlanOfSplitMode(split_mode);
+  SplitSink sink(source, header, plan.kind, scrambling_flag, files, observer);
+  platform::FileIdentity identity;
+  if (platform::IdentifyFile(file, &identity)) files->SetSource(identity);
+  SourceReader reader(file, scrambling_flag == kScrambled);
+  if (!reader.IsUsable()) {
+    sink.Report(Problem::kRecoveryReadFailed, 0, 0,
+                messages::kRecoveryReadFailed);
+    return;
+  }
+  ScanRecords(&reader, header_length, plan.read_time, &sink);
+}
+
 int SplitFile(char* source_path, int split_mode, OutputFiles* files,
               RecordSink* observer) {
   if (source_path == nullptr) return 0;
@@ -45,12 +75,7 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
            source_path);
     return 0;
   }
-  platform::OpenOptions options;
-  options.access = files->SourceAccess();
-  options.share = platform::Share::ReadWrite;
-  options.disposition = platform::Disposition::OpenExisting;
-  options.random_access_hint = true;
-  platform::File file(platform::OpenFile(name, options));
+  platform::File file(platform::OpenFile(name, SourceOptions(files)));
   if (!file.IsOpen()) {
     Report(observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
            source_path);
@@ -70,9 +95,20 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
            source_path);
   }
 
+  // The scan reads the recording through an open of its own, under the
+  // name as the outputs' names take it.
   platform::UpperCasePath(source_path);
-  SplitRecords(source_path, header.text, header.length, split_mode,
-               header.scrambling_flag, files, observer);
+  platform::File scanned;
+  if (ParseFilePath(name, source_path, kSourceFile)) {
+    scanned.Reset(platform::OpenFile(name, SourceOptions(files)));
+  }
+  if (!scanned.IsOpen()) {
+    Report(observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
+           source_path);
+    return 1;
+  }
+  SplitRecords(scanned.Handle(), source_path, header.text, header.length,
+               split_mode, header.scrambling_flag, files, observer);
   return 1;
 }
 

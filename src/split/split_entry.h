@@ -15,6 +15,17 @@ namespace trlog {
 // Reads the first block of an open recording and takes its header apart.
 void ReadRecordingHeader(platform::FileHandle file, RecordingHeader* header);
 
+// Splits the recording open as file, named source (already in the form its
+// output names take), from header_length on, in split_mode;
+// scrambling_flag 1 descrambles the records. Outputs are reached through
+// files and every problem goes to the error log beside source; observer,
+// when given, is told every record and problem after the split has acted
+// on it.
+void SplitRecords(platform::FileHandle file, const char* source,
+                  const char* header, int header_length, int split_mode,
+                  int scrambling_flag, OutputFiles* files,
+                  RecordSink* observer);
+
 // TrSplitFile with its outputs reached through files and an observer (may
 // be null) told of every record and problem: 1 when the recording was
 // opened and split, 0 when it is missing, cannot be opened or has no

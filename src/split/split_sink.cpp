@@ -16,16 +16,19 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     Report(Problem::kNotScrambled, 0, 0, message);
     return false;
   }
-  SaveRecord(kind_, source_, record, header_, files_, this);
+  SaveRecordTo(kind_, source_, record, header_, files_, this, &names_);
   if (observer_) observer_->TakeRecord(record);
   return true;
 }
 
 bool SplitSink::WithdrawRecord(const ScannedRecord& record) {
-  char name[kPathBufferSize];
+  char formed[kPathBufferSize];
+  const OutputNames::Output* known = names_.Find(record.tag, record.direction);
+  const char* name = known != nullptr ? known->name : formed;
   RecordBytes bytes;
-  bool cut = FormatOutputName(name, kind_, source_, record.tag,
-                              record.direction) &&
+  bool cut = (known != nullptr ||
+              FormatOutputName(formed, kind_, source_, record.tag,
+                               record.direction)) &&
              LayOutRecord(kind_, record.tag, record.direction,
                           record.length_text, record.minute, record.second,
                           nullptr, &bytes) &&
@@ -36,7 +39,11 @@ bool SplitSink::WithdrawRecord(const ScannedRecord& record) {
 
 void SplitSink::Report(Problem problem, int record_number, int bytes,
                        const char* message) {
-  WriteErrorLog(message, source_);
+  if (files_->Generation() != 0) {
+    kept_log_.Write(message);
+  } else {
+    WriteErrorLog(message, source_);
+  }
   if (observer_) observer_->Report(problem, record_number, bytes, message);
 }
 

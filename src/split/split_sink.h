@@ -3,7 +3,9 @@
 #ifndef TRLOG_SPLIT_SPLIT_SINK_H
 #define TRLOG_SPLIT_SPLIT_SINK_H
 
+#include "files/error_log.h"
 #include "split/output_files.h"
+#include "split/output_names.h"
 #include "split/record_layout.h"
 #include "split/record_sink.h"
 
@@ -19,7 +21,9 @@ class SplitSink : public RecordSink {
         kind_(kind),
         scrambled_(scrambling_flag == 1),
         files_(files),
-        observer_(observer) {}
+        observer_(observer),
+        names_(kind, source),
+        kept_log_(source) {}
 
   bool TakeRecord(const ScannedRecord& record) override;
   bool WithdrawRecord(const ScannedRecord& record) override;
@@ -33,6 +37,9 @@ class SplitSink : public RecordSink {
   bool scrambled_;
   OutputFiles* files_;
   RecordSink* observer_;
+  OutputNames names_;
+  // The log held open, when the policy keeps its files open too.
+  ErrorLog kept_log_;
 };
 
 }  // namespace trlog

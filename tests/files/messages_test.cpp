@@ -133,7 +133,7 @@ TEST(Messages, LogReceivesGbkBytes) {
                         0, &files, nullptr);
   trlog::SaveTagRecord(source.c_str(), record, "H\n\n", &files, &sink);
   char result[trlog::kPathBufferSize];
-  trlog::ParseFilePath(result, source.c_str(), 9);
+  trlog::ParseFilePath(result, source.c_str(), static_cast<trlog::PathMode>(9));
 
   EXPECT_EQ(test::LogMessages(test::ReadFile(dir / "LogonError.txt")),
             (std::vector<std::string>{

@@ -51,7 +51,9 @@ Derived Derive(const std::string& source, int mode,
                const char* first = nullptr, const char* second = nullptr) {
   char result[kPathBufferSize];
   std::memset(result, 'x', sizeof result);  // leftovers would show
-  bool ok = trlog::ParseFilePath(result, source.c_str(), mode, first, second);
+  bool ok = trlog::ParseFilePath(result, source.c_str(),
+                                 static_cast<trlog::PathMode>(mode), first,
+                                 second);
   size_t length = strnlen(result, sizeof result);
   EXPECT_LT(length, sizeof result) << "result not terminated for " << source;
   return Derived{ok, std::string(result, length)};

@@ -37,11 +37,17 @@ TEST(ScrambleBuffer, CountOfZeroOrLessChangesNothing) {
 }
 
 TEST(ScrambleBuffer, XorsExactlyTheFirstCountBytes) {
-  std::string bytes = AllByteValues();
-  trlog::ScrambleBuffer(&bytes[0], 100);
-  const std::string original = AllByteValues();
-  EXPECT_EQ(bytes.substr(0, 100), test::Xor(original.substr(0, 100), kKeyByte));
-  EXPECT_EQ(bytes.substr(100), original.substr(100));
+  // Counts that end within and between the blocks of words and the words
+  // the XOR takes at a time.
+  for (std::int32_t count : {1, 7, 8, 9, 31, 32, 33, 41, 100, 255}) {
+    std::string bytes = AllByteValues();
+    trlog::ScrambleBuffer(&bytes[0], count);
+    const std::string original = AllByteValues();
+    const std::size_t n = static_cast<std::size_t>(count);
+    EXPECT_EQ(bytes.substr(0, n), test::Xor(original.substr(0, n), kKeyByte))
+        << "count " << count;
+    EXPECT_EQ(bytes.substr(n), original.substr(n)) << "count " << count;
+  }
 }
 
 TEST(ScrambleBuffer, TwiceRestoresEveryByteValue) {

@@ -63,7 +63,7 @@ TEST_F(GbkTagNames, ALeadByteWithoutTrailByteBecomesAnUnderscore) {
   const std::string source = scratch / "GR000000.trc";
   for (const auto& c : cases) {
     char name[trlog::kPathBufferSize];
-    ASSERT_TRUE(trlog::ParseFilePath(name, source.c_str(), 2, c.tag.c_str()));
+    ASSERT_TRUE(trlog::ParseFilePath(name, source.c_str(), trlog::kTagFile, c.tag.c_str()));
     EXPECT_EQ(std::string(name),
               test::Join(scratch / "GR000000",
                          "GR000000_" + c.name_part + ".trc"))
