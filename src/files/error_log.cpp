@@ -54,12 +54,13 @@ static bool OpenErrorLog(const char* source, platform::File* log) {
   return log->IsOpen();
 }
 
-static void AppendEntry(platform::FileHandle log, const char* message) {
+static void AppendEntry(platform::FileHandle log, const char* message,
+                        const platform::CalendarTime& utc) {
   // The entry goes down in one write, so that entries appended by several
   // processes at once never mix.
   char prefix[32];
-  const std::size_t prefix_length = static_cast<std::size_t>(
-      FormatLogPrefix(prefix, platform::CurrentUtcTime()));
+  const std::size_t prefix_length =
+      static_cast<std::size_t>(FormatLogPrefix(prefix, utc));
   const std::size_t message_length = std::strlen(message);
   const std::size_t length = prefix_length + message_length + 4;
   char fixed[512];
@@ -74,12 +75,20 @@ static void AppendEntry(platform::FileHandle log, const char* message) {
 
 void WriteErrorLog(const char* message, const char* source) {
   platform::File log;
-  if (OpenErrorLog(source, &log)) AppendEntry(log.Handle(), message);
+  if (OpenErrorLog(source, &log)) {
+    AppendEntry(log.Handle(), message, platform::CurrentUtcTime());
+  }
 }
 
 void ErrorLog::Write(const char* message) {
   if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
-    AppendEntry(log_.Handle(), message);
+    AppendEntry(log_.Handle(), message, platform::CurrentUtcTime());
+  }
+}
+
+void ErrorLog::Write(const char* message, const platform::CalendarTime& utc) {
+  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
+    AppendEntry(log_.Handle(), message, utc);
   }
 }
 

@@ -30,6 +30,8 @@ class ErrorLog {
   ErrorLog(const ErrorLog&) = delete;
   ErrorLog& operator=(const ErrorLog&) = delete;
   void Write(const char* message);
+  // The entry of a message that was reported at the time utc.
+  void Write(const char* message, const platform::CalendarTime& utc);
 
  private:
   const char* source_;

@@ -78,6 +78,14 @@ class OutputFiles {
 
   // How the split opens its source: for reading and writing, as TrSplitFile
   // does, unless the policy's owner only reads it.
+  // Takes an error log entry instead of the log beside the source, for a
+  // program that appends its splits' entries itself, in an order of its
+  // own; false (the default): the entry goes to the log now.
+  virtual bool HoldLogEntry(const char* message) {
+    (void)message;
+    return false;
+  }
+
   virtual platform::Access SourceAccess() const {
     return platform::Access::ReadWrite;
   }

@@ -30,9 +30,9 @@ void ReadRecordingHeader(platform::FileHandle file, RecordingHeader* header) {
 }
 
 // The source's observer hears of the problems the entry logs as well.
-static void Report(RecordSink* observer, Problem problem, const char* message,
-                   const char* source_path) {
-  WriteErrorLog(message, source_path);
+static void Report(OutputFiles* files, RecordSink* observer, Problem problem,
+                   const char* message, const char* source_path) {
+  if (!files->HoldLogEntry(message)) WriteErrorLog(message, source_path);
   if (observer) observer->Report(problem, 0, 0, message);
 }
 
@@ -71,13 +71,13 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
   char name[kPathBufferSize];
   if (!ParseFilePath(name, source_path, kSourceFile) ||
       !platform::PathExists(name)) {
-    Report(observer, Problem::kSourceMissing, messages::kSourceMissing,
+    Report(files, observer, Problem::kSourceMissing, messages::kSourceMissing,
            source_path);
     return 0;
   }
   platform::File file(platform::OpenFile(name, SourceOptions(files)));
   if (!file.IsOpen()) {
-    Report(observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
+    Report(files, observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
            source_path);
     return 0;
   }
@@ -85,12 +85,12 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
   RecordingHeader header;
   ReadRecordingHeader(file.Handle(), &header);
   if (header.length == 0) {
-    Report(observer, Problem::kHeaderIncomplete, messages::kHeaderIncomplete,
+    Report(files, observer, Problem::kHeaderIncomplete, messages::kHeaderIncomplete,
            source_path);
     return 0;
   }
   if (!header.flag_found) {
-    Report(observer, Problem::kScramblingFlagMissing,
+    Report(files, observer, Problem::kScramblingFlagMissing,
            messages::kScramblingFlagMissing,
            source_path);
   }
@@ -103,7 +103,7 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
     scanned.Reset(platform::OpenFile(name, SourceOptions(files)));
   }
   if (!scanned.IsOpen()) {
-    Report(observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
+    Report(files, observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
            source_path);
     return 1;
   }

@@ -39,7 +39,9 @@ bool SplitSink::WithdrawRecord(const ScannedRecord& record) {
 
 void SplitSink::Report(Problem problem, int record_number, int bytes,
                        const char* message) {
-  if (files_->Generation() != 0) {
+  if (files_->HoldLogEntry(message)) {
+    // Held: its owner appends it later.
+  } else if (files_->Generation() != 0) {
     kept_log_.Write(message);
   } else {
     WriteErrorLog(message, source_);

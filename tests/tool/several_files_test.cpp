@@ -155,51 +155,61 @@ TEST(SeveralFiles, SplitWritesAndReportsWhatEachSplitAloneDoes) {
 }
 
 TEST(SeveralFiles, RecordingsOfOneDirectorySplitTogetherAsAlone) {
-  // Their outputs lie in directories of their own; their entries share
-  // one log, each entry whole.
-  test::ScratchDirectory alone, together;
+  // Their outputs lie in directories of their own; their entries share one
+  // log, where each recording's stand together in the order of the FILEs,
+  // as when they are split one after another.
   std::vector<std::string> names;
-  for (const auto& recording : Recordings()) {
-    const std::string name = "GR00000" + std::to_string(names.size()) + ".trc";
-    test::WriteFile(alone / name, recording.second);
-    test::WriteFile(together / name, recording.second);
-    names.push_back(name);
+  for (std::size_t i = 0; i < Recordings().size(); ++i) {
+    names.push_back("GR00000" + std::to_string(i) + ".trc");
   }
-  const tool::Run expected = EachAlone({"split"}, names, alone.path());
-  std::vector<std::string> args = {"split", "-j", "3"};
-  args.insert(args.end(), names.begin(), names.end());
-  ExpectSameRun(tool::RunTrc(args, together.path()), expected);
-  Tree split = TreeOf(together), reference = TreeOf(alone);
-  // The log's entries in any order, since the splits ran at once.
-  std::vector<std::string> entries =
-      test::LogMessages(test::ReadFile(together / kLog));
-  std::vector<std::string> reference_entries =
-      test::LogMessages(test::ReadFile(alone / kLog));
-  std::sort(entries.begin(), entries.end());
-  std::sort(reference_entries.begin(), reference_entries.end());
-  EXPECT_EQ(entries, reference_entries);
-  split.erase(kLog);
-  reference.erase(kLog);
-  EXPECT_EQ(split, reference);
+  for (const char* jobs : {"3", "6", "6", "6"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    test::ScratchDirectory alone, together;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      test::WriteFile(alone / names[i], Recordings()[i].second);
+      test::WriteFile(together / names[i], Recordings()[i].second);
+    }
+    const tool::Run expected = EachAlone({"split"}, names, alone.path());
+    std::vector<std::string> args = {"split", "-j", jobs};
+    args.insert(args.end(), names.begin(), names.end());
+    ExpectSameRun(tool::RunTrc(args, together.path()), expected);
+    EXPECT_EQ(TreeOf(together), TreeOf(alone));
+  }
 }
 
-TEST(SeveralFiles, OutputsOfOneDirectoryAreSplitInTurnAndAFileOnce) {
-  // GR000000.trc and GR000000.dat split into the same directory: one after
-  // the other, the second appending as it would after the first.
-  test::ScratchDirectory alone, together;
-  const std::string bytes = Recordings()[0].second;
-  for (const test::ScratchDirectory* scratch : {&alone, &together}) {
-    test::WriteFile(*scratch / "GR000000.trc", bytes);
-    test::WriteFile(*scratch / "GR000000.dat", Recordings()[2].second);
+TEST(SeveralFiles, FilesThatWriteTheSameOutputsAreRefusedAndAFileDoneOnce) {
+  // GR000000.trc and GR000000.dat split into one directory, and so do two
+  // paths of one file: alone, the second would find the first's outputs.
+  const std::vector<std::string> refused[] = {
+      {"split", "GR000000.trc", "GR000000.dat"},
+      {"split", "--append", "GR000000.trc", "./GR000000.trc", "-j", "4"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    test::ScratchDirectory scratch;
+    test::WriteFile(scratch / "GR000000.trc", Recordings()[0].second);
+    test::WriteFile(scratch / "GR000000.dat", Recordings()[2].second);
+    const Tree before = TreeOf(scratch);
+    const tool::Run run = tool::RunTrc(args, scratch.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("write the same outputs"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(TreeOf(scratch), before);
   }
-  const std::vector<std::string> names = {"GR000000.trc", "GR000000.dat"};
+  // The same path twice is one FILE.
+  test::ScratchDirectory alone, together;
+  for (const test::ScratchDirectory* scratch : {&alone, &together}) {
+    test::WriteFile(*scratch / "GR000000.trc", Recordings()[0].second);
+    test::WriteFile(*scratch / "GR000001.trc", Recordings()[2].second);
+  }
   const tool::Run expected =
-      EachAlone({"split", "--append"}, names, alone.path());
-  const tool::Run run = tool::RunTrc({"split", "--append", "GR000000.trc",
-                                      "./GR000000.trc", "GR000000.dat",
-                                      "GR000000.trc", "-j", "4"},
-                                     together.path());
-  ExpectSameRun(run, expected);
+      EachAlone({"split"}, {"GR000000.trc", "GR000001.trc"}, alone.path());
+  ExpectSameRun(tool::RunTrc({"split", "GR000000.trc", "GR000001.trc",
+                              "GR000000.trc", "-j", "4"},
+                             together.path()),
+                expected);
   EXPECT_EQ(TreeOf(together), TreeOf(alone));
 }
 

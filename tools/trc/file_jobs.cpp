@@ -23,6 +23,7 @@ struct JobStreams {
   std::FILE* err;
   const std::string* file;
   bool wrong_usage;
+  std::function<void()> at_turn;
 };
 
 thread_local JobStreams* t_job = nullptr;
@@ -46,6 +47,7 @@ struct Job {
   bool wrong_usage = false;
   std::string usage;
   std::string failure;  // its output could not be held
+  std::function<void()> at_turn;  // what it left to do at its turn
 };
 
 // How many jobs may run ahead of the one whose output is written next:
@@ -82,10 +84,12 @@ void RunJob(const Plan& plan, Job* job) {
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
 
-  JobStreams streams = {job->out.get(), job->err.get(), &job->file, false};
+  JobStreams streams = {job->out.get(), job->err.get(), &job->file, false,
+                        nullptr};
   t_job = &streams;
   job->status = plan.several->run(static_cast<int>(words.size()), argv.data());
   t_job = nullptr;
+  job->at_turn = std::move(streams.at_turn);
 
   errno = 0;
   if (std::fflush(job->out.get()) != 0 || std::ferror(job->out.get()) ||
@@ -146,6 +150,8 @@ class Writer {
   }
 
   void Show(Job* job) {
+    if (job->at_turn) job->at_turn();
+    job->at_turn = nullptr;
     status_ = std::max(status_, job->status);
     if (plan_.headings) {
       if (plan_.several->heading == Heading::kBanner) {
@@ -178,71 +184,72 @@ class Writer {
   int status_ = 0;
 };
 
-// The jobs, each FILE once, and the groups of them that run one after
-// another because they write beside each other into the same outputs.
-void PlanJobs(const std::vector<std::string>& files,
+// The jobs, each FILE once. False, with why in *refusal, when two FILEs
+// would write the same outputs: run alone, the second would find the
+// first's.
+bool PlanJobs(const std::vector<std::string>& files,
               const SeveralFiles& several, std::vector<Job>* jobs,
-              std::vector<std::vector<std::size_t>>* groups) {
+              std::string* refusal) {
   std::set<std::string> seen;
-  std::unordered_map<std::string, std::size_t> group_of;
+  std::unordered_map<std::string, std::string> file_of;  // outputs -> FILE
   for (const std::string& file : files) {
-    // A FILE named again, by any path, is done once, where named first.
-    const std::string identity = file == "-" ? file : IdentityOf(file);
-    if (!identity.empty() && !seen.insert(identity).second) continue;
-    const std::size_t index = jobs->size();
-    jobs->emplace_back();
-    jobs->back().file = file;
+    // A FILE named again by the same path is done once, where named first;
+    // another name of it is another FILE, as it is alone.
+    if (!seen.insert(file).second) continue;
     const std::string key =
         several.outputs_of ? several.outputs_of(file) : std::string();
-    auto found = key.empty() ? group_of.end() : group_of.find(key);
-    if (found != group_of.end()) {
-      (*groups)[found->second].push_back(index);
-      continue;
+    if (!key.empty()) {
+      auto taken = file_of.emplace(key, file);
+      if (!taken.second) {
+        *refusal = "'" + taken.first->second + "' and '" + file +
+                   "' write the same outputs; give them to two runs";
+        return false;
+      }
     }
-    if (!key.empty()) group_of.emplace(key, groups->size());
-    groups->push_back({index});
+    jobs->emplace_back();
+    jobs->back().file = file;
   }
+  return true;
 }
 
 int RunJobs(const Plan& plan, const std::vector<std::string>& files,
             std::size_t wanted) {
   std::vector<Job> jobs;
-  std::vector<std::vector<std::size_t>> groups;
-  PlanJobs(files, *plan.several, &jobs, &groups);
+  std::string refusal;
+  if (!PlanJobs(files, *plan.several, &jobs, &refusal)) {
+    return UsageError(plan.command, refusal);
+  }
   // Set before any job runs, for all of them: it changes the console.
   UseUtf8Console();
   Writer writer(plan);
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t next_group = 0;
+  std::size_t next_job = 0;
   std::size_t written = 0;
   std::size_t window = 0;
   auto work = [&]() {
     for (;;) {
-      const std::vector<std::size_t>* group;
+      std::size_t index;
       {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&]() {
-          return next_group == groups.size() ||
-                 groups[next_group].front() < written + window;
+          return next_job == jobs.size() || next_job < written + window;
         });
-        if (next_group == groups.size()) return;
-        group = &groups[next_group++];
+        if (next_job == jobs.size()) return;
+        index = next_job++;
       }
-      for (std::size_t index : *group) {
-        RunJob(plan, &jobs[index]);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          jobs[index].done = true;
-        }
-        changed.notify_all();
+      RunJob(plan, &jobs[index]);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        jobs[index].done = true;
       }
+      changed.notify_all();
     }
   };
 
   std::vector<std::thread> threads;
-  const std::size_t count = std::min(wanted, groups.size());
+  const std::size_t count = std::min(wanted, jobs.size());
   window = Window(count);
   for (std::size_t i = 0; count > 1 && i < count; ++i) {
     try {
@@ -281,6 +288,14 @@ std::FILE* Out() { return t_job ? t_job->out : stdout; }
 std::FILE* Err() { return t_job ? t_job->err : stderr; }
 
 const std::string* JobFile() { return t_job ? t_job->file : nullptr; }
+
+void AtTurn(std::function<void()> action) {
+  if (t_job) {
+    t_job->at_turn = std::move(action);
+  } else {
+    action();
+  }
+}
 
 void NoteWrongUsage() {
   if (t_job) t_job->wrong_usage = true;

@@ -5,6 +5,7 @@
 #define TRC_FILE_JOBS_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ std::FILE* Err();
 // The FILE of the job running on this thread when several were given;
 // null when trc was given one.
 const std::string* JobFile();
+
+// Runs action when the output of the job running on this thread is
+// written, on the thread that writes it, in the order of the FILEs; at
+// once when trc was given one FILE.
+void AtTurn(std::function<void()> action);
 
 // Takes note that the job running on this thread ended in wrong usage
 // (UsageError says so): a usage error that every FILE met alike is said
@@ -37,8 +43,9 @@ struct SeveralFiles {
   // The command itself; each job runs it on one FILE.
   int (*run)(int argc, char** argv);
   Heading heading = Heading::kBanner;
-  // A key of what a FILE writes beside it: FILEs of one key run one after
-  // another, in their order. Null: FILEs write nothing.
+  // A key of what a FILE writes beside it: two FILEs of one key are
+  // refused, since the second would find the first's outputs. Null: FILEs
+  // write nothing.
   std::string (*outputs_of)(const std::string& file) = nullptr;
 };
 

@@ -48,8 +48,8 @@ const char kHelp[] =
     "\n"
     "Several FILEs are listed as each one alone, in parallel, in the order\n"
     "of the FILEs: each after a line '==> FILE <==', or, with --json, each\n"
-    "object with the key file first. A FILE named again (by any path) is\n"
-    "listed once. The exit status is the worst of the FILEs'.\n"
+    "object with the key file first. A FILE named again (by the same path)\n"
+    "is listed once. The exit status is the worst of the FILEs'.\n"
     "\n"
     "Exit status: 0 sound, 1 the recording holds damage, 2 it cannot be read\n"
     "(missing, cannot be opened, no header line) or wrong usage.\n";

@@ -53,9 +53,10 @@ const char kHelp[] =
     "\n"
     "Several FILEs are split as each one alone, in parallel; what is said\n"
     "of each comes after a line '==> FILE <==', in the order of the FILEs.\n"
-    "A FILE named again (by any path) is split once. Recordings whose\n"
-    "outputs share a directory (names that differ only in the extension)\n"
-    "are split one after the other, in their order. The exit status is the\n"
+    "A FILE named again by the same path is split once. The log entries of\n"
+    "recordings in one directory stand in the order of the FILEs. FILEs\n"
+    "whose outputs would share a directory (names that differ only in the\n"
+    "extension, two paths of one file) are refused. The exit status is the\n"
     "worst of the FILEs'.\n"
     "\n"
     "Without --append or --replace, a split whose outputs exist already is\n"
@@ -358,11 +359,62 @@ class SplitObserver : public trlog::RecordSink {
   bool text_failed_ = false;
 };
 
+// Error log entries held back, each with the time it was reported, in a
+// temporary file: a split among several appends them to the log when its
+// turn comes, so that recordings in one directory do not mix their entries.
+class HeldLogEntries {
+ public:
+  // False when the entry cannot be held: then it goes to the log now.
+  bool Hold(const char* message) {
+    if (!file_ && !failed_) {
+      int error = 0;
+      file_.reset(CreateTemporaryFile(&error));
+      failed_ = !file_;
+    }
+    if (!file_) return false;
+    const trlog::platform::CalendarTime utc =
+        trlog::platform::CurrentUtcTime();
+    const auto length = static_cast<std::uint32_t>(std::strlen(message));
+    std::fwrite(&utc, sizeof utc, 1, file_.get());
+    std::fwrite(&length, sizeof length, 1, file_.get());
+    std::fwrite(message, 1, length, file_.get());
+    return true;
+  }
+
+  // Appends the entries, in the order they came, to the log beside source.
+  void Append(const char* source) {
+    if (!file_ || std::fflush(file_.get()) != 0) return;
+    std::rewind(file_.get());
+    trlog::ErrorLog log(source);
+    trlog::platform::CalendarTime utc;
+    std::uint32_t length;
+    std::vector<char> message;
+    while (std::fread(&utc, sizeof utc, 1, file_.get()) == 1 &&
+           std::fread(&length, sizeof length, 1, file_.get()) == 1) {
+      message.resize(length + 1);
+      if (std::fread(message.data(), 1, length, file_.get()) != length) break;
+      message[length] = '\0';
+      log.Write(message.data(), utc);
+    }
+  }
+
+ private:
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  bool failed_ = false;
+};
+
 // The kept-open policy, only reading the source, that hears which outputs
-// could not be made (the library logs that without telling its observer).
+// could not be made (the library logs that without telling its observer),
+// and may hold the split's log entries back.
 class ToolOutputFiles : public trlog::KeepingOutputFiles {
  public:
-  ToolOutputFiles() : KeepingOutputFiles(trlog::platform::Access::Read) {}
+  explicit ToolOutputFiles(std::shared_ptr<HeldLogEntries> held)
+      : KeepingOutputFiles(trlog::platform::Access::Read),
+        held_(std::move(held)) {}
+
+  bool HoldLogEntry(const char* message) override {
+    return held_ && held_->Hold(message);
+  }
 
   trlog::platform::FileHandle OpenForAppend(const char* name,
                                             trlog::Opened* how) override {
@@ -391,6 +443,7 @@ class ToolOutputFiles : public trlog::KeepingOutputFiles {
   int directory_error() const { return directory_error_; }
 
  private:
+  std::shared_ptr<HeldLogEntries> held_;
   std::unordered_map<std::string, int> failed_;
   std::string directory_failed_;
   int directory_error_ = 0;
@@ -557,8 +610,13 @@ int RunSplit(int argc, char** argv) {
   ProgressBar progress(size, size >= kProgressFrom && IsTerminal(Err()));
   OutputTable outputs(kind, named.data());
   SplitObserver observer(&outputs, &progress);
-  ToolOutputFiles files;
+  // Among several FILEs, the log entries wait for this FILE's turn.
+  std::shared_ptr<HeldLogEntries> held;
+  if (JobFile() != nullptr) held = std::make_shared<HeldLogEntries>();
+  ToolOutputFiles files(held);
+  const std::string log_source = source.data();
   int result = trlog::SplitFile(source.data(), mode, &files, &observer);
+  if (held) AtTurn([held, log_source] { held->Append(log_source.c_str()); });
   // The outputs are complete on disk before the report.
   files.CloseAll();
   progress.Clear();
