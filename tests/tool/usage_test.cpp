@@ -168,6 +168,14 @@ TEST(Trc, ShortFormsRepeatedTagsAndStandardInputWorkAsTyped) {
       tool::RunTrc({"export", path, "--format", "asciicast", "-o", cast});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_TRUE(Contains(test::ReadFile(cast), R"([309.0, "o", "c"])"));
+  // A short option's value may follow it at once.
+  const std::string attached = scratch / "attached.cast";
+  exported =
+      tool::RunTrc({"export", path, "--format", "asciicast", "-o" + attached});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(test::ReadFile(attached), test::ReadFile(cast));
+  EXPECT_EQ(tool::RunTrc({"list", "-j2", path, path}).out,
+            tool::RunTrc({"list", "-j", "2", path, path}).out);
   // "-" reads the recording from standard input where a stream suffices.
   EXPECT_EQ(tool::RunTrc({"cat", "-"}, std::string(), path).out, "abc");
   tool::Run listed = tool::RunTrc({"list", "-", "--json"}, std::string(), path);

@@ -55,6 +55,19 @@ bool ParseArguments(int argc, char** argv,
         option = &candidate;
       }
     }
+    // A short option's value may follow it at once: -j8, -oout.cast.
+    if (option == nullptr && item[1] != '-' && item.size() > 2) {
+      for (const KnownOption& candidate : known) {
+        if (candidate.takes_value && candidate.short_name &&
+            item.compare(0, 2, candidate.short_name) == 0 &&
+            std::strlen(candidate.short_name) == 2) {
+          option = &candidate;
+          name = item.substr(0, 2);
+          value = item.substr(2);
+          inline_value = true;
+        }
+      }
+    }
     if (option == nullptr) {
       *error = "unknown option '" + name + "'";
       return false;

@@ -73,8 +73,9 @@ void RunJob(const Plan& plan, Job* job) {
   if (!job->err) {
     job->out.reset();
     job->status = 2;
-    job->failure = "cannot hold the output of '" + job->file +
-                   "': " + ErrorText(error);
+    job->failure = "cannot make a temporary file in '" +
+                   TemporaryDirectory() + "' (TMPDIR) to hold the output of '" +
+                   job->file + "': " + ErrorText(error);
     return;
   }
   std::vector<std::string> words = plan.words;

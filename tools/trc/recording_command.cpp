@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "file_jobs.h"
 #include "text_encoding.h"
 
 namespace trc {
@@ -68,9 +69,11 @@ bool FindGivenTags(const char* command, const Recording& recording,
   options.keep_data = false;
   recording.Scan(recording.records_start(), options, &finder);
   if (finder.missing().empty()) return true;
+  // Among several FILEs, the message says which one.
+  const std::string* file = JobFile();
   *status = Fail(command,
                  "no records of tag '" + Printable(*finder.missing().begin()) +
-                     "'",
+                     "'" + (file ? " in '" + *file + "'" : std::string()),
                  1);
   return false;
 }
