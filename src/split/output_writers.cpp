@@ -132,6 +132,12 @@ void SaveRecordTo(OutputKind kind, const char* source,
   if (known != nullptr && laid && known->generation != 0 &&
       known->generation == files->Generation()) {
     if (scanned.data_source == nullptr) {
+      if (KeepingOutputFiles* keeping = files->Keeping()) {
+        keeping->AppendKeptInline(known->file, record.head,
+                                  record.head_length, record.data,
+                                  record.data_length, record.tail_length);
+        return;
+      }
       files->AppendKept(known->file, record.head, record.head_length,
                         record.data, record.data_length, record.tail_length);
     } else {
