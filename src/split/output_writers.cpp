@@ -65,6 +65,58 @@ void WriteRecord(OutputFiles* files, platform::FileHandle file,
   }
 }
 
+// Copies text without its zero to out when it is at most limit bytes;
+// null when longer.
+char* AppendShort(char* out, const char* text, int limit) {
+  for (int i = 0; text[i] != '\0'; ++i) {
+    if (i == limit) return nullptr;
+    *out++ = text[i];
+  }
+  return out;
+}
+
+// The line of a tag record, "<direction>-<length text>-<minute>:<second>\n",
+// formed as LayOutRecord forms it when every text is as short as the scan
+// gives it; -1 when one is longer.
+int ShortRecordLine(const ScannedRecord& record, char (&line)[64]) {
+  char* out = AppendShort(line, record.direction, 8);
+  if (out != nullptr) *out++ = '-';
+  if (out != nullptr) out = AppendShort(out, record.length_text, 16);
+  if (out != nullptr) *out++ = '-';
+  if (out != nullptr) out = AppendShort(out, record.minute, 8);
+  if (out != nullptr) *out++ = ':';
+  if (out != nullptr) out = AppendShort(out, record.second, 8);
+  if (out == nullptr) return -1;
+  *out++ = '\n';
+  return static_cast<int>(out - line);
+}
+
+// A record held in the scan's buffer, for an output the keeping policy
+// holds in this generation, gathered straight into its buffer; false when
+// it goes the general way (a copy's head, or texts longer than a scan's).
+bool AppendKeptDirectly(OutputKind kind, const ScannedRecord& scanned,
+                        OutputFiles* files, const OutputNames::Output& known) {
+  if (scanned.data_source != nullptr || kind == OutputKind::kDescrambledCopy ||
+      known.generation == 0 || known.generation != files->Generation()) {
+    return false;
+  }
+  KeepingOutputFiles* keeping = files->Keeping();
+  if (keeping == nullptr) return false;
+  // The scan's data length is the value of its length text.
+  if (kind == OutputKind::kDirectionStream) {
+    keeping->AppendKeptInline(known.file, nullptr, 0, scanned.data,
+                              scanned.data_length, 0);
+    return true;
+  }
+  char line[64];
+  const int length = ShortRecordLine(scanned, line);
+  if (length < 0) return false;
+  keeping->AppendKeptInline(known.file, line,
+                            static_cast<std::uint32_t>(length), scanned.data,
+                            scanned.data_length, 2);
+  return true;
+}
+
 }  // namespace
 
 void SaveTagRecord(const char* source, const ScannedRecord& record,
@@ -123,6 +175,9 @@ void SaveRecordTo(OutputKind kind, const char* source,
                   OutputFiles* files, RecordSink* sink, OutputNames* names) {
   OutputNames::Output* known =
       names != nullptr ? names->Find(scanned.tag, scanned.direction) : nullptr;
+  if (known != nullptr && AppendKeptDirectly(kind, scanned, files, *known)) {
+    return;
+  }
   RecordBytes record;
   const bool laid = LayOutRecord(kind, scanned.tag, scanned.direction,
                                  scanned.length_text, scanned.minute,
