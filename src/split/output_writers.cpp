@@ -5,6 +5,7 @@
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "format/header_line.h"
+#include "format/record_format.h"
 #include "platform/platform.h"
 #include "split/output_names.h"
 #include "split/source_reader.h"
@@ -91,13 +92,56 @@ int ShortRecordLine(const ScannedRecord& record, char (&line)[64]) {
   return static_cast<int>(out - line);
 }
 
+// Two digits, as "%02d" gives the value of a minute or second of 0 to 99.
+bool IsTwoDigits(const char* text) {
+  return text[0] >= '0' && text[0] <= '9' && text[1] >= '0' &&
+         text[1] <= '9' && text[2] == '\0';
+}
+
+// Digits without a leading zero, as "%d" gives a length.
+bool IsPlainNumber(const char* text) {
+  if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] != '\0')) {
+    return false;
+  }
+  for (int i = 1; text[i] != '\0'; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// The record head of the descrambled copy, formed as LayOutRecord forms it
+// when the scan's texts already read as the head writes its values (a
+// plain length, a time of two digits each); -1 otherwise.
+int ShortCopyHead(const ScannedRecord& record, char (&head)[64]) {
+  if (!IsPlainNumber(record.length_text) || !IsTwoDigits(record.minute) ||
+      !IsTwoDigits(record.second)) {
+    return -1;
+  }
+  char* out = head;
+  *out++ = static_cast<char>(kMarkerFirst);
+  *out++ = static_cast<char>(kMarkerSecond);
+  out = AppendShort(out, record.tag, 8);
+  if (out != nullptr) out = AppendShort(out, record.direction, 8);
+  if (out != nullptr) *out++ = '-';
+  if (out != nullptr) out = AppendShort(out, record.length_text, 16);
+  if (out == nullptr) return -1;
+  *out++ = '-';
+  *out++ = record.minute[0];
+  *out++ = record.minute[1];
+  *out++ = ':';
+  *out++ = record.second[0];
+  *out++ = record.second[1];
+  *out++ = '\n';
+  return static_cast<int>(out - head);
+}
+
 // A record held in the scan's buffer, for an output the keeping policy
 // holds in this generation, gathered straight into its buffer; false when
-// it goes the general way (a copy's head, or texts longer than a scan's).
+// it goes the general way (texts longer than a scan's, or a copy's texts
+// that its head writes otherwise).
 bool AppendKeptDirectly(OutputKind kind, const ScannedRecord& scanned,
                         OutputFiles* files, const OutputNames::Output& known) {
-  if (scanned.data_source != nullptr || kind == OutputKind::kDescrambledCopy ||
-      known.generation == 0 || known.generation != files->Generation()) {
+  if (scanned.data_source != nullptr || known.generation == 0 || known.generation != files->Generation()) {
     return false;
   }
   KeepingOutputFiles* keeping = files->Keeping();
@@ -109,7 +153,9 @@ bool AppendKeptDirectly(OutputKind kind, const ScannedRecord& scanned,
     return true;
   }
   char line[64];
-  const int length = ShortRecordLine(scanned, line);
+  const int length = kind == OutputKind::kDescrambledCopy
+                         ? ShortCopyHead(scanned, line)
+                         : ShortRecordLine(scanned, line);
   if (length < 0) return false;
   keeping->AppendKeptInline(known.file, line,
                             static_cast<std::uint32_t>(length), scanned.data,
