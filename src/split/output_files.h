@@ -224,7 +224,7 @@ class KeepingOutputFiles : public OutputFiles {
       entry->record_starts[entry->start_count++] = start;
     }
     char* out = entry->pending.get() + entry->pending_length;
-    std::memcpy(out, head, head_length);
+    if (head_length > 0) std::memcpy(out, head, head_length);
     std::memcpy(out + head_length, data, data_length);
     std::memcpy(out + head_length + data_length, "\n\n", tail_length);
     entry->pending_length += total;
