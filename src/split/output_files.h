@@ -4,6 +4,7 @@
 #define TRLOG_SPLIT_OUTPUT_FILES_H
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,8 @@ enum class Opened {
   kFailed,    // neither
   kIsSource,  // the name reaches the split's source: never written
 };
+
+class KeepingOutputFiles;
 
 class OutputFiles {
  public:
@@ -76,6 +79,10 @@ class OutputFiles {
                           std::uint32_t data_length,
                           std::uint32_t tail_length);
 
+  // The policy as a keeping one, whose appends the writers may make
+  // without a virtual call per record; null for any other policy.
+  virtual KeepingOutputFiles* Keeping() { return nullptr; }
+
   // How the split opens its source: for reading and writing, as TrSplitFile
   // does, unless the policy's owner only reads it.
   // Takes an error log entry instead of the log beside the source, for a
@@ -128,6 +135,7 @@ class StoppedOutputs {
     bool record_is_last;  // no record was handed to the output after it
   };
   Stop* Find(const char* name);
+  bool Empty() const { return stops_.empty(); }
   void Add(const char* name, std::int64_t record_start, bool record_is_last);
   // A record begins on the output: the one that stopped is no longer last.
   // Returns whether the output is stopped.
@@ -195,7 +203,40 @@ class KeepingOutputFiles : public OutputFiles {
                   std::uint32_t data_length,
                   std::uint32_t tail_length) override;
   platform::Access SourceAccess() const override { return source_access_; }
+  KeepingOutputFiles* Keeping() override { return this; }
   void CloseAll();
+
+  // AppendKept without a virtual call: a record that fits the buffer of an
+  // output with no stops in the split is gathered here, inline; anything
+  // else goes the general way.
+  void AppendKeptInline(platform::FileHandle file, const char* head,
+                        std::uint32_t head_length, const char* data,
+                        std::uint32_t data_length,
+                        std::uint32_t tail_length) {
+    Entry* entry = FindFile(file);
+    const std::size_t total =
+        static_cast<std::size_t>(head_length) + data_length + tail_length;
+    if (entry == nullptr || !stopped_.Empty() || entry->stopped ||
+        entry->pending == nullptr || entry->record_starts == nullptr ||
+        entry->start_count == kStartsKept ||
+        entry->pending_length + total > kBufferSize) {
+      KeepingOutputFiles::AppendKept(file, head, head_length, data,
+                                     data_length, tail_length);
+      return;
+    }
+    // As BeginRecord: a record of no bytes begins where the next one does.
+    const std::int64_t start =
+        entry->pending_at + static_cast<std::int64_t>(entry->pending_length);
+    if (entry->start_count == 0 ||
+        entry->record_starts[entry->start_count - 1] != start) {
+      entry->record_starts[entry->start_count++] = start;
+    }
+    char* out = entry->pending.get() + entry->pending_length;
+    if (head_length > 0) std::memcpy(out, head, head_length);
+    std::memcpy(out + head_length, data, data_length);
+    std::memcpy(out + head_length + data_length, "\n\n", tail_length);
+    entry->pending_length += total;
+  }
 
  private:
   struct Entry {

@@ -5,6 +5,7 @@
 #include "files/messages.h"
 #include "files/path_derivation.h"
 #include "format/header_line.h"
+#include "format/record_format.h"
 #include "platform/platform.h"
 #include "split/output_names.h"
 #include "split/source_reader.h"
@@ -65,6 +66,103 @@ void WriteRecord(OutputFiles* files, platform::FileHandle file,
   }
 }
 
+// Copies text without its zero to out when it is at most limit bytes;
+// null when longer.
+char* AppendShort(char* out, const char* text, int limit) {
+  for (int i = 0; text[i] != '\0'; ++i) {
+    if (i == limit) return nullptr;
+    *out++ = text[i];
+  }
+  return out;
+}
+
+// The line of a tag record, "<direction>-<length text>-<minute>:<second>\n",
+// formed as LayOutRecord forms it when every text is as short as the scan
+// gives it; -1 when one is longer.
+int ShortRecordLine(const ScannedRecord& record, char (&line)[64]) {
+  char* out = AppendShort(line, record.direction, 8);
+  if (out != nullptr) *out++ = '-';
+  if (out != nullptr) out = AppendShort(out, record.length_text, 16);
+  if (out != nullptr) *out++ = '-';
+  if (out != nullptr) out = AppendShort(out, record.minute, 8);
+  if (out != nullptr) *out++ = ':';
+  if (out != nullptr) out = AppendShort(out, record.second, 8);
+  if (out == nullptr) return -1;
+  *out++ = '\n';
+  return static_cast<int>(out - line);
+}
+
+// Two digits, as "%02d" gives the value of a minute or second of 0 to 99.
+bool IsTwoDigits(const char* text) {
+  return text[0] >= '0' && text[0] <= '9' && text[1] >= '0' &&
+         text[1] <= '9' && text[2] == '\0';
+}
+
+// Digits without a leading zero, as "%d" gives a length.
+bool IsPlainNumber(const char* text) {
+  if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] != '\0')) {
+    return false;
+  }
+  for (int i = 1; text[i] != '\0'; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// The record head of the descrambled copy, formed as LayOutRecord forms it
+// when the scan's texts already read as the head writes its values (a
+// plain length, a time of two digits each); -1 otherwise.
+int ShortCopyHead(const ScannedRecord& record, char (&head)[64]) {
+  if (!IsPlainNumber(record.length_text) || !IsTwoDigits(record.minute) ||
+      !IsTwoDigits(record.second)) {
+    return -1;
+  }
+  char* out = head;
+  *out++ = static_cast<char>(kMarkerFirst);
+  *out++ = static_cast<char>(kMarkerSecond);
+  out = AppendShort(out, record.tag, 8);
+  if (out != nullptr) out = AppendShort(out, record.direction, 8);
+  if (out != nullptr) *out++ = '-';
+  if (out != nullptr) out = AppendShort(out, record.length_text, 16);
+  if (out == nullptr) return -1;
+  *out++ = '-';
+  *out++ = record.minute[0];
+  *out++ = record.minute[1];
+  *out++ = ':';
+  *out++ = record.second[0];
+  *out++ = record.second[1];
+  *out++ = '\n';
+  return static_cast<int>(out - head);
+}
+
+// A record held in the scan's buffer, for an output the keeping policy
+// holds in this generation, gathered straight into its buffer; false when
+// it goes the general way (texts longer than a scan's, or a copy's texts
+// that its head writes otherwise).
+bool AppendKeptDirectly(OutputKind kind, const ScannedRecord& scanned,
+                        OutputFiles* files, const OutputNames::Output& known) {
+  if (scanned.data_source != nullptr || known.generation == 0 || known.generation != files->Generation()) {
+    return false;
+  }
+  KeepingOutputFiles* keeping = files->Keeping();
+  if (keeping == nullptr) return false;
+  // The scan's data length is the value of its length text.
+  if (kind == OutputKind::kDirectionStream) {
+    keeping->AppendKeptInline(known.file, nullptr, 0, scanned.data,
+                              scanned.data_length, 0);
+    return true;
+  }
+  char line[64];
+  const int length = kind == OutputKind::kDescrambledCopy
+                         ? ShortCopyHead(scanned, line)
+                         : ShortRecordLine(scanned, line);
+  if (length < 0) return false;
+  keeping->AppendKeptInline(known.file, line,
+                            static_cast<std::uint32_t>(length), scanned.data,
+                            scanned.data_length, 2);
+  return true;
+}
+
 }  // namespace
 
 void SaveTagRecord(const char* source, const ScannedRecord& record,
@@ -123,6 +221,9 @@ void SaveRecordTo(OutputKind kind, const char* source,
                   OutputFiles* files, RecordSink* sink, OutputNames* names) {
   OutputNames::Output* known =
       names != nullptr ? names->Find(scanned.tag, scanned.direction) : nullptr;
+  if (known != nullptr && AppendKeptDirectly(kind, scanned, files, *known)) {
+    return;
+  }
   RecordBytes record;
   const bool laid = LayOutRecord(kind, scanned.tag, scanned.direction,
                                  scanned.length_text, scanned.minute,
@@ -132,6 +233,12 @@ void SaveRecordTo(OutputKind kind, const char* source,
   if (known != nullptr && laid && known->generation != 0 &&
       known->generation == files->Generation()) {
     if (scanned.data_source == nullptr) {
+      if (KeepingOutputFiles* keeping = files->Keeping()) {
+        keeping->AppendKeptInline(known->file, record.head,
+                                  record.head_length, record.data,
+                                  record.data_length, record.tail_length);
+        return;
+      }
       files->AppendKept(known->file, record.head, record.head_length,
                         record.data, record.data_length, record.tail_length);
     } else {

@@ -206,4 +206,46 @@ TEST(BufferEdges, ARecordGivenBackShorterLeavesNothingOfItsFirstAppend) {
   }
 }
 
+TEST(BufferEdges, HeadTextsTheOutputsWriteOtherwiseSplitAsTheLibrarySplits) {
+  // Length texts with a leading zero or a sign (read byte by byte), a time
+  // of bytes that are not two digits each: the tag file writes the texts as
+  // read, the copy writes their values.
+  const std::string records =
+      test::Head("1", "S", "007") + "abcdefg\n\n" +
+      test::Head("1", "S", "0") + "\n\n" +
+      test::Head("2", "R", "+3") + "abc\n\n" +
+      test::Head("1", "S", "3", " 5", "x9") + "def\n\n" +
+      Record("3", "R", "ghi", "59", "01");
+  for (int mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const bool scrambled = mode >= 2;
+    const Split reopened =
+        SplitOf(records, scrambled, mode, test::Policy::kReopening);
+    const Split kept = SplitOf(records, scrambled, mode, test::Policy::kKeeping);
+    EXPECT_EQ(kept.outputs, reopened.outputs);
+    EXPECT_EQ(kept.log, reopened.log);
+    if (mode == 0) {
+      const std::string& tag_file = kept.outputs.at(Out("_1"));
+      EXPECT_NE(tag_file.find("S-007-05:07\nabcdefg\n\n"), std::string::npos);
+      EXPECT_NE(tag_file.find("S-3- 5:x9\ndef\n\n"), std::string::npos);
+    }
+    if (mode >= 2) {
+      const std::string& copy = kept.outputs.at(Out(""));
+      const bool timed = mode == 2;
+      EXPECT_NE(copy.find(test::Head("1", "S", "7", timed ? "05" : "00",
+                                     timed ? "07" : "00") + "abcdefg"),
+                std::string::npos);
+      EXPECT_NE(copy.find(test::Head("2", "R", "3", timed ? "05" : "00",
+                                     timed ? "07" : "00") + "abc"),
+                std::string::npos);
+      EXPECT_NE(copy.find(test::Head("1", "S", "3", timed ? "05" : "00",
+                                     "00") + "def"),
+                std::string::npos);
+      EXPECT_NE(copy.find(test::Head("3", "R", "3", timed ? "59" : "00",
+                                     timed ? "01" : "00") + "ghi"),
+                std::string::npos);
+    }
+  }
+}
+
 }  // namespace
