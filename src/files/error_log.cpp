@@ -54,23 +54,38 @@ static bool OpenErrorLog(const char* source, platform::File* log) {
   return log->IsOpen();
 }
 
-static void AppendEntry(platform::FileHandle log, const char* message,
-                        const platform::CalendarTime& utc) {
-  // The entry goes down in one write, so that entries appended by several
-  // processes at once never mix.
+// Forms the entry of message at the time utc (prefix, message, "\r\n\r\n")
+// in fixed when it fits, else in large. Returns it, null when no buffer
+// holds it, with its length in *length.
+static const char* FormEntry(const char* message,
+                             const platform::CalendarTime& utc,
+                             char (&fixed)[512], platform::Buffer* large,
+                             std::size_t* length) {
   char prefix[32];
   const std::size_t prefix_length =
       static_cast<std::size_t>(FormatLogPrefix(prefix, utc));
   const std::size_t message_length = std::strlen(message);
-  const std::size_t length = prefix_length + message_length + 4;
-  char fixed[512];
-  const platform::Buffer large(length > sizeof fixed ? length : 0);
-  char* entry = length > sizeof fixed ? large.Data() : fixed;
-  if (entry == nullptr) return;
+  *length = prefix_length + message_length + 4;
+  if (*length > sizeof fixed) large->Reset(*length);
+  char* entry = *length > sizeof fixed ? large->Data() : fixed;
+  if (entry == nullptr) return nullptr;
   std::memcpy(entry, prefix, prefix_length);
   std::memcpy(entry + prefix_length, message, message_length);
   std::memcpy(entry + prefix_length + message_length, "\r\n\r\n", 4);
-  platform::AppendFile(log, entry, static_cast<std::uint32_t>(length));
+  return entry;
+}
+
+static void AppendEntry(platform::FileHandle log, const char* message,
+                        const platform::CalendarTime& utc) {
+  // The entry goes down in one write, so that entries appended by several
+  // processes at once never mix.
+  char fixed[512];
+  platform::Buffer large(0);
+  std::size_t length = 0;
+  const char* entry = FormEntry(message, utc, fixed, &large, &length);
+  if (entry != nullptr) {
+    platform::AppendFile(log, entry, static_cast<std::uint32_t>(length));
+  }
 }
 
 void WriteErrorLog(const char* message, const char* source) {
@@ -81,15 +96,36 @@ void WriteErrorLog(const char* message, const char* source) {
 }
 
 void ErrorLog::Write(const char* message) {
-  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
-    AppendEntry(log_.Handle(), message, platform::CurrentUtcTime());
-  }
+  Write(message, platform::CurrentUtcTime());
 }
 
 void ErrorLog::Write(const char* message, const platform::CalendarTime& utc) {
-  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
-    AppendEntry(log_.Handle(), message, utc);
+  char fixed[512];
+  platform::Buffer large(0);
+  std::size_t length = 0;
+  const char* entry = FormEntry(message, utc, fixed, &large, &length);
+  if (entry == nullptr) return;
+  if (gathered_.Data() == nullptr) gathered_.Reset(kGathered);
+  if (used_ + length > kGathered) Flush();
+  if (gathered_.Data() == nullptr || length > kGathered) {
+    // Nowhere to gather it: it goes down alone.
+    if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
+      platform::AppendFile(log_.Handle(), entry,
+                           static_cast<std::uint32_t>(length));
+    }
+    return;
   }
+  std::memcpy(gathered_.Data() + used_, entry, length);
+  used_ += length;
+}
+
+void ErrorLog::Flush() {
+  if (used_ == 0) return;
+  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
+    platform::AppendFile(log_.Handle(), gathered_.Data(),
+                         static_cast<std::uint32_t>(used_));
+  }
+  used_ = 0;
 }
 
 }  // namespace trlog

@@ -20,22 +20,32 @@ int FormatLogPrefix(char (&buffer)[32], const platform::CalendarTime& utc);
 // entry that cannot be written is dropped without a word.
 void WriteErrorLog(const char* message, const char* source);
 
-// The error log beside source held open from its first entry on, for a
-// split that owns its files while it runs: each entry is written as
-// WriteErrorLog writes it, without opening the log again. A log that cannot
-// be opened is tried again at the next entry.
+// The error log beside source for a split that owns its files while it
+// runs: entries are formed as WriteErrorLog forms them and gathered, up to
+// kGathered bytes, then appended whole in one write under the log's lock
+// (so they never mix with another writer's), at the latest when the object
+// goes. The log is opened at the first append and kept open; a log that
+// cannot be opened is tried again at the next.
 class ErrorLog {
  public:
+  static constexpr std::size_t kGathered = 64 * 1024;
+
   explicit ErrorLog(const char* source) : source_(source) {}
   ErrorLog(const ErrorLog&) = delete;
   ErrorLog& operator=(const ErrorLog&) = delete;
+  ~ErrorLog() { Flush(); }
+
   void Write(const char* message);
   // The entry of a message that was reported at the time utc.
   void Write(const char* message, const platform::CalendarTime& utc);
+  // Appends the entries gathered so far.
+  void Flush();
 
  private:
   const char* source_;
   platform::File log_;
+  platform::Buffer gathered_{0};
+  std::size_t used_ = 0;
 };
 
 }  // namespace trlog
