@@ -33,25 +33,8 @@ using namespace faults;
 // Every entry below a directory: relative name -> file bytes, or kIsDirectory.
 using Tree = Files;
 
-const std::string kIsDirectory = "<directory>";
+const std::string kIsDirectory = test::kDirectoryEntry;
 const std::string kEnd = msg::kEndOfFileReached;
-
-Tree TreeOf(const std::string& root, const std::string& prefix = "") {
-  Tree tree;
-  for (const std::string& name : test::ListDirectory(root)) {
-    const std::string path = test::Join(root, name);
-    const std::string relative = prefix + name;
-    if (test::IsDirectory(path)) {
-      tree[relative] = kIsDirectory;
-      for (const auto& entry : TreeOf(path, relative + "/")) {
-        tree.insert(entry);
-      }
-    } else {
-      tree[relative] = test::ReadFile(path);
-    }
-  }
-  return tree;
-}
 
 // The tree without the entries a split may write: the output directory
 // with all it holds, and the error log.
@@ -68,7 +51,7 @@ Tree OutsideSplitOutputs(Tree tree) {
 // The files of the output directory: name -> bytes.
 Tree OutputsIn(const std::string& directory) {
   Tree outputs;
-  for (const auto& entry : TreeOf(test::Join(directory, kBase))) {
+  for (const auto& entry : test::ReadTree(test::Join(directory, kBase))) {
     outputs.insert(entry);
   }
   return outputs;
@@ -133,9 +116,9 @@ class FaultTest : public ::testing::Test {
   // Splits and checks what every split must leave: the recording and
   // everything else outside the output directory and the log unchanged.
   int SplitKeepingTheRest(int mode) {
-    const Tree before = OutsideSplitOutputs(TreeOf(scratch.path()));
+    const Tree before = OutsideSplitOutputs(test::ReadTree(scratch.path()));
     const int result = Split(path, mode);
-    EXPECT_EQ(OutsideSplitOutputs(TreeOf(scratch.path())), before);
+    EXPECT_EQ(OutsideSplitOutputs(test::ReadTree(scratch.path())), before);
     EXPECT_EQ(test::ReadFile(path), recording);
     return result;
   }
@@ -247,7 +230,7 @@ TEST_F(FaultTest, TheRecordingsDirectoryIsNotWritable) {
     SCOPED_TRACE(mode);
     test::WriteFile(scratch / kLogName, "");
     chmod((scratch / kLogName).c_str(), 0666);
-    const Tree before = TreeOf(scratch.path());
+    const Tree before = test::ReadTree(scratch.path());
     ChildOutcome outcome;
     {
       ReadOnlyDirectory read_only(scratch.path());
@@ -260,7 +243,7 @@ TEST_F(FaultTest, TheRecordingsDirectoryIsNotWritable) {
     }
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.code;
     EXPECT_EQ(outcome.code, 1);
-    Tree after = TreeOf(scratch.path());
+    Tree after = test::ReadTree(scratch.path());
     after.erase(kLogName);
     Tree expected_rest = before;
     expected_rest.erase(kLogName);
@@ -320,9 +303,9 @@ TEST_F(FaultTest, TheRecoveryCannotOpenTheOutputToCut) {
     test::WriteFile(source_path, source);
     test::MakeDirectory(dir / kBase);
     test::MakeDirectory(test::Join(dir / kBase, c.output));
-    const Tree before = OutsideSplitOutputs(TreeOf(dir.path()));
+    const Tree before = OutsideSplitOutputs(test::ReadTree(dir.path()));
     EXPECT_EQ(Split(source_path, c.mode), 1);
-    EXPECT_EQ(OutsideSplitOutputs(TreeOf(dir.path())), before);
+    EXPECT_EQ(OutsideSplitOutputs(test::ReadTree(dir.path())), before);
     EXPECT_EQ(test::ReadFile(source_path), source);
     EXPECT_EQ(OutputsIn(dir.path()), (Tree{{c.output, kIsDirectory}}));
     Log expected(7, msg::kRecoveryOpenFailed);
@@ -362,11 +345,11 @@ TEST_F(FaultTest, AnOutputFileHeldWithoutSharing) {
 // The recording's directory does not exist, so neither does the log's:
 // the split gives 0, and its message is dropped; nothing is created.
 TEST_F(FaultTest, TheLogsDirectoryIsMissing) {
-  const Tree before = TreeOf(scratch.path());
+  const Tree before = test::ReadTree(scratch.path());
   for (int mode : kModes) {
     EXPECT_EQ(Split(test::Join(scratch / "missing", kRecordingName), mode), 0);
   }
-  EXPECT_EQ(TreeOf(scratch.path()), before);
+  EXPECT_EQ(test::ReadTree(scratch.path()), before);
 }
 
 // The log's name is taken by a directory (or, on Windows, the log is held
@@ -436,13 +419,13 @@ TEST_F(FaultTest, OutputWritesThatFailPartWay) {
                    std::to_string(limit));
       test::RemoveTree(scratch / kBase);
       test::RemoveTree(scratch / kLogName);
-      const Tree before = OutsideSplitOutputs(TreeOf(scratch.path()));
+      const Tree before = OutsideSplitOutputs(test::ReadTree(scratch.path()));
       const ChildOutcome outcome =
           WithFileSizeLimit(limit, [&] { return Split(path, mode); });
       ASSERT_TRUE(outcome.exited) << "signal " << outcome.code;
       ASSERT_NE(outcome.code, kNoFault);
       EXPECT_EQ(outcome.code, 1);
-      EXPECT_EQ(OutsideSplitOutputs(TreeOf(scratch.path())), before);
+      EXPECT_EQ(OutsideSplitOutputs(test::ReadTree(scratch.path())), before);
       EXPECT_EQ(test::ReadFile(path), recording);
       EXPECT_EQ(OutputsIn(scratch.path()), CutTo(reference.outputs, limit));
       EXPECT_EQ(LogIn(scratch.path()), reference.log);
@@ -564,7 +547,7 @@ TEST_F(FaultTest, TheRecordingDirectoryCannotBeUsed) {
     lib.EndMonitor(0);
     if (c.prepare) ASSERT_NO_FATAL_FAILURE(c.prepare(dir.path()));
     const std::string directory = dir / c.directory;
-    const Tree before = TreeOf(dir.path());
+    const Tree before = test::ReadTree(dir.path());
     EXPECT_EQ(lib.SetMonitor(directory.c_str(), 0, "v", 0), 1);
     // No file is open: the record's size comes back, nothing is written.
     EXPECT_EQ(lib.RecordData("1", "S", "abc", 3), 18);
@@ -572,7 +555,7 @@ TEST_F(FaultTest, TheRecordingDirectoryCannotBeUsed) {
     EXPECT_EQ(lib.InitMonitor(0), 0);
     EXPECT_EQ(lib.SetMonitor(directory.c_str(), 0, "v", 0), 1);
     EXPECT_EQ(lib.EndMonitor(0), 0);
-    EXPECT_EQ(TreeOf(dir.path()), before);
+    EXPECT_EQ(test::ReadTree(dir.path()), before);
   }
 }
 
@@ -583,7 +566,7 @@ TEST_F(FaultTest, TheRecordingDirectoryIsNotWritable) {
   const std::string directory = scratch / "recordings";
   test::MakeDirectory(directory);
   chmod(scratch.path().c_str(), 0755);
-  const Tree before = TreeOf(scratch.path());
+  const Tree before = test::ReadTree(scratch.path());
   ChildOutcome outcome;
   {
     ReadOnlyDirectory read_only(directory);
@@ -601,7 +584,7 @@ TEST_F(FaultTest, TheRecordingDirectoryIsNotWritable) {
   }
   ASSERT_TRUE(outcome.exited) << "signal " << outcome.code;
   EXPECT_EQ(outcome.code, 1);
-  EXPECT_EQ(TreeOf(scratch.path()), before);
+  EXPECT_EQ(test::ReadTree(scratch.path()), before);
 }
 #endif
 
@@ -620,9 +603,9 @@ TEST_F(FaultTest, ARecordingHeldWithoutSharing) {
     {
       test::ExclusiveHold hold(path);
       ASSERT_TRUE(hold.held());
-      const Tree before = TreeOf(scratch.path());
+      const Tree before = test::ReadTree(scratch.path());
       EXPECT_EQ(lib.SplitFile(buffer.data(), mode), 0);
-      Tree after = TreeOf(scratch.path());
+      Tree after = test::ReadTree(scratch.path());
       EXPECT_EQ(std::string(buffer.data()), path);
       after.erase(kLogName);
       EXPECT_EQ(after, before);

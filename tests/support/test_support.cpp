@@ -113,6 +113,26 @@ std::map<std::string, std::string> ReadDirectoryFiles(const std::string& path) {
   return files;
 }
 
+static void ReadTreeInto(const std::string& directory,
+                         const std::string& prefix,
+                         std::map<std::string, std::string>* tree) {
+  for (const std::string& name : ListDirectory(directory)) {
+    const std::string path = Join(directory, name);
+    if (IsDirectory(path)) {
+      (*tree)[prefix + name] = kDirectoryEntry;
+      ReadTreeInto(path, prefix + name + "/", tree);
+    } else {
+      (*tree)[prefix + name] = ReadFile(path);
+    }
+  }
+}
+
+std::map<std::string, std::string> ReadTree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  ReadTreeInto(root, "", &tree);
+  return tree;
+}
+
 std::string AsLibraryNamesIt(std::string path) {
 #ifdef _WIN32
   for (char& c : path) {

@@ -41,6 +41,10 @@ void RemoveTree(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& path);
 // The files of a directory, by name, with their bytes.
 std::map<std::string, std::string> ReadDirectoryFiles(const std::string& path);
+// Every entry below a directory by its relative name ('/' between levels):
+// a file with its bytes, a directory as kDirectoryEntry.
+const std::string kDirectoryEntry = "<directory>";
+std::map<std::string, std::string> ReadTree(const std::string& root);
 
 // The error log beside every recording the tests split.
 const std::string kLogName = "LogonError.txt";

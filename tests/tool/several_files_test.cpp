@@ -17,32 +17,21 @@ using tool::HeaderLine;
 using tool::RecordBytes;
 using Tree = std::map<std::string, std::string>;
 
-const std::string kLog = "LogonError.txt";
+const std::string& kLog = test::kLogName;
 
-// Every file below directory by its relative name, with its bytes; the
-// error log by its messages, without the times of its entries.
-void CollectTree(const std::string& directory, const std::string& prefix,
-                 Tree* tree) {
-  for (const std::string& name : test::ListDirectory(directory)) {
-    const std::string path = test::Join(directory, name);
-    if (test::IsDirectory(path)) {
-      CollectTree(path, prefix + name + "/", tree);
-    } else if (name == kLog) {
-      std::string messages;
-      for (const std::string& message :
-           test::LogMessages(test::ReadFile(path))) {
-        messages += message + "|";
-      }
-      (*tree)[prefix + name] = messages;
-    } else {
-      (*tree)[prefix + name] = test::ReadFile(path);
-    }
-  }
-}
-
+// Every entry below the scratch directory; the error log by its messages,
+// without the times of its entries.
 Tree TreeOf(const test::ScratchDirectory& scratch) {
-  Tree tree;
-  CollectTree(scratch.path(), "", &tree);
+  Tree tree = test::ReadTree(scratch.path());
+  for (auto& entry : tree) {
+    const std::size_t slash = entry.first.rfind('/');
+    if (entry.first.substr(slash + 1) != kLog) continue;
+    std::string messages;
+    for (const std::string& message : test::LogMessages(entry.second)) {
+      messages += message + "|";
+    }
+    entry.second = messages;
+  }
   return tree;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,23 +35,15 @@ using Tree = std::map<std::string, std::string>;
 const std::string kRecordingName = "GR000000.trc";
 using test::kLogName;
 
-// Every file below directory by its relative name, with its bytes; the
-// error log apart, since its entries carry times.
-void CollectTree(const std::string& directory, const std::string& prefix,
-                 Tree* tree) {
-  for (const std::string& name : test::ListDirectory(directory)) {
-    const std::string path = test::Join(directory, name);
-    if (test::IsDirectory(path)) {
-      CollectTree(path, prefix + name + "/", tree);
-    } else if (name != kLogName) {
-      (*tree)[prefix + name] = test::ReadFile(path);
-    }
-  }
-}
-
+// Every entry below the scratch directory, the error log apart, since its
+// entries carry times.
 Tree TreeOf(const test::ScratchDirectory& scratch) {
-  Tree tree;
-  CollectTree(scratch.path(), "", &tree);
+  Tree tree = test::ReadTree(scratch.path());
+  for (auto entry = tree.begin(); entry != tree.end();) {
+    const std::size_t slash = entry->first.rfind('/');
+    const bool log = entry->first.substr(slash + 1) == kLogName;
+    entry = log ? tree.erase(entry) : std::next(entry);
+  }
   return tree;
 }
 
