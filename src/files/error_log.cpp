@@ -108,11 +108,7 @@ void ErrorLog::Write(const char* message, const platform::CalendarTime& utc) {
   if (gathered_.Data() == nullptr) gathered_.Reset(kGathered);
   if (used_ + length > kGathered) Flush();
   if (gathered_.Data() == nullptr || length > kGathered) {
-    // Nowhere to gather it: it goes down alone.
-    if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
-      platform::AppendFile(log_.Handle(), entry,
-                           static_cast<std::uint32_t>(length));
-    }
+    AppendNow(entry, length);  // nowhere to gather it: it goes down alone
     return;
   }
   std::memcpy(gathered_.Data() + used_, entry, length);
@@ -121,11 +117,15 @@ void ErrorLog::Write(const char* message, const platform::CalendarTime& utc) {
 
 void ErrorLog::Flush() {
   if (used_ == 0) return;
-  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
-    platform::AppendFile(log_.Handle(), gathered_.Data(),
-                         static_cast<std::uint32_t>(used_));
-  }
+  AppendNow(gathered_.Data(), used_);
   used_ = 0;
+}
+
+void ErrorLog::AppendNow(const char* bytes, std::size_t length) {
+  if (log_.IsOpen() || OpenErrorLog(source_, &log_)) {
+    platform::AppendFile(log_.Handle(), bytes,
+                         static_cast<std::uint32_t>(length));
+  }
 }
 
 }  // namespace trlog

@@ -42,6 +42,9 @@ class ErrorLog {
   void Flush();
 
  private:
+  // Opens the log when it is not open yet and appends bytes in one write.
+  void AppendNow(const char* bytes, std::size_t length);
+
   const char* source_;
   platform::File log_;
   platform::Buffer gathered_{0};

@@ -38,16 +38,6 @@ std::string OutputKey(const char* name) {
   return key;
 }
 
-void OutputFiles::AppendKept(platform::FileHandle file, const char* head,
-                             std::uint32_t head_length, const char* data,
-                             std::uint32_t data_length,
-                             std::uint32_t tail_length) {
-  ResumeAppend(file);
-  if (head_length > 0) Write(file, head, head_length);
-  Write(file, data, data_length);
-  if (tail_length > 0) Write(file, "\n\n", tail_length);
-  Release(file);
-}
 
 platform::FileHandle OutputFiles::OpenAtEnd(const char* name, Opened* how,
                                             std::int64_t* end) {
@@ -270,7 +260,7 @@ void KeepingOutputFiles::AppendKept(platform::FileHandle file,
     return;
   }
   char* out = entry->pending.get() + entry->pending_length;
-  std::memcpy(out, head, head_length);
+  if (head_length > 0) std::memcpy(out, head, head_length);
   std::memcpy(out + head_length, data, data_length);
   std::memcpy(out + head_length + data_length, "\n\n", tail_length);
   entry->pending_length += total;
@@ -321,17 +311,19 @@ bool KeepingOutputFiles::WriteAtEnd(Entry* entry, const void* bytes,
 
 bool KeepingOutputFiles::WriteOut(Entry* entry) {
   if (entry->stopped) return false;
-  if (entry->pending_length == 0) return true;
-  const std::uint32_t count =
-      static_cast<std::uint32_t>(entry->pending_length);
-  if (!WriteAtEnd(entry, entry->pending.get(), count)) {
-    Stop(entry);
-    return false;
+  if (entry->pending_length > 0) {
+    const std::uint32_t count =
+        static_cast<std::uint32_t>(entry->pending_length);
+    if (!WriteAtEnd(entry, entry->pending.get(), count)) {
+      Stop(entry);
+      return false;
+    }
+    entry->pending_at += count;
+    entry->pending_length = 0;
+    if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
   }
-  entry->pending_at += count;
-  entry->pending_length = 0;
-  if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
-  // Records before the last one are whole on disk now.
+  // Records before the last one are whole on disk now (without a buffer,
+  // each went down as it came).
   if (entry->start_count > 1) {
     entry->record_starts[0] = entry->record_starts[entry->start_count - 1];
     entry->start_count = 1;

@@ -72,19 +72,10 @@ class OutputFiles {
   // same Generation().
   virtual void ResumeAppend(platform::FileHandle) {}
 
-  // ResumeAppend, then Write of the record's head, data and that much of
-  // "\n\n", and Release, in one call.
-  virtual void AppendKept(platform::FileHandle file, const char* head,
-                          std::uint32_t head_length, const char* data,
-                          std::uint32_t data_length,
-                          std::uint32_t tail_length);
-
   // The policy as a keeping one, whose appends the writers may make
   // without a virtual call per record; null for any other policy.
   virtual KeepingOutputFiles* Keeping() { return nullptr; }
 
-  // How the split opens its source: for reading and writing, as TrSplitFile
-  // does, unless the policy's owner only reads it.
   // Takes an error log entry instead of the log beside the source, for a
   // program that appends its splits' entries itself, in an order of its
   // own; false (the default): the entry goes to the log now.
@@ -93,6 +84,8 @@ class OutputFiles {
     return false;
   }
 
+  // How the split opens its source: for reading and writing, as TrSplitFile
+  // does, unless the policy's owner only reads it.
   virtual platform::Access SourceAccess() const {
     return platform::Access::ReadWrite;
   }
@@ -198,10 +191,11 @@ class KeepingOutputFiles : public OutputFiles {
   void Release(platform::FileHandle) override {}
   bool CutEnd(const char* name, std::int64_t size) override;
   void ResumeAppend(platform::FileHandle file) override;
+  // ResumeAppend, then Write of the record's head, data and that much of
+  // "\n\n", and Release, in one call.
   void AppendKept(platform::FileHandle file, const char* head,
                   std::uint32_t head_length, const char* data,
-                  std::uint32_t data_length,
-                  std::uint32_t tail_length) override;
+                  std::uint32_t data_length, std::uint32_t tail_length);
   platform::Access SourceAccess() const override { return source_access_; }
   KeepingOutputFiles* Keeping() override { return this; }
   void CloseAll();

@@ -186,22 +186,6 @@ void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
                sink, nullptr);
 }
 
-void SaveRecord(OutputKind kind, const char* source,
-                const ScannedRecord& record, const char* header,
-                OutputFiles* files, RecordSink* sink) {
-  switch (kind) {
-    case OutputKind::kTagRecords:
-      SaveTagRecord(source, record, header, files, sink);
-      break;
-    case OutputKind::kDirectionStream:
-      SaveDirectionStream(source, record, header, files, sink);
-      break;
-    case OutputKind::kDescrambledCopy:
-      SaveDescrambledRecord(source, record, header, files, sink);
-      break;
-  }
-}
-
 bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
                       const char* source, const char* tag,
                       const char* direction) {
@@ -232,15 +216,11 @@ void SaveRecordTo(OutputKind kind, const char* source,
   // again by its handle.
   if (known != nullptr && laid && known->generation != 0 &&
       known->generation == files->Generation()) {
-    if (scanned.data_source == nullptr) {
-      if (KeepingOutputFiles* keeping = files->Keeping()) {
-        keeping->AppendKeptInline(known->file, record.head,
-                                  record.head_length, record.data,
-                                  record.data_length, record.tail_length);
-        return;
-      }
-      files->AppendKept(known->file, record.head, record.head_length,
-                        record.data, record.data_length, record.tail_length);
+    KeepingOutputFiles* keeping = files->Keeping();
+    if (scanned.data_source == nullptr && keeping != nullptr) {
+      keeping->AppendKeptInline(known->file, record.head, record.head_length,
+                                record.data, record.data_length,
+                                record.tail_length);
     } else {
       files->ResumeAppend(known->file);
       WriteRecord(files, known->file, record, scanned);

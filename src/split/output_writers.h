@@ -32,12 +32,8 @@ void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
                            const char* header, OutputFiles* files,
                    RecordSink* sink);
 
-// The writer of an output kind.
-void SaveRecord(OutputKind kind, const char* source,
-                const ScannedRecord& record, const char* header,
-                OutputFiles* files, RecordSink* sink);
-
-// SaveRecord with the outputs' names, when given, formed once in names.
+// The writer of an output kind, with the outputs' names, when given,
+// formed once in names.
 class OutputNames;
 void SaveRecordTo(OutputKind kind, const char* source,
                   const ScannedRecord& record, const char* header,

@@ -41,7 +41,7 @@ void SplitSink::Report(Problem problem, int record_number, int bytes,
                        const char* message) {
   if (files_->HoldLogEntry(message)) {
     // Held: its owner appends it later.
-  } else if (files_->Generation() != 0) {
+  } else if (files_->Keeping() != nullptr) {
     kept_log_.Write(message);
   } else {
     WriteErrorLog(message, source_);
