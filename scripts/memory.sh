@@ -161,7 +161,6 @@ for mode in 0 1 2; do
 done
 windows=$build_root/windows
 if [ -f "$windows/split_memory.exe" ]; then
-  export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/trlog-wine}
   for mode in 0 1 2; do
     clean "$stretch"
     line=$(scripts/wine-run "$windows/split_memory.exe" "Z:${stretch//\//\\}" "$mode" | tr -d '\r')

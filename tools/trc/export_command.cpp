@@ -141,14 +141,14 @@ int RunExport(int argc, char** argv) {
   const std::string& path = arguments.operands[0];
   Recording recording;
   std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status) ||
-      !FindGivenTags(command, recording, arguments, &status)) {
+  SessionSetup setup;
+  if (!OpenSession(command, arguments, session, &recording, &note, &setup,
+                   &status)) {
     return status;
   }
 
   ExportOutput output(arguments);
   if (!output.Open(&status)) return status;
-  const SessionSetup setup = ReadSessionSetup(recording, session);
   output.Write(CastHeader(recording, setup.columns, setup.rows));
   FileSink sink(output.writer());
   CastWriter writer(&sink, setup, ClockOf(recording));

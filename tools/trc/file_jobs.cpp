@@ -28,11 +28,6 @@ struct JobStreams {
 
 thread_local JobStreams* t_job = nullptr;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
-
 // One FILE's run and what it printed, held until its turn comes. Only the
 // C library's buffer of each stream is in memory; the rest is in a
 // temporary file.
@@ -100,9 +95,10 @@ void RunJob(const Plan& plan, Job* job) {
                    WriteReason();
     return;
   }
-  if (streams.wrong_usage && std::ftell(job->out.get()) == 0) {
+  char text[4096];
+  if (streams.wrong_usage && std::ftell(job->out.get()) == 0 &&
+      std::ftell(job->err.get()) <= static_cast<long>(sizeof text)) {
     // A line or two, kept to be said once if every FILE meets it.
-    char text[4096];
     std::rewind(job->err.get());
     const std::size_t got = std::fread(text, 1, sizeof text, job->err.get());
     job->usage.assign(text, got);
@@ -117,7 +113,7 @@ void RunJob(const Plan& plan, Job* job) {
 // once, as for one FILE.
 class Writer {
  public:
-  explicit Writer(const Plan& plan) : plan_(plan), buffer_(64 * 1024) {}
+  explicit Writer(const Plan& plan) : plan_(plan) {}
 
   void Take(Job* job) {
     if (alike_ && job->wrong_usage &&
@@ -142,12 +138,9 @@ class Writer {
   }
 
  private:
-  void Copy(std::FILE* from, std::FILE* to) {
+  static void Copy(std::FILE* from, std::FILE* to) {
     std::rewind(from);
-    std::size_t got;
-    while ((got = std::fread(buffer_.data(), 1, buffer_.size(), from)) > 0) {
-      std::fwrite(buffer_.data(), 1, got, to);
-    }
+    CopyStream(from, to);
   }
 
   void Show(Job* job) {
@@ -178,7 +171,6 @@ class Writer {
   }
 
   const Plan& plan_;
-  std::vector<char> buffer_;
   std::vector<Job*> held_;
   bool alike_ = true;
   bool first_ = true;

@@ -500,6 +500,16 @@ std::FILE* CreateTemporaryFile(int* error) {
 #endif
 }
 
+bool CopyStream(std::FILE* from, std::FILE* to) {
+  char buffer[64 * 1024];
+  std::size_t got;
+  bool written = true;
+  while ((got = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+    written = written && std::fwrite(buffer, 1, got, to) == got;
+  }
+  return written && !std::ferror(from);
+}
+
 std::string SpoolStandardInput(std::string* error) {
   const std::string base = TemporaryDirectory();
 #ifdef _WIN32
@@ -513,12 +523,7 @@ std::string SpoolStandardInput(std::string* error) {
              ErrorText(failure);
     return std::string();
   }
-  char buffer[64 * 1024];
-  std::size_t got;
-  bool written = true;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-    written = written && std::fwrite(buffer, 1, got, copy) == got;
-  }
+  bool written = CopyStream(stdin, copy);
   const bool read = !std::ferror(stdin);
   written = std::fclose(copy) == 0 && written;
   if (!read || !written) {

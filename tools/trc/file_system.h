@@ -6,6 +6,7 @@
 #define TRC_FILE_SYSTEM_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace trc {
@@ -86,6 +87,16 @@ std::string SpoolStandardInput(std::string* error);
 // reading and writing; it is gone once closed. Null with the system's
 // error in *error when it cannot be made.
 std::FILE* CreateTemporaryFile(int* error);
+
+// A stream that is closed when its owner goes.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Copies the rest of from to to through one buffer. False when from could
+// not be read or to not written.
+bool CopyStream(std::FILE* from, std::FILE* to);
 
 }  // namespace trc
 

@@ -104,6 +104,11 @@ const char kHelp[] =
 // ---- Options and help -------------------------------------------------------
 
 struct Options {
+  // Not copied: its pointers point into given.
+  Options() = default;
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+
   trc::Arguments given;  // the command line parsed; what follows points in
   const char* directory = nullptr;  // none: the library's default
   std::string tag = "1";

@@ -285,10 +285,6 @@ std::string Shown(const std::string& message) {
   return text;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Hears of everything the split did: which output each record went to,
 // records taken back, and every message logged. The messages wait in a
 // temporary file for the report, however many a damaged recording brings.
@@ -299,14 +295,12 @@ class SplitObserver : public trlog::RecordSink {
 
   bool TakeRecord(const trlog::ScannedRecord& record) override {
     ++table_->Of(record.tag, record.direction).records;
-    ++records_;
     progress_->Update(record.offset);
     return true;
   }
 
   bool WithdrawRecord(const trlog::ScannedRecord& record) override {
     --table_->Of(record.tag, record.direction).records;
-    --records_;
     return true;
   }
 
@@ -327,7 +321,6 @@ class SplitObserver : public trlog::RecordSink {
     }
   }
 
-  long long records() const { return records_; }
   long long messages() const { return messages_; }
   bool damaged() const { return damaged_; }
   // The glosses of the first messages.
@@ -339,11 +332,7 @@ class SplitObserver : public trlog::RecordSink {
       return false;
     }
     std::rewind(text_.get());
-    char buffer[64 * 1024];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, text_.get())) > 0) {
-      std::fwrite(buffer, 1, got, out);
-    }
+    CopyStream(text_.get(), out);
     return true;
   }
 
@@ -351,11 +340,10 @@ class SplitObserver : public trlog::RecordSink {
   static constexpr std::size_t kGlossesKept = 8;
   OutputTable* table_;
   ProgressBar* progress_;
-  long long records_ = 0;
   long long messages_ = 0;
   bool damaged_ = false;
   std::vector<std::string> glosses_;
-  std::unique_ptr<std::FILE, FileCloser> text_;
+  OwnedFile text_;
   bool text_failed_ = false;
 };
 
@@ -371,19 +359,25 @@ class HeldLogEntries {
       file_.reset(CreateTemporaryFile(&error));
       failed_ = !file_;
     }
-    if (!file_) return false;
+    if (failed_) return false;
     const trlog::platform::CalendarTime utc =
         trlog::platform::CurrentUtcTime();
     const auto length = static_cast<std::uint32_t>(std::strlen(message));
-    std::fwrite(&utc, sizeof utc, 1, file_.get());
-    std::fwrite(&length, sizeof length, 1, file_.get());
-    std::fwrite(message, 1, length, file_.get());
+    if (std::fwrite(&utc, sizeof utc, 1, file_.get()) != 1 ||
+        std::fwrite(&length, sizeof length, 1, file_.get()) != 1 ||
+        std::fwrite(message, 1, length, file_.get()) != length) {
+      // The temporary file is full: this entry and the rest go to the log
+      // now; those held already still follow at the turn.
+      failed_ = true;
+      return false;
+    }
     return true;
   }
 
   // Appends the entries, in the order they came, to the log beside source.
   void Append(const char* source) {
-    if (!file_ || std::fflush(file_.get()) != 0) return;
+    if (!file_) return;
+    std::fflush(file_.get());
     std::rewind(file_.get());
     trlog::ErrorLog log(source);
     trlog::platform::CalendarTime utc;
@@ -399,7 +393,7 @@ class HeldLogEntries {
   }
 
  private:
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  OwnedFile file_;
   bool failed_ = false;
 };
 

@@ -1,6 +1,6 @@
 // A table of small values by tag and direction, for readers that keep
 // something per stream of a recording, which may have tens of thousands
-// of tags: a record's tag and direction (3 bytes and 1 at most) are packed
+// of tags: a record's tag and direction (up to 5 bytes and 1) are packed
 // into one word, so an entry costs its value and a few bytes, with no
 // string or node of its own. Longer names (a split's tag file names its
 // tag) go to a map of their own.
@@ -22,9 +22,6 @@ template <typename Value>
 class StreamTable {
  public:
   // The value of the stream, made with Value() when it is new.
-  Value& operator[](const std::pair<std::string, std::string>& stream) {
-    return At(stream.first, stream.second);
-  }
   Value& At(const std::string& tag, const std::string& direction) {
     std::uint64_t key = 0;
     if (!Pack(tag, direction, &key)) return long_[{tag, direction}];
@@ -55,8 +52,6 @@ class StreamTable {
     }
     return nullptr;
   }
-
-  bool empty() const { return entries_.empty() && long_.empty(); }
 
   // Calls visit(tag, direction, value) for every stream, ordered by tag,
   // then direction, as bytes. Stops and returns false when visit does.
