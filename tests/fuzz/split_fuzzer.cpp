@@ -173,6 +173,10 @@ Reading ReadWithTrc(const std::string& recording) {
   reading.header_length = static_cast<std::size_t>(file.header().length);
   reading.header = file.header().text;
   reading.scrambled = file.scrambled();
+  // A file that trc reads as a split's tag file begins, after its header
+  // line, with a record line instead of a marker: the library's split
+  // stops at that first head, so it holds no record the split takes.
+  if (file.layout() == trc::Layout::kTagRecords) return reading;
   trc::ScanOptions options;
   Collector collector(&reading.records);
   file.Scan(file.records_start(), options, &collector);
