@@ -33,6 +33,9 @@ seeds = {
     "data_past_end": b"\x00" + record(b"1", b"S", b"abc", b"99"),
     "wrong_first_marker": b"\x00" + b"\xfe\xfe1S-1-05:07\na\n\n",
     "four_byte_tag": b"\x00" + record(b"ABCD", b"S", b"a"),
+    # A tag file's record line where the first marker should stand.
+    "record_line_after_header": b"\x00" + b"S-3-05:07\nabc\n\n" +
+        b"\xfe\xff1S--3--350:-02\nab\xff1S--3c\n\n",
     "end_inside_trailer": b"\x00" + record(b"1", b"S", b"abc")[:-1],
     "stray_trailing_byte": b"\x00" + sound + b"\xfe",
     "negative_length": b"\x00" + record(b"1", b"S", b"", b"-5"),
