@@ -17,8 +17,7 @@ bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
   if (StopRequested()) return false;
   const bool facts = IsSessionFacts(entry);
   if (entry.has_record) {
-    const double seconds = static_cast<double>(
-        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str()));
+    const double seconds = clock_.At(entry).Seconds();
     if (limit_.kind == ReplayLimit::kTime && seconds > limit_.seconds) {
       return false;
     }

@@ -39,7 +39,7 @@ class ScreenReplay : public EntryHandler {
   SessionSetup setup_;
   ReplayLimit limit_;
   TerminalScreen* screen_;
-  RecordClock clock_;
+  TrueClock clock_;
   TextConverter converter_;
   long entries_ = 0;
   bool sized_ = false;  // the start's size was met
