@@ -144,7 +144,12 @@ std::string DamageText(const Damage& damage) {
     parts.push_back("wrong length, real length " +
                     std::to_string(damage.real_length));
   }
-  if (damage.unreadable_head) parts.push_back("unreadable head");
+  if (damage.unreadable_head) {
+    parts.push_back(damage.skipped > 0
+                        ? "unreadable head, " + std::to_string(damage.skipped) +
+                              " bytes passed over to the next record"
+                        : std::string("unreadable head"));
+  }
   if (damage.cut_short) parts.push_back("end of file inside the record");
   std::string text;
   for (const std::string& part : parts) {
@@ -163,6 +168,7 @@ struct Row {
   std::uint8_t exact;    // to the millisecond
   std::uint32_t length;
   std::uint32_t real_length;
+  std::int64_t skipped;  // passed over after an unreadable head
   std::uint8_t damage;  // kLengthRepaired... below
   std::uint8_t time_size;
   char time[6];  // "mm:ss" of the head; empty where no head was read
@@ -182,6 +188,7 @@ Damage DamageOf(const Row& row) {
   damage.wrong_length = (row.damage & kWrongLength) != 0;
   damage.dropped = (row.damage & kDropped) != 0;
   damage.unreadable_head = (row.damage & kUnreadableHead) != 0;
+  damage.skipped = row.skipped;
   damage.cut_short = (row.damage & kCutShort) != 0;
   damage.real_length = row.real_length;
   return damage;
@@ -333,6 +340,7 @@ class PageRows : public EntryHandler {
     row.exact = time.exact ? 1 : 0;
     row.length = entry.length;
     row.real_length = entry.damage.real_length;
+    row.skipped = entry.damage.skipped;
     row.damage = (entry.damage.length_repaired ? kLengthRepaired : 0) |
                  (entry.damage.wrong_length ? kWrongLength : 0) |
                  (entry.damage.dropped ? kDropped : 0) |

@@ -33,7 +33,9 @@ const char kHelp[] =
     "  empty length field repaired     the length stood in the next field\n"
     "  wrong length: real length N     the data runs to the next marker\n"
     "  wrong length: no data, dropped  the split leaves the record out\n"
-    "  unreadable head                 the split stops there\n"
+    "  unreadable head                 the split stops there; the readers\n"
+    "                                  pass over N bytes to the next record\n"
+    "                                  whose head and length they can read\n"
     "  end of file inside the record   the file is cut short\n"
     "A '-' stands for an empty tag and for fields where no head was read.\n"
     "\n"
@@ -74,7 +76,12 @@ std::string DescribeDamage(const Damage& damage) {
   } else if (damage.wrong_length) {
     add("wrong length: real length " + std::to_string(damage.real_length));
   }
-  if (damage.unreadable_head) add("unreadable head");
+  if (damage.unreadable_head) {
+    add(damage.skipped > 0 ? "unreadable head: " +
+                                 std::to_string(damage.skipped) +
+                                 " bytes passed over to the next record"
+                           : std::string("unreadable head"));
+  }
   if (damage.cut_short) add("end of file inside the record");
   return text;
 }
@@ -151,6 +158,9 @@ class JsonLister : public EntryHandler {
     line_ += "]";
     if (damage.wrong_length) {
       line_ += ", \"real_length\": " + std::to_string(damage.real_length);
+    }
+    if (damage.skipped > 0) {
+      line_ += ", \"skipped\": " + std::to_string(damage.skipped);
     }
     // The true time, where a head was read.
     if (entry.has_record) {

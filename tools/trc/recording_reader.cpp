@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_system.h"
+#include "read/resync.h"
 #include "split/reading.h"
 #include "tag_records.h"
 
@@ -118,6 +119,16 @@ class HoldingSink : public trlog::RecordSink {
     }
     if (has_tail_) {
       if (tail_.damage.unreadable_head) {
+        // The readers read on at the next record they can take; a record
+        // whole after the head shows it is no record still being written.
+        const std::int64_t next = FindNextRecord(rereader_, tail_.offset, size);
+        if (next >= 0) {
+          tail_.end = next;
+          tail_.damage.skipped = next - tail_.offset;
+          resync_at_ = next;
+          Emit(tail_);
+          return summary_;
+        }
         summary_.unreadable_head = true;
         summary_.unreadable_offset = tail_.offset;
       }
@@ -125,6 +136,13 @@ class HoldingSink : public trlog::RecordSink {
       if (!options_.live) Emit(tail_);
     }
     return summary_;
+  }
+
+  // The unreadable head a stretch passed over began at.
+  std::int64_t resync_from() const { return tail_.offset; }
+  // Where the scan goes on after a stretch passed over; -1: it has ended.
+  std::int64_t resync_at() const {
+    return summary_.stopped ? -1 : resync_at_;
   }
 
  private:
@@ -199,6 +217,7 @@ class HoldingSink : public trlog::RecordSink {
   bool has_tail_ = false;
   bool ended_ = false;         // the scan ended by what it met
   std::int64_t last_end_ = 0;  // end of the last record taken
+  std::int64_t resync_at_ = -1;
   ScanSummary summary_;
 };
 
@@ -340,9 +359,30 @@ ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
     summary.resume = start;
     return summary;
   }
-  HoldingSink sink(&reader, &rereader, start, options, handler);
-  trlog::ScanRecords(&reader, start, /*read_time=*/true, &sink);
-  return sink.Finish(Size());
+  // Each stretch of records that the library's scanner reads; after an
+  // unreadable head, the next begins at the next record readers can take.
+  ScanSummary total;
+  total.resume = start;
+  for (std::int64_t at = start;;) {
+    HoldingSink sink(&reader, &rereader, at, options, handler);
+    trlog::ScanRecords(&reader, at, /*read_time=*/true, &sink);
+    const ScanSummary part = sink.Finish(Size());
+    const long resyncs = total.resyncs;
+    const std::int64_t first_resync = total.first_resync_offset;
+    const bool damaged = total.damaged;
+    const bool read_failed = total.read_failed;
+    total = part;
+    total.damaged = part.damaged || damaged;
+    total.read_failed = part.read_failed || read_failed;
+    total.resyncs = resyncs;
+    total.first_resync_offset = first_resync;
+    const std::int64_t next = sink.resync_at();
+    if (next < 0) break;
+    if (total.resyncs++ == 0) total.first_resync_offset = sink.resync_from();
+    total.resume = next;
+    at = next;
+  }
+  return total;
 }
 
 bool WriteEntryData(const RecordEntry& entry, std::FILE* out) {

@@ -26,6 +26,10 @@ struct Damage {
   bool unreadable_head = false;   // a head that cannot be read; the scan
                                   // ends there
   bool cut_short = false;         // the file ends inside this record
+  // After an unreadable head the readers read on at the next record they
+  // can take: this many bytes from the entry's offset are passed over (0:
+  // none, the scan ended there). trc split stops at such a head.
+  std::int64_t skipped = 0;
 
   bool Any() const {
     return length_repaired || wrong_length || unreadable_head || cut_short;
@@ -91,6 +95,10 @@ struct ScanSummary {
   // An unreadable head where the scan stopped, even in a live scan.
   bool unreadable_head = false;
   std::int64_t unreadable_offset = 0;
+  // Stretches passed over after unreadable heads, where the library's
+  // split stops: the first one's offset, -1 when none.
+  long resyncs = 0;
+  std::int64_t first_resync_offset = -1;
 };
 
 enum class OpenResult {

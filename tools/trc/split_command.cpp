@@ -231,6 +231,28 @@ class OutputPlanner : public EntryHandler {
   OutputTable* table_;
 };
 
+// What the readers find past the first unreadable head, where the
+// library's split stops: the records after it, and the bytes passed over.
+class PastTheStop : public EntryHandler {
+ public:
+  bool HandleEntry(const RecordEntry& entry) override {
+    if (stop < 0) {
+      if (entry.damage.unreadable_head && entry.damage.skipped > 0) {
+        stop = entry.offset;
+        passed_over = entry.damage.skipped;
+      }
+      return true;
+    }
+    if (entry.damage.skipped > 0) passed_over += entry.damage.skipped;
+    if (entry.has_record && !entry.damage.dropped) ++records;
+    return true;
+  }
+
+  std::int64_t stop = -1;
+  std::int64_t passed_over = 0;
+  long long records = 0;
+};
+
 std::string Gloss(trlog::Problem problem, int record, int bytes) {
   using trlog::Problem;
   const std::string number = std::to_string(record);
@@ -308,6 +330,7 @@ class SplitObserver : public trlog::RecordSink {
               const char* message) override {
     const std::string gloss = Gloss(problem, record, bytes);
     if (problem != trlog::Problem::kEndOfFile) damaged_ = true;
+    if (problem == trlog::Problem::kHeadUnrepairable) stopped_at_head_ = true;
     if (glosses_.size() < kGlossesKept) glosses_.push_back(gloss);
     ++messages_;
     if (!text_ && !text_failed_) {
@@ -323,6 +346,8 @@ class SplitObserver : public trlog::RecordSink {
 
   long long messages() const { return messages_; }
   bool damaged() const { return damaged_; }
+  // The library stopped at a head it could not read.
+  bool stopped_at_head() const { return stopped_at_head_; }
   // The glosses of the first messages.
   const std::vector<std::string>& glosses() const { return glosses_; }
 
@@ -342,6 +367,7 @@ class SplitObserver : public trlog::RecordSink {
   ProgressBar* progress_;
   long long messages_ = 0;
   bool damaged_ = false;
+  bool stopped_at_head_ = false;
   std::vector<std::string> glosses_;
   OwnedFile text_;
   bool text_failed_ = false;
@@ -639,6 +665,25 @@ int RunSplit(int argc, char** argv) {
     if (!failed) written += output.records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
+  // The library stops at an unreadable head; the readers read on.
+  if (observer.stopped_at_head()) {
+    PastTheStop past;
+    ScanOptions options;
+    options.keep_data = false;
+    recording.Scan(recording.records_start(), options, &past);
+    if (past.stop >= 0) {
+      std::fprintf(Out(),
+                   "The split stopped at the unreadable head at offset %lld, "
+                   "as the library does; trc list, cat, info, play, screen "
+                   "and export read on past it: %lld more record%s, %lld "
+                   "byte%s passed over (trc list shows where)\n",
+                   static_cast<long long>(past.stop), past.records,
+                   past.records == 1 ? "" : "s",
+                   static_cast<long long>(past.passed_over),
+                   past.passed_over == 1 ? "" : "s");
+    }
+  }
+
   if (observer.messages() > 0) {
     std::fprintf(Out(), "Logged to %s:\n", log.c_str());
     if (!observer.WriteMessages(Out())) {
