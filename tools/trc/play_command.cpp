@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "read/time_text.h"
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
@@ -16,12 +17,13 @@ namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc play FILE [--tag T] [-s X] [-i S]\n"
+    "Usage: trc play FILE [--tag T] [-s X] [-i S] [--from TIME]\n"
     "\n"
     "Replays the received (R) data of a recording to standard output with\n"
     "the pauses between the records, as scriptreplay does. Record heads keep\n"
-    "the minute and second only, so pauses have a resolution of one second.\n"
-    "The data is written raw, as the terminal received it.\n"
+    "the minute and second only, so pauses have a resolution of one second,\n"
+    "except where trc record stored exact times (to the millisecond). The\n"
+    "data is written raw, as the terminal received it.\n"
     "\n"
     "Options:\n"
     "  --tag T            only records with tag T; given more than once,\n"
@@ -31,6 +33,10 @@ const char kHelp[] =
     "  -i, --idle-limit S  a recorded pause longer than S seconds counts as\n"
     "                     S (default 2; --max-wait is the same); the speed\n"
     "                     then divides it\n"
+    "  --from TIME        start at TIME: the data before it is written at\n"
+    "                     once; TIME as trc screen --at takes it (seconds,\n"
+    "                     m:ss, h:mm:ss, hh:mm:ss on the clock or\n"
+    "                     YYYY-MM-DD hh:mm:ss); past the end is an error\n"
     "  -h, --help         show this help\n"
     "\n"
     "Keys, when standard input is a terminal:\n"
@@ -50,11 +56,14 @@ constexpr double kMostIdleLimit = 1e6;
 class Player : public EntryHandler {
  public:
   Player(const RecordFilter& filter, double speed, double idle_limit,
-         const TrueClock& clock)
+         const TrueClock& clock, double from)
       : filter_(filter),
         speed_(speed),
         idle_limit_(idle_limit),
-        clock_(clock) {}
+        clock_(clock),
+        from_(from),
+        played_any_(from > 0),
+        last_seconds_(from) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record) return true;
@@ -62,6 +71,14 @@ class Player : public EntryHandler {
     const double seconds = clock_.At(entry).Seconds();
     if (IsSessionFacts(entry)) return PlayFacts(entry);
     if (entry.damage.dropped || !filter_.Takes(entry)) return true;
+    if (seconds < from_) {
+      // Before --from: at once, so that the terminal shows what it showed.
+      if (!WriteEntryData(entry, stdout)) {
+        failed_ = true;
+        return false;
+      }
+      return true;
+    }
     if (played_any_) {
       double pause = seconds - last_seconds_;
       if (pause > idle_limit_) pause = idle_limit_;
@@ -133,10 +150,11 @@ class Player : public EntryHandler {
   double speed_;
   double idle_limit_;
   TrueClock clock_;
+  double from_;
   KeyReader keys_;
   bool paused_ = false;
-  bool played_any_ = false;
-  double last_seconds_ = 0;
+  bool played_any_;
+  double last_seconds_;
   bool failed_ = false;
 };
 
@@ -152,7 +170,8 @@ int RunPlay(int argc, char** argv) {
                         {{"--tag", true},
                          {"--speed", true, "-s"},
                          {"--idle-limit", true, "-i"},
-                         {"--max-wait", true}},
+                         {"--max-wait", true},
+                         {"--from", true}},
                         &arguments, &status)) {
     return status;
   }
@@ -171,6 +190,11 @@ int RunPlay(int argc, char** argv) {
                                      "1000000");
     }
   }
+  if (arguments.Has("--from") && !IsTimeText(arguments.Value("--from"))) {
+    return UsageError(command,
+                      "--from takes seconds, m:ss, h:mm:ss, the clock time "
+                      "hh:mm:ss or YYYY-MM-DD hh:mm:ss");
+  }
   RecordFilter filter;
   ParseRecordFilter(command, arguments, &filter, &status);  // no --dir here
   filter.direction = "R";  // only what the terminal received is played
@@ -188,12 +212,22 @@ int RunPlay(int argc, char** argv) {
   }
 
   const TrueClock clock = ClockOf(recording);
+  double from = 0;
+  if (arguments.Has("--from")) {
+    std::int64_t ms = 0;
+    std::string error;
+    if (!ParseSessionTime(arguments.Value("--from"), clock.times(), &ms,
+                          &error)) {
+      return Fail(command, "--from " + error, 2);
+    }
+    from = static_cast<double>(ms) / 1000;
+  }
   CatchStopRequests();
   ScanSummary summary;
   bool failed;
   {
     // The terminal is set back before anything is said.
-    Player player(filter, speed, idle_limit, clock);
+    Player player(filter, speed, idle_limit, clock, from);
     summary =
         recording.Scan(recording.records_start(), ScanOptions(), &player);
     failed = player.failed();

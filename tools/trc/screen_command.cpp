@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "read/time_text.h"
+#include "read/true_time.h"
 #include "arguments.h"
 #include "commands.h"
 #include "export_formats.h"
@@ -27,8 +29,12 @@ const char kHelp[] =
     "data (ESC [ 8 ; rows ; cols t), else 80x24.\n"
     "\n"
     "Options:\n"
-    "  --at TIME      the screen after the records up to TIME, in seconds\n"
-    "                 from the start (as the times of trc export count)\n"
+    "  --at TIME      the screen after the records up to TIME from the\n"
+    "                 start (as the times of trc export count): seconds\n"
+    "                 (12.5), m:ss, h:mm:ss, or the clock time as trc list\n"
+    "                 shows it (hh:mm:ss) or date and time as trc info\n"
+    "                 shows it (YYYY-MM-DD hh:mm:ss), UTC+8; a time past the\n"
+    "                 end is an error that says when the session ends\n"
     "  --record N     the screen after the Nth entry that trc list lists\n"
     "  --tag T        the session of tag T (default: the tag of the first\n"
     "                 record)\n"
@@ -40,10 +46,9 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
     "trc list) or --tag names no records, 2 it cannot be read, N is past\n"
-    "its entries, or wrong usage.\n";
+    "its entries, TIME past its end, or wrong usage.\n";
 
-// Bounds of --at and --record: far past any recording.
-constexpr double kMostSeconds = 1e12;
+// Bound of --record: far past any recording.
 constexpr double kMostEntries = 1e12;
 
 }  // namespace
@@ -71,9 +76,10 @@ int RunScreen(int argc, char** argv) {
   }
   if (arguments.Has("--at")) {
     limit.kind = ReplayLimit::kTime;
-    if (!ParseNumber(arguments.Value("--at"), true, 0, true, kMostSeconds,
-                     &limit.seconds)) {
-      return UsageError(command, "--at takes a number of seconds, 0 or more");
+    if (!IsTimeText(arguments.Value("--at"))) {
+      return UsageError(command,
+                        "--at takes seconds, m:ss, h:mm:ss, the clock time "
+                        "hh:mm:ss or YYYY-MM-DD hh:mm:ss");
     }
   }
   if (arguments.Has("--record")) {
@@ -97,6 +103,15 @@ int RunScreen(int argc, char** argv) {
   if (!OpenSession(command, arguments, session, &recording, &note, &setup,
                    &status)) {
     return status;
+  }
+  if (limit.kind == ReplayLimit::kTime) {
+    std::int64_t ms = 0;
+    std::string error;
+    if (!ParseSessionTime(arguments.Value("--at"), ReadRecordingTimes(recording),
+                          &ms, &error)) {
+      return Fail(command, "--at " + error, 2);
+    }
+    limit.seconds = static_cast<double>(ms) / 1000;
   }
   TerminalScreen screen(setup.columns, setup.rows);
   long entries = 0;
