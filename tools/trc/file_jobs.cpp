@@ -294,6 +294,35 @@ void NoteWrongUsage() {
   if (t_job) t_job->wrong_usage = true;
 }
 
+namespace {
+
+bool ReadBack(std::FILE* stream, std::string* text) {
+  if (std::fflush(stream) != 0 || std::ferror(stream)) return false;
+  std::rewind(stream);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    text->append(buffer, got);
+  }
+  return !std::ferror(stream);
+}
+
+}  // namespace
+
+bool RunCapturing(const std::function<void()>& work, const std::string& file,
+                  std::string* out, std::string* err) {
+  int error = 0;
+  OwnedFile out_file(CreateTemporaryFile(&error));
+  OwnedFile err_file(CreateTemporaryFile(&error));
+  if (!out_file || !err_file) return false;
+  JobStreams streams = {out_file.get(), err_file.get(), &file, false, nullptr};
+  JobStreams* outer = t_job;
+  t_job = &streams;
+  work();
+  t_job = outer;
+  return ReadBack(out_file.get(), out) && ReadBack(err_file.get(), err);
+}
+
 bool StartFilesCommand(int argc, char** argv, const char* command,
                        const char* help, const std::vector<KnownOption>& known,
                        const SeveralFiles& several, Arguments* arguments,

@@ -32,6 +32,12 @@ void AtTurn(std::function<void()> action);
 // once.
 void NoteWrongUsage();
 
+// Runs work with Out() and Err() going to temporary files, and gives back
+// what it wrote to each: for a command that orders what its FILEs say
+// itself. False when the output could not be held.
+bool RunCapturing(const std::function<void()>& work, const std::string& file,
+                  std::string* out, std::string* err);
+
 // How the output of each FILE is told from the next.
 enum class Heading {
   kBanner,     // a line "==> FILE <==" before it, a blank line between

@@ -1,5 +1,7 @@
 #include "file_system.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -248,6 +250,23 @@ std::string NewestRecording(const std::string& directory) {
   return newest.empty() ? newest : directory + "\\" + newest;
 }
 
+std::vector<std::string> RecordingsIn(const std::string& directory) {
+  std::vector<std::string> paths;
+  WIN32_FIND_DATAA found;
+  HANDLE search =
+      FindFirstFileA((directory + "\\GR??????.trc").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return paths;
+  do {
+    if (IsRecordingName(found.cFileName) &&
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      paths.push_back(directory + "\\" + found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 std::FILE* CreateFileBeside(const std::string& target, std::string* temporary,
                             int* error) {
   const std::string directory = DirectoryOf(target);
@@ -390,6 +409,23 @@ std::string NewestRecording(const std::string& directory) {
   }
   closedir(listing);
   return newest;
+}
+
+std::vector<std::string> RecordingsIn(const std::string& directory) {
+  std::vector<std::string> paths;
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return paths;
+  while (dirent* entry = readdir(listing)) {
+    if (!IsRecordingName(entry->d_name)) continue;
+    const std::string path = directory + "/" + entry->d_name;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      paths.push_back(path);
+    }
+  }
+  closedir(listing);
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 bool ModificationTime(const std::string& path, std::int64_t* unix_ms) {

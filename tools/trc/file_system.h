@@ -9,6 +9,7 @@
 #include <memory>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trc {
 
@@ -23,6 +24,10 @@ enum class PathKind {
 
 // What path names, links followed.
 PathKind KindOf(const std::string& path);
+
+// The recordings of directory, named as the library names them
+// (GRnnnppp.trc), as paths, in the order of their names.
+std::vector<std::string> RecordingsIn(const std::string& directory);
 
 // The modification time of the file at path, Unix time in milliseconds;
 // false when it cannot be had.

@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "read/clock_text.h"
 #include "session_facts.h"
 #include "trlog.h"
 
@@ -52,8 +54,8 @@ constexpr std::chrono::milliseconds kEndOfFileRepeat{300};
 #define TRC_DEFAULT_DIRECTORY_NAME "TRLogPC"
 
 const char kHelp[] =
-    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input] [-q]\n"
-    "                  -- COMMAND [ARGS]\n"
+    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input]\n"
+    "                  [--no-command] [-q] -- COMMAND [ARGS]\n"
     "\n"
     "Runs COMMAND in a pseudo-terminal, passes what you type to it and\n"
     "records everything it prints as records of direction R in the next\n"
@@ -77,6 +79,8 @@ const char kHelp[] =
     "               secrets typed at prompts that do not echo them, which\n"
     "               would then lie in the recording file. Record input only\n"
     "               when you need it and know what will be typed.\n"
+    "  --no-command  leave the command line out of the session facts (it\n"
+    "               may hold a password given as an argument)\n"
     "  -q, --quiet  say nothing at the start and the end (problems are\n"
     "               still said)\n"
     "  -h, --help   show this help\n"
@@ -86,7 +90,11 @@ const char kHelp[] =
     "however trc ends; its window size is passed on, also when it changes.\n"
     "The size at the start and after every change, and the encoding of\n"
     "the locale, are recorded too, as records of their own tag ~TF, which\n"
-    "list and cat leave out unless asked and screen and export follow.\n"
+    "list and cat leave out unless asked and screen and export follow;\n"
+    "so are the command line, user, host, working directory, the start and\n"
+    "end time to the millisecond and the exit status (trc info shows them),\n"
+    "and exact times of the output: at most one record per second of\n"
+    "output, and no more than 2% of the recording's size.\n"
     "When standard input is not a terminal it is passed through, and its end\n"
     "is sent to COMMAND as an end of file (Ctrl-D), again and again until\n"
     "COMMAND ends, as an input that has ended does. A SIGINT, SIGTERM,\n"
@@ -114,6 +122,7 @@ struct Options {
   std::string tag = "1";
   bool scramble = false;
   bool input = false;
+  bool with_command = true;
   bool quiet = false;
   bool help = false;
   std::vector<char*> command;  // null-terminated, for execvp
@@ -129,6 +138,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
                             {"--tag", true},
                             {"--scramble", false},
                             {"--input", false},
+                            {"--no-command", false},
                             {"--quiet", false, "-q"}},
                            &given, error, trc::OptionsEnd::kAtFirstOperand)) {
     return false;
@@ -140,6 +150,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
   options->tag = given.Value("--tag", "1");
   options->scramble = given.Has("--scramble");
   options->input = given.Has("--input");
+  options->with_command = !given.Has("--no-command");
   options->quiet = given.Has("--quiet");
   if (options->help) return true;
   for (std::string& word : given.operands) {
@@ -331,12 +342,54 @@ struct Session {
 
   long records = 0;
   long long recorded_bytes = 0;  // what the records take in the file
+  // The exact times stored: the second of the last, and what they take.
+  long long last_time_second = -1;
+  long long time_fact_bytes = 0;
   long long output_bytes = 0;
   long long input_bytes = 0;
 };
 
+// The wall clock, Unix time in milliseconds.
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// One facts record; what it takes in the file counts with the records'.
+void RecordFactsLine(Session* session, const std::string& line) {
+  session->recorded_bytes += TrRecordData(trc::kFactsTag, "R", line.data(),
+                                          static_cast<int>(line.size()));
+}
+
+// Exact times take at most this share of the recording.
+constexpr long long kTimeFactsPerMille = 20;
+
+// Before a record in a second with no exact time yet: the time to the
+// millisecond, while the exact times stay within 2% of the recording.
+void RecordTimeFact(Session* session, std::size_t count) {
+  const long long now = NowMs();
+  const long long second = now / 1000;
+  if (second == session->last_time_second) return;
+  const std::string line =
+      "TRC-SESSION time=" + trc::IsoTimeText(now) + "\n";
+  // The facts record: marker, tag, direction, "-", length, "-mm:ss\n",
+  // data and trailer; the data record that follows it at least as long.
+  const long long fact = 2 + 3 + 1 + 1 + 2 + 7 + static_cast<long long>(line.size()) + 2;
+  const long long after = session->recorded_bytes + fact + 16 +
+                          static_cast<long long>(count);
+  if ((session->time_fact_bytes + fact) * 1000 > after * kTimeFactsPerMille) {
+    return;
+  }
+  const long long before = session->recorded_bytes;
+  RecordFactsLine(session, line);
+  session->time_fact_bytes += session->recorded_bytes - before;
+  session->last_time_second = second;
+}
+
 void Record(Session* session, const char* direction, const char* bytes,
             std::size_t count) {
+  RecordTimeFact(session, count);
   session->recorded_bytes +=
       TrRecordData(session->options->tag.c_str(), direction, bytes,
                    static_cast<int>(count));
@@ -362,16 +415,69 @@ void ReapChild(Session* session) {
   }
 }
 
-// The session facts: the pseudo-terminal's size now, and with_encoding the
-// encoding of the locale the session runs in.
-void RecordFacts(const Session& session, bool with_encoding) {
+// The session facts: the pseudo-terminal's size now, and at the start the
+// encoding of the locale the session runs in and the start time.
+void RecordFacts(Session* session, bool at_start) {
   winsize size{};
-  ioctl(session.master, TIOCGWINSZ, &size);
-  const std::string facts = trc::FormatSessionFacts(
-      size.ws_col, size.ws_row, with_encoding ? nl_langinfo(CODESET) : "",
-      session.options->tag);
-  TrRecordData(trc::kFactsTag, "R", facts.data(),
-               static_cast<int>(facts.size()));
+  ioctl(session->master, TIOCGWINSZ, &size);
+  std::string facts = trc::FormatSessionFacts(
+      size.ws_col, size.ws_row, at_start ? nl_langinfo(CODESET) : "",
+      session->options->tag);
+  if (at_start) {
+    // "start=" before "tag=", which takes the rest of the line.
+    const long long now = NowMs();
+    facts.insert(facts.rfind(" tag="), " start=" + trc::IsoTimeText(now));
+    session->last_time_second = now / 1000;
+  }
+  RecordFactsLine(session, facts);
+}
+
+// A command line as a shell reads it: each word as it is when it holds
+// nothing a shell would take apart, else in single quotes.
+std::string CommandLine(const std::vector<char*>& command) {
+  std::string line;
+  for (const char* word : command) {
+    if (word == nullptr) break;
+    if (!line.empty()) line += ' ';
+    const std::string text = word;
+    if (!text.empty() &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                               "_@%+=:,./-") == std::string::npos) {
+      line += text;
+      continue;
+    }
+    line += '\'';
+    for (char c : text) {
+      if (c == '\'') {
+        line += "'\\''";
+      } else {
+        line += c;
+      }
+    }
+    line += '\'';
+  }
+  return line;
+}
+
+// Who runs what, where: one facts record each.
+void RecordWhoWhatWhere(Session* session) {
+  std::string user;
+  if (const passwd* entry = getpwuid(geteuid())) user = entry->pw_name;
+  if (user.empty() && std::getenv("USER") != nullptr) user = std::getenv("USER");
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  char directory[4096] = {};
+  if (getcwd(directory, sizeof directory) == nullptr) directory[0] = '\0';
+  if (!user.empty()) RecordFactsLine(session, trc::FormatTextFact("user", user));
+  if (host[0] != '\0') RecordFactsLine(session, trc::FormatTextFact("host", host));
+  if (directory[0] != '\0') {
+    RecordFactsLine(session, trc::FormatTextFact("cwd", directory));
+  }
+  if (session->options->with_command) {
+    RecordFactsLine(session, trc::FormatTextFact(
+                                 "command", CommandLine(session->options->command)));
+  }
 }
 
 void HandleSignals(Session* session) {
@@ -384,7 +490,7 @@ void HandleSignals(Session* session) {
         ReapChild(session);
       } else if (number == SIGWINCH) {
         CopyWindowSize(session->master);
-        RecordFacts(*session, false);
+        RecordFacts(session, false);
       } else if (IsEndingSignal(number) && session->ending_signal == 0) {
         session->ending_signal = number;
         session->kill_at = Clock::now() + kHangUpGrace;
@@ -632,6 +738,7 @@ Held HeldInFile(const std::string& path) {
   if (recording.Open(path) == trc::OpenResult::kOpened) {
     trc::ScanOptions options;
     options.keep_data = false;
+    options.keep_tag = trc::kFactsTag;  // to tell the facts apart
     recording.Scan(recording.records_start(), options, &counter);
   }
   return counter.held;
@@ -720,9 +827,22 @@ int RunRecord(int argc, char** argv) {
 
   fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
   if (g_terminal.is_terminal) EnterRawMode();
-  RecordFacts(session, true);
+  RecordFacts(&session, true);
+  RecordWhoWhatWhere(&session);
   RunSession(&session);
   RestoreTerminal();
+  if (!session.child_done) {
+    // The loop stopped on an error: the command must not outlive trc.
+    kill(-session.child, SIGKILL);
+    kill(session.child, SIGKILL);
+    waitpid(session.child, &session.child_status, 0);
+    session.child_done = true;
+  }
+  const int exit_status = session.ending_signal
+                              ? 128 + session.ending_signal
+                              : ExitStatusOf(session.child_status);
+  RecordFactsLine(&session, "TRC-SESSION end=" + trc::IsoTimeText(NowMs()) +
+                                " exit=" + std::to_string(exit_status) + "\n");
   TrEndMonitor(0);
   close(session.master);
   // A write the library could not make (a full disk) shows only as a file
@@ -750,12 +870,6 @@ int RunRecord(int argc, char** argv) {
                  file_size, expected - file_size);
   }
 
-  if (!session.child_done) {
-    // The loop stopped on an error: the command must not outlive trc.
-    kill(-session.child, SIGKILL);
-    kill(session.child, SIGKILL);
-    waitpid(session.child, &session.child_status, 0);
-  }
   if (session.ending_signal) {
     // End as the signal would have ended trc, now that all is in order.
     signal(session.ending_signal, SIG_DFL);

@@ -108,6 +108,15 @@ std::string Offset(std::int64_t ms) {
   return text;
 }
 
+// The last moment of the session: its stored end, else the end of its
+// last record's second (the heads keep whole seconds).
+std::int64_t LastMoment(const RecordingTimes& times) {
+  std::int64_t end = times.has_records ? times.last.ms : 0;
+  if (times.has_records && !times.last.exact) end += 999;
+  if (times.has_end && times.end_ms > end) end = times.end_ms;
+  return end;
+}
+
 }  // namespace
 
 bool IsTimeText(const std::string& text) {
@@ -115,7 +124,9 @@ bool IsTimeText(const std::string& text) {
 }
 
 std::string SessionEndText(const RecordingTimes& times) {
-  const std::int64_t end = times.has_records ? times.last.ms : 0;
+  const std::int64_t end = times.has_end ? LastMoment(times)
+                           : times.has_records ? times.last.ms
+                                               : 0;
   std::string text = std::string("the session ends ") +
                      (times.last.certain ? "at " : "at the least at ") +
                      Offset(end);
@@ -128,7 +139,7 @@ std::string SessionEndText(const RecordingTimes& times) {
 bool ParseSessionTime(const std::string& text, const RecordingTimes& times,
                       std::int64_t* ms, std::string* error) {
   const Parsed parsed = Parse(text);
-  const std::int64_t end = times.has_records ? times.last.ms : 0;
+  const std::int64_t end = LastMoment(times);
   std::int64_t at = 0;
   switch (parsed.form) {
     case Form::kNone:

@@ -107,6 +107,10 @@ RecordTime TrueClock::Step(const RecordEntry& entry, bool learning) {
                      ParseSessionFacts(entry.data, &facts) && facts.has_time;
   RecordTime time;
   if (exact) {
+    if (learning && facts.is_end) {
+      times_.has_end = true;
+      times_.end_ms = facts.time_ms - start_ms;
+    }
     const std::int64_t exact_s = FloorDiv(facts.time_ms, 1000);
     if (learning && pauses_ > 0) {
       const std::int64_t counted =
