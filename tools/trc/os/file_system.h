@@ -49,6 +49,9 @@ std::string IdentityOf(const std::string& path);
 // when it holds none.
 std::string NewestRecording(const std::string& directory);
 
+// True when name is a recording's file name: GRnnnppp.trc.
+bool IsRecordingName(const char* name);
+
 // True when standard output is the file at path.
 bool StandardOutputIsFile(const std::string& path);
 
@@ -77,6 +80,10 @@ void RemoveQuietly(const std::string& path);
 
 // The system's directory for temporary files, with a separator at its end.
 std::string TemporaryDirectory();
+
+// Reads standard input as it is, with no line ends translated (Windows'
+// text mode); nothing to do elsewhere.
+void UseBinaryStandardInput();
 
 // Copies standard input to its end into a new file of the system's
 // temporary directory and returns its path; empty, with the reason in
