@@ -5,7 +5,7 @@
 # tools/ and bench/, which include only the public header, the reading
 # interface (split/reading.h) and the tool's own headers; in tools/trc each
 # folder includes only from the folders below it (os, cli, read, screen,
-# export, commands, then main.cpp). Tests may include anything. Only the
+# export, index, splitting, recorder, commands, then main.cpp). Tests may include anything. Only the
 # platform layer includes windows.h.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,7 +55,7 @@ done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 
 # trc's folders, from the bottom: each includes only from folders below
 # it and its own. main.cpp sits on top of them all.
-trc_floors=(os cli read screen export commands)
+trc_floors=(os cli read screen export index splitting recorder commands)
 
 # The trc folders a file of folder $1 may include from.
 trc_allowed_for() {
