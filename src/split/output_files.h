@@ -90,6 +90,10 @@ class OutputFiles {
     return platform::Access::ReadWrite;
   }
 
+  // Told, right after the failing write, that an append to the output
+  // stopped part-way, for an owner that reports it with the system's error.
+  virtual void OutputStopped(const char* name) { (void)name; }
+
  protected:
   // Opens or creates name at its end, which *end receives; a file that is
   // the source is closed again.

@@ -9,8 +9,8 @@
 #include "platform/platform.h"
 #include "base/bounded_text.h"
 #include "split/record_layout.h"
-#include "split/record_scanner.h"
-#include "split/source_reader.h"
+#include "split/scan/record_scanner.h"
+#include "split/scan/source_reader.h"
 #include "split/split_sink.h"
 #include "trlog.h"
 

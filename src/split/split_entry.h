@@ -8,7 +8,7 @@
 #include "format/header_line.h"
 #include "platform/platform.h"
 #include "split/output_files.h"
-#include "split/record_sink.h"
+#include "split/scan/record_sink.h"
 
 namespace trlog {
 

@@ -280,6 +280,29 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 
 void RemoveQuietly(const std::string& path) { DeleteFileA(path.c_str()); }
 
+bool PathIsThere(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool DeletePath(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS &&
+      KindOf(path) == PathKind::kDirectory) {
+    return true;
+  }
+  SetLastError(error);
+  return false;
+}
+
 #else
 
 namespace {
@@ -434,6 +457,25 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 }
 
 void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
+
+bool PathIsThere(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+bool DeletePath(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat status;
+  if (error == EEXIST && stat(path.c_str(), &status) == 0 &&
+      S_ISDIR(status.st_mode)) {
+    return true;
+  }
+  errno = error;
+  return false;
+}
 
 #endif
 

@@ -25,6 +25,8 @@
 namespace trc {
 namespace {
 
+namespace rd = trlog::reading;
+
 const char kHelp[] =
     "Usage: trc split FILE... [--mode tag|stream|plain] [--append | --replace]\n"
     "                 [-j N]\n"
@@ -130,10 +132,10 @@ class ProgressBar {
 
 // The output of a record: its name as the library forms it, "" when it
 // cannot be formed.
-std::string OutputNameOf(trlog::OutputKind kind, const char* source,
+std::string OutputNameOf(rd::OutputKind kind, const char* source,
                          const char* tag, const char* direction) {
-  char name[trlog::kPathBufferSize];
-  if (!trlog::FormatOutputName(name, kind, source, tag, direction)) return "";
+  char name[rd::kPathBufferSize];
+  if (!rd::FormatOutputName(name, kind, source, tag, direction)) return "";
   return name;
 }
 
@@ -149,20 +151,20 @@ class OutputTable {
   struct Output {
     long long records;
     std::uint32_t name_hash;
-    char tag[trlog::kTagLimit + 1];  // the texts end in zero
-    char direction[trlog::kDirectionLimit + 1];
+    char tag[rd::kTagLimit + 1];  // the texts end in zero
+    char direction[rd::kDirectionLimit + 1];
   };
 
-  OutputTable(trlog::OutputKind kind, const char* source)
+  OutputTable(rd::OutputKind kind, const char* source)
       : kind_(kind), source_(source) {}
 
   Output& Of(const char* tag, const char* direction) {
     // The kind tells streams apart by tag, by tag and direction, or not.
     static const std::string kNone;
     const std::string stream_tag =
-        kind_ == trlog::OutputKind::kDescrambledCopy ? kNone : tag;
+        kind_ == rd::OutputKind::kDescrambledCopy ? kNone : tag;
     const std::string stream_direction =
-        kind_ == trlog::OutputKind::kDirectionStream ? direction : kNone;
+        kind_ == rd::OutputKind::kDirectionStream ? direction : kNone;
     std::uint32_t& known = by_stream_.At(stream_tag, stream_direction);
     if (known == 0) known = Find(tag, direction) + 1;
     return outputs_[known - 1];
@@ -178,7 +180,7 @@ class OutputTable {
  private:
   // The output that the stream's name reaches, added when there is none.
   std::uint32_t Find(const char* tag, const char* direction) {
-    const std::string key = trlog::OutputKey(
+    const std::string key = rd::OutputKey(
         OutputNameOf(kind_, source_, tag, direction).c_str());
     const auto hash =
         static_cast<std::uint32_t>(std::hash<std::string>()(key));
@@ -187,7 +189,7 @@ class OutputTable {
     for (; by_name_[at] != 0; at = (at + 1) & (by_name_.size() - 1)) {
       const Output& output = outputs_[by_name_[at] - 1];
       if (output.name_hash == hash &&
-          trlog::OutputKey(Name(output).c_str()) == key) {
+          rd::OutputKey(Name(output).c_str()) == key) {
         return by_name_[at] - 1;
       }
     }
@@ -208,7 +210,7 @@ class OutputTable {
     }
   }
 
-  trlog::OutputKind kind_;
+  rd::OutputKind kind_;
   const char* source_;
   std::deque<Output> outputs_;  // grows without copying what it holds
   StreamTable<std::uint32_t> by_stream_;  // output + 1; 0 not yet known
@@ -231,8 +233,8 @@ class OutputPlanner : public EntryHandler {
   OutputTable* table_;
 };
 
-std::string Gloss(trlog::Problem problem, int record, int bytes) {
-  using trlog::Problem;
+std::string Gloss(rd::Problem problem, int record, int bytes) {
+  using rd::Problem;
   const std::string number = std::to_string(record);
   switch (problem) {
     case Problem::kSourceMissing:
@@ -288,26 +290,26 @@ std::string Shown(const std::string& message) {
 // Hears of everything the split did: which output each record went to,
 // records taken back, and every message logged. The messages wait in a
 // temporary file for the report, however many a damaged recording brings.
-class SplitObserver : public trlog::RecordSink {
+class SplitObserver : public rd::RecordSink {
  public:
   SplitObserver(OutputTable* table, ProgressBar* progress)
       : table_(table), progress_(progress) {}
 
-  bool TakeRecord(const trlog::ScannedRecord& record) override {
+  bool TakeRecord(const rd::ScannedRecord& record) override {
     ++table_->Of(record.tag, record.direction).records;
     progress_->Update(record.offset);
     return true;
   }
 
-  bool WithdrawRecord(const trlog::ScannedRecord& record) override {
+  bool WithdrawRecord(const rd::ScannedRecord& record) override {
     --table_->Of(record.tag, record.direction).records;
     return true;
   }
 
-  void Report(trlog::Problem problem, int record, int bytes,
+  void Report(rd::Problem problem, int record, int bytes,
               const char* message) override {
     const std::string gloss = Gloss(problem, record, bytes);
-    if (problem != trlog::Problem::kEndOfFile) damaged_ = true;
+    if (problem != rd::Problem::kEndOfFile) damaged_ = true;
     if (glosses_.size() < kGlossesKept) glosses_.push_back(gloss);
     ++messages_;
     if (!text_ && !text_failed_) {
@@ -360,8 +362,7 @@ class HeldLogEntries {
       failed_ = !file_;
     }
     if (failed_) return false;
-    const trlog::platform::CalendarTime utc =
-        trlog::platform::CurrentUtcTime();
+    const rd::CalendarTime utc = rd::CurrentUtcTime();
     const auto length = static_cast<std::uint32_t>(std::strlen(message));
     if (std::fwrite(&utc, sizeof utc, 1, file_.get()) != 1 ||
         std::fwrite(&length, sizeof length, 1, file_.get()) != 1 ||
@@ -379,8 +380,8 @@ class HeldLogEntries {
     if (!file_) return;
     std::fflush(file_.get());
     std::rewind(file_.get());
-    trlog::ErrorLog log(source);
-    trlog::platform::CalendarTime utc;
+    rd::ErrorLogAppender log(source);
+    rd::CalendarTime utc;
     std::uint32_t length;
     std::vector<char> message;
     while (std::fread(&utc, sizeof utc, 1, file_.get()) == 1 &&
@@ -400,33 +401,26 @@ class HeldLogEntries {
 // The kept-open policy, only reading the source, that hears which outputs
 // could not be made (the library logs that without telling its observer),
 // and may hold the split's log entries back.
-class ToolOutputFiles : public trlog::KeepingOutputFiles {
+class ToolSplit : public rd::KeptSplit {
  public:
-  explicit ToolOutputFiles(std::shared_ptr<HeldLogEntries> held)
-      : KeepingOutputFiles(trlog::platform::Access::Read),
-        held_(std::move(held)) {}
+  explicit ToolSplit(std::shared_ptr<HeldLogEntries> held)
+      : held_(std::move(held)) {}
 
   bool HoldLogEntry(const char* message) override {
     return held_ && held_->Hold(message);
   }
 
-  trlog::platform::FileHandle OpenForAppend(const char* name,
-                                            trlog::Opened* how) override {
-    trlog::platform::FileHandle file =
-        KeepingOutputFiles::OpenForAppend(name, how);
-    if (file == trlog::platform::kNoFile) {
+  void OutputOpened(const char* name, bool opened) override {
+    if (!opened) {
       failed_[name] = LastSystemError();
     } else {
       failed_.erase(name);
     }
-    return file;
   }
 
-  bool MakeDirectory(const char* path) override {
-    if (KeepingOutputFiles::MakeDirectory(path)) return true;
+  void DirectoryFailed(const char* path) override {
     directory_error_ = LastSystemError();
     directory_failed_ = path;
-    return false;
   }
 
   // The outputs that could not be opened, with the system's error.
@@ -446,7 +440,7 @@ class ToolOutputFiles : public trlog::KeepingOutputFiles {
 // The path as the library takes it. A bare file name would be looked for
 // in the default recording directory, so it is named in the current one.
 std::string LibraryPath(std::string path) {
-  const char separator = trlog::platform::PathSeparator();
+  const char separator = rd::PathSeparator();
 #ifdef _WIN32
   for (char& c : path) {
     if (c == '/') c = '\\';
@@ -456,7 +450,7 @@ std::string LibraryPath(std::string path) {
   const bool has_drive = false;
 #endif
   if (!has_drive &&
-      trlog::FindLastCharacter(path.c_str(), separator) == nullptr) {
+      !rd::NamesDirectory(path.c_str())) {
     path = std::string(".") + separator + path;
   }
   return path;
@@ -478,11 +472,7 @@ std::string ShownPath(const std::string& name, const std::string& directory) {
 // Where a split of a recording reads and writes, as the library forms it.
 struct SplitPaths {
   std::vector<char> source;  // the path as the library takes it
-  // The same as the library changes it in place (upper case on Windows);
-  // the names of the outputs are formed from it.
-  std::vector<char> named;
-  char log_directory[trlog::kPathBufferSize];
-  char output_directory[trlog::kPathBufferSize];
+  rd::SplitPlaces places;
 };
 
 // False when the path is too long for the library.
@@ -490,12 +480,7 @@ bool FindSplitPaths(const std::string& given, SplitPaths* paths) {
   const std::string library_path = LibraryPath(given);
   paths->source.assign(library_path.begin(), library_path.end());
   paths->source.push_back('\0');
-  paths->named = paths->source;
-  trlog::platform::UpperCasePath(paths->named.data());
-  return trlog::ParseFilePath(paths->log_directory, library_path.c_str(),
-                              trlog::kSourceDirectory) &&
-         trlog::ParseFilePath(paths->output_directory, paths->named.data(),
-                              trlog::kOutputDirectory);
+  return rd::FindSplitPlaces(library_path, nullptr, &paths->places);
 }
 
 // The outputs of a recording lie in a directory named after it, which
@@ -503,7 +488,7 @@ bool FindSplitPaths(const std::string& given, SplitPaths* paths) {
 std::string OutputDirectoryOf(const std::string& given) {
   SplitPaths paths;
   if (given == "-" || !FindSplitPaths(given, &paths)) return std::string();
-  return trlog::OutputKey(paths.output_directory);
+  return rd::OutputKey(paths.places.output_directory.c_str());
 }
 
 }  // namespace
@@ -561,20 +546,19 @@ int RunSplit(int argc, char** argv) {
                 "the path '" + given + "' is too long for the library", 2);
   }
   std::vector<char>& source = paths.source;
-  std::vector<char>& named = paths.named;
-  const char* log_directory = paths.log_directory;
-  const char* output_directory = paths.output_directory;
+  const rd::SplitPlaces& places = paths.places;
+  const char* output_directory = places.output_directory.c_str();
   const std::string directory = output_directory;
 
   // The outputs this split writes, found before it, so that a split again
   // does not add every record to them a second time. They all lie in the
   // output directory: without it, there is none to look for.
-  const trlog::OutputKind kind = trlog::PlanOfSplitMode(mode).kind;
-  OutputTable planned(kind, named.data());
+  const rd::OutputKind kind = rd::OutputKindOfMode(mode);
+  OutputTable planned(kind, places.named.c_str());
   std::string directory_itself = directory;
   directory_itself.pop_back();  // its separator
   const PathKind found = KindOf(directory_itself);
-  if ((kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) &&
+  if ((kind != rd::OutputKind::kDescrambledCopy || recording.scrambled()) &&
       found != PathKind::kMissing && found != PathKind::kMissingDirectory) {
     OutputPlanner planner(&planned);
     ScanOptions options;
@@ -583,9 +567,9 @@ int RunSplit(int argc, char** argv) {
   }
   for (const OutputTable::Output& output : planned.outputs()) {
     const std::string name = planned.Name(output);
-    if (!trlog::platform::PathExists(name.c_str())) continue;
+    if (!PathIsThere(name)) continue;
     if (replace) {
-      if (!trlog::platform::RemoveFile(name.c_str())) {
+      if (!DeletePath(name)) {
         return Fail(command,
                     "cannot delete '" + ShownPath(name, directory) +
                         "': " + ReasonCannotRead(name),
@@ -602,26 +586,26 @@ int RunSplit(int argc, char** argv) {
 
   const std::int64_t size = recording.Size();
   ProgressBar progress(size, size >= kProgressFrom && IsTerminal(Err()));
-  OutputTable outputs(kind, named.data());
+  OutputTable outputs(kind, places.named.c_str());
   SplitObserver observer(&outputs, &progress);
   // Among several FILEs, the log entries wait for this FILE's turn.
   std::shared_ptr<HeldLogEntries> held;
   if (JobFile() != nullptr) held = std::make_shared<HeldLogEntries>();
-  ToolOutputFiles files(held);
-  const std::string log_source = source.data();
-  int result = trlog::SplitFile(source.data(), mode, &files, &observer);
+  ToolSplit files(held);
+  const std::string log_source = places.source;
+  int result = files.Split(source.data(), places, mode, &observer);
   if (held) AtTurn([held, log_source] { held->Append(log_source.c_str()); });
   // The outputs are complete on disk before the report.
   files.CloseAll();
   progress.Clear();
 
-  if (result == 0) {
+  if (result <= 0) {
     std::string what = "cannot split '" + given + "'";
     for (const std::string& gloss : observer.glosses()) what += ": " + gloss;
     return Fail(command, what, 2);
   }
 
-  const std::string log = std::string(log_directory) + trlog::kErrorLogName;
+  const std::string& log = places.log;
   std::fprintf(Out(), "Split %s (mode %s)", source.data(), ModeName(mode));
   if (outputs.outputs().empty()) {
     std::fprintf(Out(), ": no output written\n");

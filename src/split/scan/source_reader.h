@@ -1,7 +1,7 @@
 // Reads a recording through a buffer of its own, descrambling as it goes,
 // at a logical position that the scanner and the recovery share.
-#ifndef TRLOG_SPLIT_SOURCE_READER_H
-#define TRLOG_SPLIT_SOURCE_READER_H
+#ifndef TRLOG_SPLIT_SCAN_SOURCE_READER_H
+#define TRLOG_SPLIT_SCAN_SOURCE_READER_H
 
 #include <cstdint>
 #include <memory>
@@ -92,4 +92,4 @@ bool TakeRecordData(const ScannedRecord& record, PieceTaker* taker);
 
 }  // namespace trlog
 
-#endif  // TRLOG_SPLIT_SOURCE_READER_H
+#endif  // TRLOG_SPLIT_SCAN_SOURCE_READER_H

@@ -1,10 +1,10 @@
-#include "split/source_reader.h"
+#include "split/scan/source_reader.h"
 
 #include <cstring>
 #include <new>
 
 #include "format/record_format.h"
-#include "split/record_sink.h"
+#include "split/scan/record_sink.h"
 
 namespace trlog {
 
