@@ -596,7 +596,7 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
         rd::KeptSplit split;
         rd::SplitPlaces places;
         result = rd::FindSplitPlaces(path, nullptr, &places)
-                     ? split.Split(path, places, mode, nullptr)
+                     ? split.Split(path, places, mode, -1, nullptr)
                      : 0;
       }));
       if (result != 1) Fail("the fast split failed on " + source);

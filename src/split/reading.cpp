@@ -205,6 +205,8 @@ void RecordReader::Seek(std::int64_t position) { reader_->Seek(position); }
 ReadResult RecordReader::ReadByte(char* byte) {
   return static_cast<ReadResult>(reader_->ReadByte(byte));
 }
+void RecordReader::SetEnd(std::int64_t end) { reader_->SetEnd(end); }
+
 bool RecordReader::Read(char* bytes, std::uint32_t count, std::uint32_t* got) {
   return reader_->Read(bytes, count, got);
 }
@@ -314,6 +316,9 @@ class KeptSplit::Policy : public KeepingOutputFiles {
   void OutputStopped(const char* name) override {
     owner_->OutputStopped(name);
   }
+  bool StopBeforeRecord(std::int64_t offset) override {
+    return owner_->StopBeforeRecord(offset);
+  }
 
  private:
   KeptSplit* owner_;
@@ -327,73 +332,18 @@ bool KeptSplit::HoldLogEntry(const char*) { return false; }
 void KeptSplit::OutputOpened(const char*, bool) {}
 void KeptSplit::DirectoryFailed(const char*) {}
 void KeptSplit::OutputStopped(const char*) {}
-
-namespace {
-
-// A split entry's problem: to the log of the placed source (or held) and
-// to the observer.
-void ReportPlaced(OutputFiles* files, trlog::RecordSink* observer,
-                  trlog::Problem problem, const char* message,
-                  const char* placed) {
-  if (!files->HoldLogEntry(message)) WriteErrorLog(message, placed);
-  if (observer) observer->Report(problem, 0, 0, message);
-}
-
-// SplitFile with the recording read at source_path and named, for its
-// outputs and its log, by placed (already in the form the outputs' names
-// take).
-int SplitPlaced(const char* source_path, char* placed, int split_mode,
-                OutputFiles* files, trlog::RecordSink* observer) {
-  char name[trlog::kPathBufferSize];
-  if (!ParseFilePath(name, source_path, kSourceFile) ||
-      !platform::PathExists(name)) {
-    ReportPlaced(files, observer, trlog::Problem::kSourceMissing,
-                 messages::kSourceMissing, placed);
-    return 0;
-  }
-  platform::OpenOptions options;
-  options.access = files->SourceAccess();
-  options.share = platform::Share::ReadWrite;
-  options.disposition = platform::Disposition::OpenExisting;
-  options.random_access_hint = true;
-  platform::File file(platform::OpenFile(name, options));
-  if (!file.IsOpen()) {
-    ReportPlaced(files, observer, trlog::Problem::kSourceOpenFailed,
-                 messages::kSourceOpenFailed, placed);
-    return 0;
-  }
-  trlog::RecordingHeader header;
-  ReadRecordingHeader(file.Handle(), &header);
-  if (header.length == 0) {
-    ReportPlaced(files, observer, trlog::Problem::kHeaderIncomplete,
-                 messages::kHeaderIncomplete, placed);
-    return 0;
-  }
-  if (!header.flag_found) {
-    ReportPlaced(files, observer, trlog::Problem::kScramblingFlagMissing,
-                 messages::kScramblingFlagMissing, placed);
-  }
-  platform::UpperCasePath(placed);
-  platform::SeekFile(file.Handle(), 0, platform::SeekFrom::Begin);
-  SplitRecords(file.Handle(), placed, header.text, header.length, split_mode,
-               header.scrambling_flag, files, observer);
-  return 1;
-}
-
-}  // namespace
+bool KeptSplit::StopBeforeRecord(std::int64_t) { return false; }
 
 int KeptSplit::Split(char* source_path, const SplitPlaces& places,
-                     int split_mode, RecordSink* observer) {
+                     int split_mode, std::int64_t source_end,
+                     RecordSink* observer) {
   if (policy_ == nullptr) return -1;
   SinkOfCore core(observer);
-  trlog::RecordSink* told = observer != nullptr ? &core : nullptr;
-  if (places.source == source_path) {
-    return SplitFile(source_path, split_mode, policy_, told);
-  }
-  char placed[trlog::kPathBufferSize];
-  if (places.source.size() >= sizeof placed) return 0;
-  std::memcpy(placed, places.source.c_str(), places.source.size() + 1);
-  return SplitPlaced(source_path, placed, split_mode, policy_, told);
+  SplitPlacement placement;
+  if (places.source != source_path) placement.placed = places.source.c_str();
+  placement.source_end = source_end;
+  return SplitFile(source_path, split_mode, policy_,
+                   observer != nullptr ? &core : nullptr, placement);
 }
 
 void KeptSplit::CloseAll() {

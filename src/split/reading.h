@@ -166,6 +166,8 @@ class RecordReader {
   bool IsUsable() const;
   std::int64_t Position() const;
   void Seek(std::int64_t position);
+  // Reads the file only up to end, as if it ended there; -1: to its end.
+  void SetEnd(std::int64_t end);
   // One byte: kEnd at the end of the file, kFailed when the read failed.
   ReadResult ReadByte(char* byte);
   // Up to count bytes, moving past them: fewer only at the end of the
@@ -252,15 +254,19 @@ class KeptSplit {
   virtual void DirectoryFailed(const char* path);
   // A write to the output failed: it stops there, a prefix of itself.
   virtual void OutputStopped(const char* name);
+  // Asked before each record is written (offset: of its marker); true ends
+  // the split there, every record before it whole in its output.
+  virtual bool StopBeforeRecord(std::int64_t offset);
 
   // Splits the recording in split_mode: 1 when it was opened and split, 0
   // when it is missing, cannot be opened or has no header line (-1 when
   // there was no memory for the split). places.source names the outputs
   // and the log; source_path, the file read, is changed as TrSplitFile
-  // changes it. observer (may be null) hears of every record and problem
-  // after the split acted on it.
+  // changes it. The recording is read up to source_end (-1: to its end).
+  // observer (may be null) hears of every record and problem after the
+  // split acted on it.
   int Split(char* source_path, const SplitPlaces& places, int split_mode,
-            RecordSink* observer);
+            std::int64_t source_end, RecordSink* observer);
 
   // Writes out and closes every output; the split's outputs are complete
   // on disk after it.

@@ -303,6 +303,19 @@ bool MakeDirectory(const std::string& path) {
   return false;
 }
 
+void RemoveEmptyDirectory(const std::string& path) {
+  RemoveDirectoryA(path.c_str());
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return -1;
+  }
+  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) |
+         data.nFileSizeLow;
+}
+
 #else
 
 namespace {
@@ -475,6 +488,14 @@ bool MakeDirectory(const std::string& path) {
   }
   errno = error;
   return false;
+}
+
+void RemoveEmptyDirectory(const std::string& path) { rmdir(path.c_str()); }
+
+std::int64_t FileSizeOf(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_size);
 }
 
 #endif

@@ -5,6 +5,7 @@
 #ifndef TRC_FILE_SYSTEM_H
 #define TRC_FILE_SYSTEM_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -86,6 +87,12 @@ bool DeletePath(const std::string& path);
 // Makes the directory path (its last level); true when it is there
 // already. False, with the system's error, when it can be neither.
 bool MakeDirectory(const std::string& path);
+
+// Removes the directory path when it is empty; quiet when it cannot.
+void RemoveEmptyDirectory(const std::string& path);
+
+// The size of the file path names (links followed); -1 when there is none.
+std::int64_t FileSizeOf(const std::string& path);
 
 // The system's directory for temporary files, with a separator at its end.
 std::string TemporaryDirectory();

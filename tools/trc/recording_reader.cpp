@@ -328,9 +328,13 @@ ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
     summary.resume = start;
     return summary;
   }
+  reader.SetEnd(options.until);
+  rereader.SetEnd(options.until);
   HoldingSink sink(&reader, &rereader, start, options, handler);
   reader.ScanRecords(start, /*read_time=*/true, &sink);
-  return sink.Finish(Size());
+  const std::int64_t size = Size();
+  return sink.Finish(options.until >= 0 && options.until < size ? options.until
+                                                                : size);
 }
 
 bool WriteEntryData(const RecordEntry& entry, std::FILE* out) {

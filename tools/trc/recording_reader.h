@@ -79,6 +79,9 @@ struct ScanOptions {
   // whole in the file and can no longer change, and no damage at the end,
   // which may be a record still being written.
   bool live = false;
+  // Reads the file only up to this size, as if it ended there (-1: to its
+  // end): a recording that grows faster than it is read still ends.
+  std::int64_t until = -1;
 };
 
 struct ScanSummary {

@@ -29,7 +29,7 @@ namespace rd = trlog::reading;
 
 const char kHelp[] =
     "Usage: trc split FILE... [--mode tag|stream|plain] [--append | --replace]\n"
-    "                 [-j N]\n"
+    "                 [--output-dir DIR] [-j N]\n"
     "\n"
     "Splits a recording exactly as the library's TrSplitFile does, into a\n"
     "directory named after the recording beside it, and says where the\n"
@@ -50,6 +50,11 @@ const char kHelp[] =
     "                 does\n"
     "  --replace      delete the outputs an earlier split left for this\n"
     "                 recording and mode, then split\n"
+    "  --output-dir DIR\n"
+    "                 put the outputs in DIR/NAME/ and the log in\n"
+    "                 DIR/LogonError.txt, as if the recording lay in DIR\n"
+    "                 (made when missing): for a recording on a read-only\n"
+    "                 medium\n"
     "  -j, --jobs N   split N FILEs at once (default: one per processor)\n"
     "  -h, --help     show this help\n"
     "\n"
@@ -70,10 +75,16 @@ const char kHelp[] =
     "the library does, session facts (tag ~TF) included: it is line N of\n"
     "'trc list --facts'.\n"
     "\n"
+    "The recording is split as far as it reached when the command began:\n"
+    "what a recorder adds meanwhile waits for the next split. Natively an\n"
+    "output directory that is a symbolic link is refused, not followed.\n"
+    "\n"
     "Exit status: 0 split, and only the end of the recording was logged; 1\n"
-    "split, with damage or another problem logged; 2 not split (no such\n"
-    "file, no recording, outputs exist, an output cannot be made) or wrong\n"
-    "usage.\n";
+    "split, with damage or another problem logged; 2 not split or not\n"
+    "wholly written (no such file, no recording, outputs exist, an output\n"
+    "cannot be made or written, the log cannot be written) or wrong usage;\n"
+    "130, 143 or 129 stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP after a\n"
+    "whole record, the outputs it had not finished named.\n";
 
 // Recordings from this size on take long enough to show progress.
 constexpr std::int64_t kProgressFrom = 4 * 1024 * 1024;
@@ -423,6 +434,25 @@ class ToolSplit : public rd::KeptSplit {
     directory_failed_ = path;
   }
 
+  void OutputStopped(const char* name) override {
+    stopped_.emplace(name, LastSystemError());
+  }
+
+  // A stop request ends the split before the next record is written.
+  bool StopBeforeRecord(std::int64_t offset) override {
+    if (!StopRequested()) return false;
+    stopped_at_ = offset;
+    return true;
+  }
+
+  // The outputs whose writes failed, with the system's error.
+  const std::unordered_map<std::string, int>& stopped() const {
+    return stopped_;
+  }
+  // Where a stop request ended the split: the offset of the first record
+  // not written; -1 when it went on to the end.
+  std::int64_t stopped_at() const { return stopped_at_; }
+
   // The outputs that could not be opened, with the system's error.
   const std::unordered_map<std::string, int>& failed() const {
     return failed_;
@@ -433,8 +463,10 @@ class ToolSplit : public rd::KeptSplit {
  private:
   std::shared_ptr<HeldLogEntries> held_;
   std::unordered_map<std::string, int> failed_;
+  std::unordered_map<std::string, int> stopped_;
   std::string directory_failed_;
   int directory_error_ = 0;
+  std::int64_t stopped_at_ = -1;
 };
 
 // The path as the library takes it. A bare file name would be looked for
@@ -475,20 +507,78 @@ struct SplitPaths {
   rd::SplitPlaces places;
 };
 
-// False when the path is too long for the library.
-bool FindSplitPaths(const std::string& given, SplitPaths* paths) {
+// DIR of --output-dir as the library takes a path.
+std::string OutputRoot(const Arguments& arguments) {
+  if (!arguments.Has("--output-dir")) return std::string();
+  std::string root = arguments.Value("--output-dir");
+#ifdef _WIN32
+  for (char& c : root) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return root;
+}
+
+// False when the path is too long for the library. root (not empty) takes
+// the place of the recording's directory.
+bool FindSplitPaths(const std::string& given, const std::string& root,
+                    SplitPaths* paths) {
   const std::string library_path = LibraryPath(given);
   paths->source.assign(library_path.begin(), library_path.end());
   paths->source.push_back('\0');
-  return rd::FindSplitPlaces(library_path, nullptr, &paths->places);
+  return rd::FindSplitPlaces(library_path,
+                             root.empty() ? nullptr : root.c_str(),
+                             &paths->places);
 }
 
 // The outputs of a recording lie in a directory named after it, which
 // recordings whose names differ only in their extension share.
-std::string OutputDirectoryOf(const std::string& given) {
+std::string OutputDirectoryOf(const std::string& given,
+                              const Arguments& arguments) {
   SplitPaths paths;
-  if (given == "-" || !FindSplitPaths(given, &paths)) return std::string();
+  if (given == "-" || !FindSplitPaths(given, OutputRoot(arguments), &paths)) {
+    return std::string();
+  }
   return rd::OutputKey(paths.places.output_directory.c_str());
+}
+
+// Makes root and the levels above it that are missing; false, with the
+// system's error, when one cannot be made.
+bool MakeDirectories(const std::string& root) {
+  if (KindOf(root) == PathKind::kDirectory) return true;
+  const char separator = rd::PathSeparator();
+  for (std::size_t at = root.find(separator, 1); at != std::string::npos;
+       at = root.find(separator, at + 1)) {
+    const std::string level = root.substr(0, at);
+    if (!level.empty() && level.back() != ':' &&
+        KindOf(level) != PathKind::kDirectory && !MakeDirectory(level)) {
+      return false;
+    }
+  }
+  return MakeDirectory(root);
+}
+
+// Whether the output directory can be there: it is, or it can be made
+// (and it is removed again, for the split to make when it writes, so that
+// a split that writes nothing leaves nothing, as the library's). False,
+// with the system's error, when it cannot be made.
+bool OutputDirectoryCanBeMade(const std::string& directory) {
+  // Something of that name is there: the library finds it there, as it
+  // finds a directory, and says what it meets per output.
+  if (PathIsThere(directory)) return true;
+  if (!MakeDirectory(directory)) return false;
+  RemoveEmptyDirectory(directory);
+  return true;
+}
+
+// Every output the records of the recording from offset on would go to.
+void PlanOutputs(const Recording& recording, std::int64_t from,
+                 std::int64_t until, OutputTable* table) {
+  OutputPlanner planner(table);
+  ScanOptions options;
+  options.keep_data = false;
+  options.until = until;
+  recording.Scan(from, options, &planner);
 }
 
 }  // namespace
@@ -504,7 +594,7 @@ int RunSplit(int argc, char** argv) {
   several.outputs_of = OutputDirectoryOf;
   if (!StartFilesCommand(argc, argv, command, kHelp,
                          {{"--mode", true}, {"--append", false},
-                          {"--replace", false}},
+                          {"--replace", false}, {"--output-dir", true}},
                          several, &arguments, &status)) {
     return status;
   }
@@ -517,6 +607,9 @@ int RunSplit(int argc, char** argv) {
   const bool replace = arguments.Has("--replace");
   if (append && replace) {
     return UsageError(command, "--append and --replace exclude each other");
+  }
+  if (arguments.Has("--output-dir") && arguments.Value("--output-dir").empty()) {
+    return UsageError(command, "--output-dir takes a directory");
   }
   UseUtf8Console();
 
@@ -540,8 +633,12 @@ int RunSplit(int argc, char** argv) {
                 2);
   }
 
+  // The split reads as far as the recording reached now: a recorder that
+  // writes faster than it reads cannot keep it going.
+  const std::int64_t size = recording.Size();
+  const std::string root = OutputRoot(arguments);
   SplitPaths paths;
-  if (!FindSplitPaths(given, &paths)) {
+  if (!FindSplitPaths(given, root, &paths)) {
     return Fail(command,
                 "the path '" + given + "' is too long for the library", 2);
   }
@@ -549,21 +646,36 @@ int RunSplit(int argc, char** argv) {
   const rd::SplitPlaces& places = paths.places;
   const char* output_directory = places.output_directory.c_str();
   const std::string directory = output_directory;
+  std::string directory_itself = directory;
+  directory_itself.pop_back();  // its separator
+  if (!root.empty() && !MakeDirectories(root)) {
+    return Fail(command,
+                "cannot make the directory '" + root +
+                    "': " + ErrorText(LastSystemError()),
+                2);
+  }
+#ifndef _WIN32
+  // The library opens no output through a link, but the directory's name
+  // would lead there: the outputs, and --replace's deletions, stay out of
+  // what a link names.
+  if (IsSymbolicLink(directory_itself)) {
+    return Fail(command,
+                "the output directory '" + directory_itself +
+                    "' is a symbolic link, not followed",
+                2);
+  }
+#endif
 
   // The outputs this split writes, found before it, so that a split again
   // does not add every record to them a second time. They all lie in the
   // output directory: without it, there is none to look for.
   const rd::OutputKind kind = rd::OutputKindOfMode(mode);
   OutputTable planned(kind, places.named.c_str());
-  std::string directory_itself = directory;
-  directory_itself.pop_back();  // its separator
+  const bool writes = kind != rd::OutputKind::kDescrambledCopy || recording.scrambled();
   const PathKind found = KindOf(directory_itself);
-  if ((kind != rd::OutputKind::kDescrambledCopy || recording.scrambled()) &&
-      found != PathKind::kMissing && found != PathKind::kMissingDirectory) {
-    OutputPlanner planner(&planned);
-    ScanOptions options;
-    options.keep_data = false;
-    recording.Scan(recording.records_start(), options, &planner);
+  if (writes && found != PathKind::kMissing &&
+      found != PathKind::kMissingDirectory) {
+    PlanOutputs(recording, recording.records_start(), size, &planned);
   }
   for (const OutputTable::Output& output : planned.outputs()) {
     const std::string name = planned.Name(output);
@@ -584,7 +696,22 @@ int RunSplit(int argc, char** argv) {
     }
   }
 
-  const std::int64_t size = recording.Size();
+  // One that cannot be made is said once, before anything is written,
+  // rather than logged for every record.
+  if (writes && size > recording.records_start() &&
+      !OutputDirectoryCanBeMade(directory_itself)) {
+    const int error = LastSystemError();
+    return Fail(command,
+                "cannot make the directory '" + directory_itself + "': " +
+                    ErrorText(error) +
+                    (root.empty() ? " (--output-dir DIR puts the outputs "
+                                    "elsewhere)"
+                                  : ""),
+                2);
+  }
+
+  CatchEndingSignals();
+  const std::int64_t log_size = FileSizeOf(places.log);
   ProgressBar progress(size, size >= kProgressFrom && IsTerminal(Err()));
   OutputTable outputs(kind, places.named.c_str());
   SplitObserver observer(&outputs, &progress);
@@ -593,7 +720,7 @@ int RunSplit(int argc, char** argv) {
   if (JobFile() != nullptr) held = std::make_shared<HeldLogEntries>();
   ToolSplit files(held);
   const std::string log_source = places.source;
-  int result = files.Split(source.data(), places, mode, &observer);
+  int result = files.Split(source.data(), places, mode, size, &observer);
   if (held) AtTurn([held, log_source] { held->Append(log_source.c_str()); });
   // The outputs are complete on disk before the report.
   files.CloseAll();
@@ -606,6 +733,18 @@ int RunSplit(int argc, char** argv) {
   }
 
   const std::string& log = places.log;
+  // The outputs a stop request left unfinished: those that records after
+  // it would have gone to.
+  OutputTable unfinished(kind, places.named.c_str());
+  const bool stopped = files.stopped_at() >= 0;
+  if (stopped) PlanOutputs(recording, files.stopped_at(), size, &unfinished);
+  auto is_unfinished = [&](const std::string& name) {
+    for (const OutputTable::Output& output : unfinished.outputs()) {
+      if (unfinished.Name(output) == name) return true;
+    }
+    return false;
+  };
+
   std::fprintf(Out(), "Split %s (mode %s)", source.data(), ModeName(mode));
   if (outputs.outputs().empty()) {
     std::fprintf(Out(), ": no output written\n");
@@ -615,16 +754,28 @@ int RunSplit(int argc, char** argv) {
   long long written = 0;
   for (const OutputTable::Output& output : outputs.outputs()) {
     const std::string name = outputs.Name(output);
-    // An output that could not be opened holds none of its records.
+    // An output that could not be opened holds none of its records, one
+    // whose write failed only some: neither counts as written.
     const bool failed = files.failed().count(name) != 0;
+    const bool short_written = !failed && files.stopped().count(name) != 0;
+    const bool incomplete = !failed && !short_written && is_unfinished(name);
     std::fprintf(Out(), "  %s: %lld record%s%s\n",
-                ShownOutput(name, directory).c_str(), output.records,
-                output.records == 1 ? "" : "s", failed ? ", not written" : "");
-    if (!failed) written += output.records;
+                 ShownOutput(name, directory).c_str(), output.records,
+                 output.records == 1 ? "" : "s",
+                 failed          ? ", not written"
+                 : short_written ? ", cut short: not all written"
+                 : incomplete    ? ", incomplete"
+                                 : "");
+    if (!failed && !short_written) written += output.records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
+  // The log is named when entries reached it (among several FILEs they
+  // wait for their turn, after this report).
+  const bool logged = held ? true : FileSizeOf(log) > log_size;
   if (observer.messages() > 0) {
-    std::fprintf(Out(), "Logged to %s:\n", log.c_str());
+    std::fprintf(Out(), logged ? "Logged to %s:\n"
+                               : "Not logged (%s could not be written):\n",
+                 log.c_str());
     if (!observer.WriteMessages(Out())) {
       std::fprintf(Out(), "  %lld message%s (they could not be held for "
                    "this report)\n", observer.messages(),
@@ -641,7 +792,7 @@ int RunSplit(int argc, char** argv) {
                   2);
   }
   for (const OutputTable::Output& output : outputs.outputs()) {
-    if (files.failed().empty()) break;
+    if (files.failed().empty() && files.stopped().empty()) break;
     const std::string name = outputs.Name(output);
     auto failed = files.failed().find(name);
     if (failed != files.failed().end()) {
@@ -654,7 +805,32 @@ int RunSplit(int argc, char** argv) {
                                            "followed")
                              : ErrorText(failed->second)),
                     2);
+      continue;
     }
+    auto cut = files.stopped().find(name);
+    if (cut != files.stopped().end()) {
+      status = Fail(command,
+                    "writing '" + ShownPath(name, directory) +
+                        "' failed: " + ErrorText(cut->second) +
+                        "; it is short, a part of its records",
+                    2);
+    }
+  }
+  if (observer.messages() > 0 && !logged) {
+    status = Fail(command, "cannot write the log '" + log + "'", 2);
+  }
+  if (stopped) {
+    for (const OutputTable::Output& output : unfinished.outputs()) {
+      const std::string name = unfinished.Name(output);
+      if (files.failed().count(name) != 0 || files.stopped().count(name) != 0) {
+        continue;
+      }
+      Fail(command,
+           "stopped: '" + ShownPath(name, directory) +
+               (PathIsThere(name) ? "' is incomplete" : "' was not written"),
+           0);
+    }
+    status = StopStatus();
   }
   return status;
 }
