@@ -684,7 +684,7 @@ int RunSplit(int argc, char** argv) {
       if (!DeletePath(name)) {
         return Fail(command,
                     "cannot delete '" + ShownPath(name, directory) +
-                        "': " + ReasonCannotRead(name),
+                        "': " + ErrorText(LastSystemError()),
                     2);
       }
     } else if (!append) {
