@@ -3,9 +3,10 @@
 # the bottom: include/ (the public header); src/base; src/platform and
 # src/format, which use only base; src/recording and src/files; src/split;
 # tools/ and bench/, which include only the public header, the reading
-# interface (split/reading.h) and the tool's own headers; in tools/trc each
-# folder includes only from the folders below it (os, cli, read, screen,
-# export, index, splitting, recorder, commands, then main.cpp). Tests may include anything. Only the
+# interface (split/reading.h, which itself includes no header of src/) and
+# the tool's own headers; in tools/trc each folder includes only from the
+# folders below it (os, cli, read, screen, export, index, splitting,
+# recorder, commands, then main.cpp). Tests may include anything. Only the
 # platform layer includes windows.h.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -121,5 +122,12 @@ while IFS= read -r file; do
     status=1
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(find tools bench -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort)
+
+# The reading interface includes no other header of src/: only the
+# standard library's.
+if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src/split/reading.h; then
+  echo "src/split/reading.h: includes a header of src/; it stands alone" >&2
+  status=1
+fi
 
 exit "$status"

@@ -17,7 +17,7 @@ namespace {
 
 using tool::HeaderLine;
 using tool::RecordBytes;
-using trlog::platform::CalendarTime;
+using trlog::reading::CalendarTime;
 
 // ---- The times --------------------------------------------------------------
 

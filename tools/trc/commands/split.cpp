@@ -13,7 +13,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: trc split FILE... [--mode tag|stream|plain] [--append | --replace]\n"
-    "                 [-j N]\n"
+    "                 [--output-dir DIR] [-j N]\n"
     "\n"
     "Splits a recording exactly as the library's TrSplitFile does, into a\n"
     "directory named after the recording beside it, and says where the\n"
@@ -34,6 +34,11 @@ const char kHelp[] =
     "                 does\n"
     "  --replace      delete the outputs an earlier split left for this\n"
     "                 recording and mode, then split\n"
+    "  --output-dir DIR\n"
+    "                 put the outputs in DIR/NAME/ and the log in\n"
+    "                 DIR/LogonError.txt, as if the recording lay in DIR\n"
+    "                 (made when missing): for a recording on a read-only\n"
+    "                 medium\n"
     "  -j, --jobs N   split N FILEs at once (default: one per processor)\n"
     "  -h, --help     show this help\n"
     "\n"
@@ -54,10 +59,16 @@ const char kHelp[] =
     "the library does, session facts (tag ~TF) included: it is line N of\n"
     "'trc list --facts'.\n"
     "\n"
+    "The recording is split as far as it reached when the command began:\n"
+    "what a recorder adds meanwhile waits for the next split. Natively an\n"
+    "output directory that is a symbolic link is refused, not followed.\n"
+    "\n"
     "Exit status: 0 split, and only the end of the recording was logged; 1\n"
-    "split, with damage or another problem logged; 2 not split (no such\n"
-    "file, no recording, outputs exist, an output cannot be made) or wrong\n"
-    "usage.\n";
+    "split, with damage or another problem logged; 2 not split or not\n"
+    "wholly written (no such file, no recording, outputs exist, an output\n"
+    "cannot be made or written, the log cannot be written) or wrong usage;\n"
+    "130, 143 or 129 stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP after a\n"
+    "whole record, the outputs it had not finished named.\n";
 
 bool ParseMode(const std::string& text, int* mode) {
   static const char* const kNames[] = {"tag", "stream", "plain"};
@@ -70,6 +81,15 @@ bool ParseMode(const std::string& text, int* mode) {
   return false;
 }
 
+// The outputs' directory of one FILE, for the refusal of FILEs whose
+// outputs would meet.
+std::string OutputDirectoryOf(const std::string& given,
+                              const Arguments& arguments) {
+  return SplitOutputDirectory(
+      given, arguments.Has("--output-dir") ? arguments.Value("--output-dir")
+                                           : std::string());
+}
+
 }  // namespace
 }  // namespace trc
 
@@ -80,10 +100,10 @@ int RunSplit(int argc, char** argv) {
   int status = 0;
   SeveralFiles several;
   several.run = RunSplit;
-  several.outputs_of = SplitOutputDirectory;
+  several.outputs_of = OutputDirectoryOf;
   if (!StartFilesCommand(argc, argv, command, kHelp,
                          {{"--mode", true}, {"--append", false},
-                          {"--replace", false}},
+                          {"--replace", false}, {"--output-dir", true}},
                          several, &arguments, &status)) {
     return status;
   }
@@ -97,6 +117,12 @@ int RunSplit(int argc, char** argv) {
   request.replace = arguments.Has("--replace");
   if (request.append && request.replace) {
     return UsageError(command, "--append and --replace exclude each other");
+  }
+  if (arguments.Has("--output-dir")) {
+    request.output_root = arguments.Value("--output-dir");
+    if (request.output_root.empty()) {
+      return UsageError(command, "--output-dir takes a directory");
+    }
   }
   UseUtf8Console();
 

@@ -178,6 +178,33 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 
 void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
 
+bool PathIsThere(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+bool DeletePath(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat status;
+  if (error == EEXIST && stat(path.c_str(), &status) == 0 &&
+      S_ISDIR(status.st_mode)) {
+    return true;
+  }
+  errno = error;
+  return false;
+}
+
+void RemoveEmptyDirectory(const std::string& path) { rmdir(path.c_str()); }
+
+std::int64_t FileSizeOf(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
 std::string TemporaryDirectory() {
   const char* directory = std::getenv("TMPDIR");
   std::string base = directory && *directory ? directory : "/tmp";

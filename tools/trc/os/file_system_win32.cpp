@@ -254,6 +254,41 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 
 void RemoveQuietly(const std::string& path) { DeleteFileA(path.c_str()); }
 
+bool PathIsThere(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool DeletePath(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS &&
+      KindOf(path) == PathKind::kDirectory) {
+    return true;
+  }
+  SetLastError(error);
+  return false;
+}
+
+void RemoveEmptyDirectory(const std::string& path) {
+  RemoveDirectoryA(path.c_str());
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return -1;
+  }
+  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) |
+         data.nFileSizeLow;
+}
 std::string TemporaryDirectory() {
   char directory[MAX_PATH + 1];
   const DWORD length = GetTempPathA(sizeof directory, directory);

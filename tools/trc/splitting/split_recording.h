@@ -13,6 +13,9 @@ struct SplitRequest {
   int mode = 0;          // the library's split mode: 0 tag, 1 stream, 2 plain
   bool append = false;   // add to the outputs of an earlier split
   bool replace = false;  // delete them first
+  // --output-dir: takes the place of the recording's directory; empty:
+  // beside the recording.
+  std::string output_root;
 };
 
 // Splits the recording at given (a FILE, not "-") and says what it did.
@@ -23,8 +26,10 @@ int SplitRecording(const char* command, const std::string& given,
 
 // The directory the outputs of the recording at given go to, as the
 // library keys it; recordings whose names differ only in their extension
-// share it. Empty for "-" or a path too long for the library.
-std::string SplitOutputDirectory(const std::string& given);
+// share it; root as SplitRequest's output_root. Empty for "-" or a path
+// too long for the library.
+std::string SplitOutputDirectory(const std::string& given,
+                                 const std::string& root);
 
 }  // namespace trc
 
