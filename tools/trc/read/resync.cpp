@@ -10,7 +10,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads count bytes at offset; fewer at the end of the file.
-std::uint32_t ReadAt(trlog::SourceReader* reader, std::int64_t offset,
+std::uint32_t ReadAt(trlog::reading::RecordReader* reader, std::int64_t offset,
                      char* bytes, std::uint32_t count) {
   reader->Seek(offset);
   std::uint32_t got = 0;
@@ -56,7 +56,7 @@ std::uint32_t ReadableHeadLength(const char* bytes, std::size_t count,
   return static_cast<std::uint32_t>(at + 7) + length + 2;
 }
 
-std::int64_t FindNextRecord(trlog::SourceReader* reader, std::int64_t from,
+std::int64_t FindNextRecord(trlog::reading::RecordReader* reader, std::int64_t from,
                             std::int64_t size) {
   const std::int64_t saved = reader->Position();
   constexpr std::uint32_t kChunk = 64 * 1024;

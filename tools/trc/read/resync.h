@@ -15,7 +15,7 @@ namespace trc {
 // The offset of the first such record after from (from itself excluded),
 // reading through reader (descrambled); -1 when there is none before size.
 // The reader's position is put back.
-std::int64_t FindNextRecord(trlog::SourceReader* reader, std::int64_t from,
+std::int64_t FindNextRecord(trlog::reading::RecordReader* reader, std::int64_t from,
                             std::int64_t size);
 
 // The length of the record whose head begins bytes (count of them at

@@ -1,8 +1,8 @@
 // What a recording holds at a glance, gathered from its entries.
 #include "read/session_summary.h"
 
-#include "session_facts.h"
-#include "text_encoding.h"
+#include "read/session_facts.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 namespace {

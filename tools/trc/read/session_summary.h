@@ -9,8 +9,8 @@
 #include <string>
 
 #include "read/true_time.h"
-#include "recording_reader.h"
-#include "stream_table.h"
+#include "read/recording_reader.h"
+#include "read/stream_table.h"
 
 namespace trc {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_reader.h"
+#include "read/recording_reader.h"
 
 namespace trc {
 
