@@ -125,11 +125,12 @@ TEST(RecordedFacts, BriefSaysEachRecordingOnOneLineInTimeOrder) {
                   HeaderLine("ENCRYPT=0", "2024-03-01 08:00:00") +
                       RecordBytes("1", "R", "ab", "00:00") +
                       RecordBytes("1", "R", "cd", "05:06"));
-  const std::string damaged = "\xFE\xFF" "1\0\0" "2-00:01\nxx\n\n";
+  const char kDamaged[] = "\xFE\xFF" "1\0\0" "2-00:01\nxx\n\n";
+  const std::string damaged(kDamaged, sizeof kDamaged - 1);
   test::WriteFile(scratch / "GR003000.trc",
                   HeaderLine("ENCRYPT=0", "2024-02-01 10:00:00") +
                       RecordBytes("1", "R", "ab", "00:00") +
-                      std::string(damaged.c_str(), 17) +
+                      damaged +
                       RecordBytes("1", "R", "cd", "00:02"));
   // The pause in GR002000 hid an hour: the file was written at 09:05:06.
   ASSERT_EQ(std::system(("touch -d '2024-03-01 09:05:06 +0800' '" +
