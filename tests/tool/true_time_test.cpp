@@ -137,6 +137,10 @@ TEST(TrueTime, EvidenceThatDisagreesOrCannotPlaceTheHoursLeavesThemUncertain) {
            RecordBytes("1", "R", "ef", "05:06"),
        "2024-03-01 09:05:06", "71"},
       {"agrees: no hour hidden", PausedRecords(), "2024-03-01 08:05:07", ""},
+      // Written days later at the same minute and second: a copy's time,
+      // no proof of the hours.
+      {"days later", PausedRecords(), "2024-03-06 08:05:07", "88"},
+      {"a minute off the hour", PausedRecords(), "2024-03-01 09:06:07", "88"},
       {"short gaps hide nothing", RecordBytes("1", "R", "ab", "00:00") +
                                       RecordBytes("1", "R", "cd", "00:59"),
        "2030-01-01 00:00:00", ""},

@@ -12,9 +12,13 @@
 namespace trc {
 namespace {
 
-// How far the evidence may lie from the time the records tell and still
-// agree with it.
-constexpr std::int64_t kAgreeSeconds = 60;
+// How far the evidence beside the file may lie from the time the records
+// tell and still agree with it: the last record is written in the second
+// its head names, and the file's modification time is that write's.
+constexpr std::int64_t kAgreeSeconds = 5;
+// The most hours a modification time may prove hidden: one much later is
+// rather a copy's.
+constexpr int kMostProvenHours = 24;
 // A pause shorter than this is taken to hide no hour.
 constexpr std::int64_t kLeastPause = 60;
 
@@ -29,7 +33,8 @@ int HourSecond(std::int64_t unix_s) {
 // Whole hours in shown_s when it lies within kAgreeSeconds of them; -1 else.
 int WholeHours(std::int64_t shown_s) {
   const std::int64_t hours = FloorDiv(shown_s + 1800, 3600);
-  if (hours < 0 || std::llabs(shown_s - hours * 3600) > kAgreeSeconds) {
+  if (hours < 0 || hours > 1000000 ||
+      std::llabs(shown_s - hours * 3600) > kAgreeSeconds) {
     return -1;
   }
   return static_cast<int>(hours);
@@ -218,19 +223,26 @@ class TimeGathering : public EntryHandler {
         const std::int64_t end_s = c.last_s_;
         int hours = -1;
         std::string by;
+        const std::int64_t next_s =
+            evidence.has_next_part
+                ? FloorDiv(evidence.next_part_unix_ms, 1000) - end_s
+                : 0;
+        int by_modified = -1;
         if (evidence.has_modified) {
-          hours = WholeHours(FloorDiv(evidence.modified_unix_ms, 1000) - end_s);
-          by = "the file's modification time";
+          by_modified =
+              WholeHours(FloorDiv(evidence.modified_unix_ms, 1000) - end_s);
+          if (by_modified > kMostProvenHours) by_modified = -1;
         }
-        if (evidence.has_next_part) {
-          const std::int64_t next_s =
-              FloorDiv(evidence.next_part_unix_ms, 1000) - end_s;
-          if (hours >= 0 && next_s < hours * 3600LL - kAgreeSeconds) {
-            hours = -1;  // the next part began before that end
-          } else if (hours < 0 && next_s >= -kAgreeSeconds && next_s < 3600) {
-            hours = 0;
-            by = "the next part's header time";
-          }
+        if (evidence.has_next_part && next_s >= -kAgreeSeconds &&
+            next_s < 3600) {
+          // The next part began within the hour after the records' end.
+          hours = 0;
+          by = "the next part's header time";
+        } else if (by_modified >= 0 &&
+                   (!evidence.has_next_part ||
+                    next_s >= by_modified * 3600LL - kAgreeSeconds)) {
+          hours = by_modified;
+          by = "the file's modification time";
         }
         if (hours < 0) {
           c.Doubt(-1, std::string("neither the file's modification time nor "
