@@ -138,15 +138,20 @@ struct Reading {
   std::string header;  // the header text, which ends at a zero byte
   bool scrambled = false;
   std::vector<trc::RecordEntry> records;  // entries with a record only
+  // Of them, those before the first unreadable head trc read on past: the
+  // library's split stops at that head.
+  std::size_t split_records = 0;
 };
 
 class Collector : public trc::EntryHandler {
  public:
-  explicit Collector(std::vector<trc::RecordEntry>* records)
-      : records_(records) {}
+  Collector(std::vector<trc::RecordEntry>* records, std::size_t* split_records)
+      : records_(records), split_records_(split_records) {}
   bool HandleEntry(const trc::RecordEntry& entry) override {
+    if (entry.damage.skipped > 0) past_stop_ = true;
     if (!entry.has_record) return true;
     records_->push_back(entry);
+    if (!past_stop_) *split_records_ = records_->size();
     // Data too long to hold is handed on in pieces while the entry is;
     // the fuzzer's inputs are small, so it gathers them.
     trc::RecordEntry& kept = records_->back();
@@ -163,6 +168,8 @@ class Collector : public trc::EntryHandler {
 
  private:
   std::vector<trc::RecordEntry>* records_;
+  std::size_t* split_records_;
+  bool past_stop_ = false;
 };
 
 Reading ReadWithTrc(const std::string& recording) {
@@ -178,7 +185,7 @@ Reading ReadWithTrc(const std::string& recording) {
   // stops at that first head, so it holds no record the split takes.
   if (file.layout() == trc::Layout::kTagRecords) return reading;
   trc::ScanOptions options;
-  Collector collector(&reading.records);
+  Collector collector(&reading.records, &reading.split_records);
   file.Scan(file.records_start(), options, &collector);
   return reading;
 }
@@ -234,7 +241,8 @@ void CheckStreams(const std::string& scratch,
 std::map<std::string, std::string> StreamsOf(const std::string& recording,
                                              const Reading& reading) {
   std::map<std::string, std::string> streams;
-  for (const trc::RecordEntry& record : reading.records) {
+  for (std::size_t i = 0; i < reading.split_records; ++i) {
+    const trc::RecordEntry& record = reading.records[i];
     const std::string name =
         OutputName(recording, trlog::OutputKind::kDirectionStream, record.tag,
                    record.direction);
