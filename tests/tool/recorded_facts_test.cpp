@@ -108,6 +108,42 @@ TEST(RecordedFacts, WhoWhatAndWhereEachOnOneLine) {
   EXPECT_NE(without.find("end="), std::string::npos) << without;
 }
 
+// A recording of trc record: read on past a head with two zeroed bytes,
+// and looked at by the clock time list shows.
+TEST(RecordedFacts, ARecordingOfTrcRecordReadsOnPastDamageAndTakesClockTimes) {
+  test::ScratchDirectory scratch;
+  ASSERT_EQ(tool::RunTrc({"record", "-q", "--dir", scratch.path(), "--", "sh",
+                          "-c", "echo one; sleep 0.3; echo two; sleep 0.3; "
+                                "echo three"})
+                .status,
+            0);
+  const std::string path = scratch / "GR000000.trc";
+  const std::vector<std::string> listed =
+      tool::Lines(tool::RunTrc({"list", path}).out);
+  ASSERT_EQ(listed.size(), 3u);
+  // The clock time of the last record, as list shows it, is within the
+  // session: the screen then shows all three lines.
+  const std::string clock = listed[2].substr(listed[2].size() - 8);
+  const tool::Run at =
+      tool::RunTrc({"screen", path, "--at", clock, "--height", "4"});
+  EXPECT_EQ(at.status, 0) << at.err;
+  EXPECT_EQ(tool::Lines(at.out),
+            (std::vector<std::string>{"one", "two", "three", ""}));
+  // The head of the second record loses its direction and dash.
+  std::string bytes = test::ReadFile(path);
+  const std::size_t second = std::stoul(listed[1].substr(0, 10));
+  bytes[second + 3] = '\0';
+  bytes[second + 4] = '\0';
+  test::WriteFile(path, bytes);
+  const tool::Run cat = tool::RunTrc({"cat", path});
+  EXPECT_EQ(cat.status, 1);
+  EXPECT_EQ(cat.out, "one\r\nthree\r\n");
+  const std::vector<std::string> damaged =
+      tool::Lines(tool::RunTrc({"list", path}).out);
+  ASSERT_EQ(damaged.size(), 3u);
+  EXPECT_NE(damaged[1].find("unreadable head: "), std::string::npos) << damaged[1];
+}
+
 // Recordings of a directory at a glance, in the order of their start:
 // trc record's with its command, hosts' plain, scrambled, damaged and with
 // a pause of over an hour, without facts.

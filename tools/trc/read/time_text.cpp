@@ -141,6 +141,9 @@ bool ParseSessionTime(const std::string& text, const RecordingTimes& times,
   const Parsed parsed = Parse(text);
   const std::int64_t end = LastMoment(times);
   std::int64_t at = 0;
+  // A clock time names a whole second, as list shows a record's: it means
+  // the end of that second, so that the records of it are in.
+  bool whole_second = false;
   switch (parsed.form) {
     case Form::kNone:
       *error = "'" + text +
@@ -158,7 +161,10 @@ bool ParseSessionTime(const std::string& text, const RecordingTimes& times,
             (times.start_unix_ms + kUtc8Ms) % kDayMs;
         const std::int64_t from_start =
             ((at - start_of_day) % kDayMs + kDayMs) % kDayMs;
-        if (from_start <= end) at = from_start;
+        if (from_start <= end) {
+          at = from_start;
+          whole_second = true;
+        }
       }
       break;
     }
@@ -177,8 +183,10 @@ bool ParseSessionTime(const std::string& text, const RecordingTimes& times,
                  Utc8DateTimeText(times.start_unix_ms) + " UTC+8";
         return false;
       }
+      whole_second = true;
       break;
   }
+  if (whole_second) at = at + 999 > end && at <= end ? end : at + 999;
   if (at > end) {
     *error = "'" + text + "' is past the end: " + SessionEndText(times);
     return false;

@@ -2,7 +2,8 @@
 // ("12.5"), m:ss ("1:05"), h:mm:ss ("1:05:07"), the clock time list shows
 // ("08:05:07", UTC+8) and the date and time info shows
 // ("2024-03-01 08:05:07"). A time with a two-digit hour is the clock time
-// when the session's clock passes it, else h:mm:ss from the start.
+// when the session's clock passes it, else h:mm:ss from the start. A clock
+// time names the end of its second, as list shows records by the second.
 #ifndef TRC_READ_TIME_TEXT_H
 #define TRC_READ_TIME_TEXT_H
 
