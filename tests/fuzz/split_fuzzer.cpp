@@ -20,9 +20,11 @@
 //   - the fresh directory holds only the recording, LogonError.txt and the
 //     output directory, which holds only outputs the records name.
 // For a script, every TrRecordData result equals how much the file grew
-// and the header line carries the version text as readers can read it
-// back; when every call has a tag and direction the recording format can
-// carry, the mode-1 streams also equal the data given, however long.
+// (nothing for a negative length) and, for a single record, its head's
+// length plus its length plus 2; the header line carries the version text
+// as readers can read it back; when every call has a tag and direction the
+// recording format can carry, the mode-1 streams also equal the data
+// given, however long.
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -357,6 +359,14 @@ void CheckHeaderLine(const std::string& header, std::string version,
   }
 }
 
+// The length of the head of a record of length (with any minute and
+// second of two digits), whether or not it fits the writer's buffer.
+long long HeadLength(const std::string& tag, const std::string& direction,
+                     int length) {
+  return 2 + static_cast<long long>(tag.size() + direction.size()) + 1 +
+         static_cast<long long>(std::to_string(length).size()) + 7;
+}
+
 // The script: [version length, version] when control bit 3 is set, [the
 // scrambling flag, a signed byte] when bit 4 is set, then calls. Each call is a shape byte (bits 0-2 the tag's length, bits 3-4 the
 // direction's, bit 5 a three-byte unsigned length instead of two bytes
@@ -414,9 +424,14 @@ void FuzzRecordingCalls(const std::uint8_t* data, std::size_t size,
     const int result =
         TrRecordData(tag.c_str(), direction.c_str(), payload.data(), usable);
     const long long grown = SizeOf(recording) - before;
-    // A negative length writes no data but counts in the result.
-    if (grown != static_cast<long long>(result) - (usable < 0 ? usable : 0)) {
+    // A negative length writes nothing but counts in the result.
+    if (grown != (usable < 0 ? 0 : static_cast<long long>(result))) {
       Fail("TrRecordData's result is not how much the file grew");
+    }
+    if (usable <= static_cast<int>(trlog::kLargestRecordData) &&
+        result != static_cast<int>(HeadLength(tag, direction, usable) +
+                                   usable + 2)) {
+      Fail("TrRecordData's result is not its record's head, length and 2");
     }
 
     if (!Carried(tag, direction, usable)) carried = false;
