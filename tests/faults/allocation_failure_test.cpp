@@ -35,6 +35,11 @@
 
 // ---- The failing allocator -------------------------------------------------
 
+// The allocator runs before a sanitizer's runtime has set itself up (its
+// set-up allocates), so it is not instrumented.
+#define TRLOG_UNINSTRUMENTED \
+  __attribute__((no_sanitize("address", "undefined")))
+
 namespace {
 
 // While armed, the allocations are counted from 1 and the one numbered
@@ -43,7 +48,9 @@ bool g_armed = false;
 long g_count = 0;
 long g_failing = 0;
 
-bool Refused() { return g_armed && ++g_count == g_failing; }
+TRLOG_UNINSTRUMENTED bool Refused() {
+  return g_armed && ++g_count == g_failing;
+}
 
 // The allocator beneath this program's: the C library's own.
 using MallocCall = void* (*)(std::size_t);
@@ -61,11 +68,11 @@ alignas(16) char g_early[8192];
 std::size_t g_early_used = 0;
 bool g_resolving = false;
 
-bool IsEarly(const void* block) {
+TRLOG_UNINSTRUMENTED bool IsEarly(const void* block) {
   return block >= g_early && block < g_early + sizeof g_early;
 }
 
-void* EarlyAllocate(std::size_t size) {
+TRLOG_UNINSTRUMENTED void* EarlyAllocate(std::size_t size) {
   size = (size + 15) & ~static_cast<std::size_t>(15);
   if (g_early_used + size > sizeof g_early) std::abort();
   void* block = g_early + g_early_used;
@@ -74,7 +81,7 @@ void* EarlyAllocate(std::size_t size) {
 }
 
 template <typename Call>
-Call Beneath(const char* name) {
+TRLOG_UNINSTRUMENTED Call Beneath(const char* name) {
 #ifdef _WIN32
   return reinterpret_cast<Call>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("msvcrt.dll"), name)));
@@ -84,7 +91,7 @@ Call Beneath(const char* name) {
 }
 
 // False while the lookup itself allocates.
-bool Resolved() {
+TRLOG_UNINSTRUMENTED bool Resolved() {
   if (g_free != nullptr) return true;
   if (g_resolving) return false;
   g_resolving = true;
@@ -108,13 +115,16 @@ bool Resolved() {
 #define TRLOG_C_NOEXCEPT
 #endif
 
-extern "C" void* malloc(std::size_t size) TRLOG_C_NOEXCEPT {
+extern "C" TRLOG_UNINSTRUMENTED void* malloc(std::size_t size)
+    TRLOG_C_NOEXCEPT {
   if (!Resolved()) return EarlyAllocate(size);
   if (Refused()) return nullptr;
   return g_malloc(size);
 }
 
-extern "C" void* calloc(std::size_t count, std::size_t size) TRLOG_C_NOEXCEPT {
+extern "C" TRLOG_UNINSTRUMENTED void* calloc(std::size_t count,
+                                           std::size_t size)
+    TRLOG_C_NOEXCEPT {
   if (!Resolved()) {
     if (size != 0 && count > sizeof g_early / size) return nullptr;
     return EarlyAllocate(count * size);  // the early bytes start as zeros
@@ -123,7 +133,8 @@ extern "C" void* calloc(std::size_t count, std::size_t size) TRLOG_C_NOEXCEPT {
   return g_calloc(count, size);
 }
 
-extern "C" void* realloc(void* block, std::size_t size) TRLOG_C_NOEXCEPT {
+extern "C" TRLOG_UNINSTRUMENTED void* realloc(void* block, std::size_t size)
+    TRLOG_C_NOEXCEPT {
   if (!Resolved()) {
     void* moved = EarlyAllocate(size);
     if (block != nullptr) {
@@ -146,7 +157,7 @@ extern "C" void* realloc(void* block, std::size_t size) TRLOG_C_NOEXCEPT {
   return g_realloc(block, size);
 }
 
-extern "C" void free(void* block) TRLOG_C_NOEXCEPT {
+extern "C" TRLOG_UNINSTRUMENTED void free(void* block) TRLOG_C_NOEXCEPT {
   if (block == nullptr || IsEarly(block)) return;
   if (Resolved()) g_free(block);
 }
