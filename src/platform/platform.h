@@ -2,8 +2,8 @@
 //
 // The core (recording, file services, splitting) calls only what is declared
 // here; platform_win32.cpp and platform_posix.cpp each implement all of it.
-// Contents: file handles and opening; reading, writing, moving and locking;
-// files and directories by name; the clock; memory; file identity; text in
+// Contents: file handles and opening; reading, writing and moving; files
+// and directories by name; the clock; memory; file identity; text in
 // the system's multibyte code page; the table of calls beneath all these,
 // which tests may replace.
 // The layer calls nothing above it.
@@ -69,7 +69,7 @@ FileHandle OpenFile(const char* path, const OpenOptions& options,
 
 void CloseFile(FileHandle file);
 
-// ---- Reading, writing, moving and locking ---------------------------------
+// ---- Reading, writing and moving ------------------------------------------
 
 // Reads up to count bytes at the current position. Returns false when the
 // read fails; *got is the number of bytes that came (0 at the end of file).
@@ -95,12 +95,6 @@ bool TruncateFile(FileHandle file);
 // by several processes at once never mix. A write that fails part-way is
 // cut off again. Returns false when the write fails or is short.
 bool AppendFile(FileHandle file, const void* buffer, std::uint32_t count);
-
-// Takes an exclusive lock of the whole file, waiting for it; false where
-// it cannot be had (a file system that keeps no locks). UnlockFile lets go
-// of a lock LockFile took.
-bool LockFile(FileHandle file);
-void UnlockFile(FileHandle file);
 
 // Owns one handle and closes it when it goes out of scope.
 class File {
@@ -251,6 +245,9 @@ struct Calls {
   bool (*seek_file)(FileHandle file, std::int64_t offset, SeekFrom from,
                     std::int64_t* position);
   bool (*truncate_file)(FileHandle file);
+  // The append's lock: an exclusive lock of the whole file, waited for;
+  // false where it cannot be had (a file system that keeps no locks).
+  // unlock_file lets go of a lock lock_file took.
   bool (*lock_file)(FileHandle file);
   void (*unlock_file)(FileHandle file);
   bool (*path_exists)(const char* path);

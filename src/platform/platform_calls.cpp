@@ -48,10 +48,6 @@ bool AppendFile(FileHandle file, const void* buffer, std::uint32_t count) {
   return written;
 }
 
-bool LockFile(FileHandle file) { return g_calls->lock_file(file); }
-
-void UnlockFile(FileHandle file) { g_calls->unlock_file(file); }
-
 bool SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
               std::int64_t* position) {
   return g_calls->seek_file(file, offset, from, position);

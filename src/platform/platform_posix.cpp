@@ -12,7 +12,7 @@
 // read-and-write sharing lets them. Advisory locks stand in where Windows'
 // sharing protects data: a handle opened with keep_from_removal holds a
 // shared flock that RemoveFile respects, and AppendFile writes under an
-// exclusive lock of the file (LockFile).
+// exclusive lock of the file.
 #include "platform/platform.h"
 
 #include <errno.h>
