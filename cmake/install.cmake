@@ -71,6 +71,7 @@ else()
   # as the Debian package is made), else its own place, since a tree from
   # --prefix or a ZIP may be moved.
   file(RELATIVE_PATH pc_up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
   set(pc_prefix "\${pcfiledir}/${pc_up}")
   configure_file(cmake/package/trlog.pc.in
     ${PROJECT_BINARY_DIR}/package/relocatable/trlog.pc @ONLY)
@@ -101,6 +102,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/trlogVersionRules
   COMPATIBILITY SameMajorVersion ${arch_independent})
 # The way up from the package directory to the prefix.
 file(RELATIVE_PATH trlog_PACKAGE_UP /prefix/${TRLOG_PACKAGE_DIR} /prefix)
+string(REGEX REPLACE "/$" "" trlog_PACKAGE_UP "${trlog_PACKAGE_UP}")
 configure_file(cmake/package/trlogTargets.cmake.in
   ${PROJECT_BINARY_DIR}/package/trlogTargets-${trlog_ARCH}.cmake @ONLY)
 install(FILES
