@@ -439,8 +439,8 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   (void)arguments;
   (void)session;
   return Fail(command,
-              "this trc was built without the web player (npm was missing "
-              "when it was built), so it cannot write HTML",
+              "this trc was built without the web player (fetched from "
+              "npm), so it cannot write HTML",
               2);
 #else
   int status = 0;

@@ -36,10 +36,17 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
 #ifndef TRC_HAVE_SCREEN
   (void)arguments;
   (void)session;
+#ifdef _WIN32
   return Fail(command,
               "--format text needs the native build of trc (Linux), which "
               "replays sessions through libvterm",
               2);
+#else
+  return Fail(command,
+              "--format text needs libvterm, through which trc replays "
+              "sessions, and this trc was built without it",
+              2);
+#endif
 #else
   int status = 0;
   Recording recording;
