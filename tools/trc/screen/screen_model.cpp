@@ -383,7 +383,16 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
     if (differs) {
       std::copy(scratch_.begin() + start_column, scratch_.begin() + end_column,
                 cells + start_column);
-      buffer.rows[row].changed = true;
+      Row& changed = buffer.rows[row];
+      changed.changed = true;
+      // A row erased whole has left, unless it is the cursor's, redrawn
+      // from its start (a progress bar that clears before each step).
+      if (erases && !(changed.redrawn && row == cursor_row_) &&
+          RowText(buffer, row).empty()) {
+        changed.changed = false;
+        GiveRow(changed, alternate_,
+                row + 1 < rows_ && buffer.rows[row + 1].continues);
+      }
     }
     // One glyph: at the last column it may wrap; at the first column
     // just after such a wrap it continues the row above.
