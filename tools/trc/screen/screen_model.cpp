@@ -119,7 +119,8 @@ bool StartsWith(const std::string& text, const std::string& head) {
 }  // namespace
 
 void ClipScreenSize(int* columns, int* rows) {
-  *columns = std::max(1, std::min(*columns, kMostColumns));
+  // libvterm writes past a row of one column for a double-width character.
+  *columns = std::max(2, std::min(*columns, kMostColumns));
   *rows = std::max(1, std::min(*rows, kMostRows));
   if (static_cast<long>(*columns) * *rows > kMostScreenCells) {
     *rows = static_cast<int>(kMostScreenCells / *columns);

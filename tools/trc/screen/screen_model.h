@@ -15,7 +15,8 @@
 
 namespace trc {
 
-// Clips a screen size to 1..1000 columns and rows and kMostScreenCells.
+// Clips a screen size to 2..1000 columns, 1..1000 rows and
+// kMostScreenCells cells.
 void ClipScreenSize(int* columns, int* rows);
 
 class ScreenModel {
