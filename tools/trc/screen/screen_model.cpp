@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <functional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace trc {
 namespace {
 
@@ -158,6 +162,14 @@ struct ScreenModel::Terminal {
 ScreenModel::ScreenModel(int columns, int rows, Encoding encoding,
                          ScreenLineSink* sink)
     : terminal_(new Terminal), sink_(sink), converter_(encoding) {
+#ifdef __GLIBC__
+  // libvterm makes its buffers anew on every resize. After the first such
+  // block is freed, glibc would raise its threshold for mapping blocks of
+  // their size and keep the next ones on the heap, which they fragment:
+  // 28 instead of 23 MiB for 20 resizes at the largest screen.
+  static const bool mapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+  (void)mapped;
+#endif
   ClipScreenSize(&columns, &rows);
   columns_ = columns;
   rows_ = rows;
@@ -173,7 +185,6 @@ ScreenModel::ScreenModel(int columns, int rows, Encoding encoding,
   terminal_->callbacks.movecursor = &Terminal::OnMoveCursor;
   vterm_screen_set_callbacks(terminal_->screen, &terminal_->callbacks, this);
   vterm_screen_set_damage_merge(terminal_->screen, VTERM_DAMAGE_CELL);
-  vterm_screen_enable_altscreen(terminal_->screen, 1);
   resizing_ = true;  // the reset's damage finds the copy as blank as it is
   vterm_screen_reset(terminal_->screen, 1);
   resizing_ = false;
@@ -215,6 +226,12 @@ void ScreenModel::WriteText(const char* text, std::size_t count) {
 void ScreenModel::SwitchAlternate(bool on) {
   if (on == alternate_) return;
   SettleAll();
+  // The alternate screen's buffer, as large as the primary's, is made when
+  // a program first asks for it.
+  if (on && !alternate_made_) {
+    vterm_screen_enable_altscreen(terminal_->screen, 1);
+    alternate_made_ = true;
+  }
   if (on) {
     ClearBuffer(buffers_[1], columns_, rows_);
     given_.clear();

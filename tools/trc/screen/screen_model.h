@@ -78,6 +78,7 @@ class ScreenModel {
   Buffer buffers_[2];
   std::vector<Cell> scratch_;
   bool alternate_ = false;
+  bool alternate_made_ = false;  // libvterm's alternate buffer
   bool resizing_ = false;
   bool final_ = false;
   bool finished_ = false;
