@@ -23,7 +23,7 @@ namespace {
 const char kHelp[] =
     "Usage: trc export FILE...|- --format asciicast|text|html [--tag T]\n"
     "                  [--encoding gbk|utf-8] [--width W] [--height H]\n"
-    "                  [--output OUT [--overwrite]] [--times] [-j N]\n"
+    "                  [--output OUT [--overwrite]] [--times] [--input] [-j N]\n"
     "\n"
     "Formats:\n"
     "  asciicast  an asciicast v2 file: a header line with the version 2,\n"
@@ -70,6 +70,10 @@ const char kHelp[] =
     "  --times             text: begin each line with the seconds it\n"
     "                      appeared and went and the entry (as trc list\n"
     "                      counts) that wrote it, tab-separated\n"
+    "  --input             text: also the lines typed (the sent data, which\n"
+    "                      may hold passwords), each as it ended, after\n"
+    "                      \"[typed] \"; keys named as trc cat --dir S names\n"
+    "                      them\n"
     "  -j, --jobs N        export N FILEs at once (default: one per\n"
     "                      processor)\n"
     "  -h, --help          show this help\n"
@@ -122,6 +126,7 @@ int RunExport(int argc, char** argv) {
                           {"--output", true, "-o"},
                           {"--overwrite", false},
                           {"--times", false},
+                          {"--input", false},
                           {"--tag", true}},
                          several, &arguments, &status)) {
     return status;

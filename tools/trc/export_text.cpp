@@ -1,12 +1,14 @@
 // trc export --format text: the transcript of what the terminal showed,
 // every line the screen model gives, in the order they left the screen,
 // the final screen last, as UTF-8 text without escape sequences;
-// --times puts when each line stood and its entry before it.
+// --times puts when each line stood and its entry before it; --input adds
+// the lines typed, marked "[typed] ", as each ended.
 #include <cstdio>
 #include <string>
 
 #include "export_formats.h"
 #include "recording_command.h"
+#include "screen/typed_input.h"
 #include "screen_replay.h"
 
 namespace trc {
@@ -29,6 +31,21 @@ class TranscriptLines : public ScreenLineSink {
     output_->Write(line.text);
     output_->Write("\n", 1);
   }
+
+  // A line typed, marked, at the moment it ended.
+  void TakeTyped(const std::string& text, const ScreenMoment& at) {
+    if (times_) {
+      char head[96];
+      std::snprintf(head, sizeof head, "%.0f\t%.0f\t%ld\t", at.seconds,
+                    at.seconds, at.record);
+      output_->Write(head);
+    }
+    output_->Write(kTypedMark);
+    output_->Write(text);
+    output_->Write("\n", 1);
+  }
+
+  static constexpr const char* kTypedMark = "[typed] ";
 
  private:
   ExportOutput* output_;
@@ -59,7 +76,22 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
   ExportOutput output(arguments);
   if (!output.Open(&status)) return status;
   TranscriptLines lines(&output, arguments.Has("--times"));
-  const ScanSummary summary = ReplayScreenLines(recording, setup, &lines);
+  ScreenLines screen(setup.columns, setup.rows, setup.encoding, &lines);
+  // Typed input, which may hold passwords, only when asked for.
+  TypedInput typed(setup.encoding);
+  ScreenMoment last;
+  ScreenReplay::Sent sent;
+  if (arguments.Has("--input")) {
+    sent = [&](const char* bytes, std::size_t count, const ScreenMoment& at) {
+      last = at;
+      typed.Feed(bytes, count, [&](const std::string& line) {
+        lines.TakeTyped(line, at);
+      });
+    };
+  }
+  const ScanSummary summary = ReplaySession(recording, setup, ReplayLimit(),
+                                            &screen, nullptr, sent);
+  typed.Finish([&](const std::string& line) { lines.TakeTyped(line, last); });
   if (!output.Finish(&status)) return status;
   return ScanStatus(command, arguments.operands[0], summary, note);
 #endif

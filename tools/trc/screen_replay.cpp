@@ -45,6 +45,13 @@ bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
         screen_->Feed(bytes, count, at);
         return true;
       });
+    } else if (sent_ && entry.has_record && !entry.damage.dropped &&
+               entry.direction == "S" &&
+               (setup_.any_tag || entry.tag == setup_.tag)) {
+      entry.ForEachPiece([this, &at](const char* bytes, std::size_t count) {
+        sent_(bytes, count, at);
+        return true;
+      });
     }
   }
   last_ = at;
@@ -53,8 +60,10 @@ bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
 
 ScanSummary ReplaySession(const Recording& recording,
                           const SessionSetup& setup, const ReplayLimit& limit,
-                          ScreenLines* screen, long* entries) {
+                          ScreenLines* screen, long* entries,
+                          const ScreenReplay::Sent& sent) {
   ScreenReplay replay(setup, recording, limit, screen);
+  replay.set_sent(sent);
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &replay);
   // A screen stopped by --at or --record is shown as it stands.

@@ -4,7 +4,9 @@
 #ifndef TRC_SCREEN_REPLAY_H
 #define TRC_SCREEN_REPLAY_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "record_time.h"
 #include "recording_reader.h"
@@ -27,6 +29,12 @@ class ScreenReplay : public EntryHandler {
 
   bool HandleEntry(const RecordEntry& entry) override;
 
+  // Hands the sent data of the session's tag to sent as well, at the
+  // moments of its records.
+  using Sent = std::function<void(const char*, std::size_t,
+                                  const ScreenMoment&)>;
+  void set_sent(const Sent& sent) { sent_ = sent; }
+
   // The moment of the last record seen: where the session ends.
   const ScreenMoment& last() const { return last_; }
   // The entries seen, counted as trc list lists them.
@@ -42,14 +50,17 @@ class ScreenReplay : public EntryHandler {
   long entries_ = 0;
   bool sized_ = false;  // the start's size was met
   ScreenMoment last_;
+  Sent sent_;
 };
 
 // Replays the session of setup on screen up to limit and, when it was not
 // stopped, finishes the screen (its lines still shown are given); *entries,
-// unless null, gets the entries seen, as trc list counts them.
+// unless null, gets the entries seen, as trc list counts them; sent, unless
+// empty, gets the sent data.
 ScanSummary ReplaySession(const Recording& recording,
                           const SessionSetup& setup, const ReplayLimit& limit,
-                          ScreenLines* screen, long* entries);
+                          ScreenLines* screen, long* entries,
+                          const ScreenReplay::Sent& sent = ScreenReplay::Sent());
 
 }  // namespace trc
 
