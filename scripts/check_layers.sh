@@ -52,12 +52,14 @@ while IFS= read -r file; do
   fi
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 
-# tools/ and bench/: trlog.h, split/reading.h and headers beside the file.
+# tools/ and bench/: trlog.h, split/reading.h and headers beside the file;
+# trc's files also its parts in folders of their own (screen/).
 while IFS= read -r line; do
   header=$(sed -n 's/^[^:]*:[0-9]*:[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
     <<<"$line")
   case "$header" in
     split/reading.h) ;;
+    screen/*) [[ $line == tools/trc/* ]] || { echo "${line%%:[[:space:]#]*}: includes $header, a part of trc" >&2; status=1; } ;;
     */*)
       echo "${line%%:[[:space:]#]*}: includes $header, not the reading interface" >&2
       status=1
