@@ -439,18 +439,38 @@ bool ScreenModel::OnMoveRows(int dest_start, int dest_end, int src_start,
     GiveRow(buffer.rows[row], alternate,
             row + 1 < rows_ && buffer.rows[row + 1].continues);
   }
+  // The rows of the region turn round, so that nothing is copied but the
+  // cells, and those that the move left are cleared.
   const std::size_t width = static_cast<std::size_t>(columns_);
-  std::vector<Row> moved(buffer.rows.begin() + src_start,
-                         buffer.rows.begin() + src_end);
-  std::vector<Cell> cells(buffer.cells.begin() + src_start * width,
-                          buffer.cells.begin() + src_end * width);
-  for (int row = top; row < bottom; ++row) {
-    buffer.rows[row] = Row();
-    std::fill(buffer.cells.begin() + row * width,
-              buffer.cells.begin() + (row + 1) * width, Cell());
+  const int pivot = shift < 0 ? src_start : src_end;
+  if (shift < 0 ? dest_start == top && src_end == bottom
+                : src_start == top && dest_end == bottom) {
+    std::rotate(buffer.rows.begin() + top, buffer.rows.begin() + pivot,
+                buffer.rows.begin() + bottom);
+    std::rotate(buffer.cells.begin() + top * width,
+                buffer.cells.begin() + pivot * width,
+                buffer.cells.begin() + bottom * width);
+    const int cleared_start = shift < 0 ? bottom + shift : top;
+    const int cleared_end = shift < 0 ? bottom : top + shift;
+    for (int row = cleared_start; row < cleared_end; ++row) {
+      buffer.rows[row] = Row();
+      std::fill(buffer.cells.begin() + row * width,
+                buffer.cells.begin() + (row + 1) * width, Cell());
+    }
+  } else {
+    std::vector<Row> moved(buffer.rows.begin() + src_start,
+                           buffer.rows.begin() + src_end);
+    std::vector<Cell> cells(buffer.cells.begin() + src_start * width,
+                            buffer.cells.begin() + src_end * width);
+    for (int row = top; row < bottom; ++row) {
+      buffer.rows[row] = Row();
+      std::fill(buffer.cells.begin() + row * width,
+                buffer.cells.begin() + (row + 1) * width, Cell());
+    }
+    std::move(moved.begin(), moved.end(), buffer.rows.begin() + dest_start);
+    std::copy(cells.begin(), cells.end(),
+              buffer.cells.begin() + dest_start * width);
   }
-  std::move(moved.begin(), moved.end(), buffer.rows.begin() + dest_start);
-  std::copy(cells.begin(), cells.end(), buffer.cells.begin() + dest_start * width);
   if (wrap_row_ >= src_start && wrap_row_ < src_end) {
     wrap_row_ += shift;
   } else {
