@@ -1,3 +1,4 @@
+// Replays a session on the screen model, record by record.
 #include "screen_replay.h"
 
 #include "console.h"
