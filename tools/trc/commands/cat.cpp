@@ -1,6 +1,7 @@
 // trc cat: the data of the chosen records to standard output, and with
 // --follow the records of a recording still being recorded as they come.
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,12 +13,13 @@
 #include "read/open_recording.h"
 #include "read/recording_reader.h"
 #include "read/session_facts.h"
+#include "screen/typed_input.h"
 
 namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc cat FILE|- [--tag T]... [--dir S|R] [-f]\n"
+    "Usage: trc cat FILE|- [--tag T]... [--dir S|R] [--typed|--raw] [-f]\n"
     "       trc cat --latest DIR [--tag T]... [--dir S|R]\n"
     "\n"
     "Writes the data bytes of the records to standard output, raw and\n"
@@ -29,7 +31,14 @@ const char kHelp[] =
     "  --tag T     only records with tag T (an empty T: records without tag;\n"
     "              ~TF: the session facts trc record stores, left out else);\n"
     "              given more than once, records with any of the tags\n"
-    "  --dir S|R   only sent (S) or received (R) data\n"
+    "  --dir S|R   only sent (S) or received (R) data; sent data, which\n"
+    "              is what was typed, shows on a terminal (or with\n"
+    "              --typed) as the lines typed: carriage return ends a\n"
+    "              line, backspace, Ctrl-W and Ctrl-U edit it, other keys\n"
+    "              are named (<Up>, <Tab>, <Ctrl-C>) and the terminal's\n"
+    "              own replies (cursor reports and the like) left out\n"
+    "  --typed     sent data as the lines typed, also when not on a terminal\n"
+    "  --raw       sent data as its bytes, also on a terminal\n"
     "  -f, --follow  keep reading a recording that is still being recorded,\n"
     "              as tail -F does, and write each record once it is\n"
     "              complete: wait for a FILE that is not there yet, start\n"
@@ -53,11 +62,29 @@ class DataWriter : public EntryHandler {
  public:
   explicit DataWriter(const RecordFilter& filter) : filter_(filter) {}
 
+  // Writes sent data as the lines typed (one TypedInput per tag) rather
+  // than as its bytes.
+  void WriteTyped(Encoding encoding) {
+    typed_ = true;
+    encoding_ = encoding;
+  }
+
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record || entry.damage.dropped) return true;
     if (!filter_.Takes(entry)) return true;
     // Session facts only when their tag is asked for.
     if (filter_.any_tag && IsSessionFacts(entry)) return true;
+    if (typed_ && entry.direction == "S") {
+      std::unique_ptr<TypedInput>& input = inputs_[entry.tag];
+      if (!input) input.reset(new TypedInput(encoding_));
+      entry.ForEachPiece([&](const char* bytes, std::size_t count) {
+        input->Feed(bytes, count, [this](const std::string& line) {
+          WriteLine(line);
+        });
+        return !failed_;
+      });
+      return !failed_;
+    }
     if (!WriteEntryData(entry, stdout)) {
       failed_ = true;
       return false;
@@ -65,11 +92,28 @@ class DataWriter : public EntryHandler {
     return true;
   }
 
+  // Writes the typed lines not yet ended.
+  void Finish() {
+    for (auto& input : inputs_) {
+      input.second->Finish([this](const std::string& line) { WriteLine(line); });
+    }
+  }
+
   bool failed() const { return failed_; }
 
  private:
+  void WriteLine(const std::string& line) {
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+        std::fputc('\n', stdout) == EOF) {
+      failed_ = true;
+    }
+  }
+
   RecordFilter filter_;
   bool failed_ = false;
+  bool typed_ = false;
+  Encoding encoding_ = Encoding::kUtf8;
+  std::map<std::string, std::unique_ptr<TypedInput>> inputs_;
 };
 
 // Follows a recording by its name, as tail -F does: waits for it to
@@ -215,7 +259,9 @@ int RunCat(int argc, char** argv) {
                      {"--dir", true},
                      {"--follow", false, "-f"},
                      {"--latest", true},
-                     {"--follow-for", true}},
+                     {"--follow-for", true},
+                     {"--typed", false},
+                     {"--raw", false}},
                     &arguments, &status)) {
     return status;
   }
@@ -269,8 +315,15 @@ int RunCat(int argc, char** argv) {
   static char block[kOutputBlock];
   if (!IsTerminal(stdout)) std::setvbuf(stdout, block, _IOFBF, sizeof block);
   DataWriter writer(filter);
+  // Typed input reads as lines on a terminal, where its bytes overwrite
+  // each other, or when asked for; --raw keeps the bytes.
+  if (filter.direction == "S" && !arguments.Has("--raw") &&
+      (arguments.Has("--typed") || IsTerminal(stdout))) {
+    writer.WriteTyped(ReadSessionSetup(recording, SessionOptions()).encoding);
+  }
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
+  writer.Finish();
   if (std::fflush(stdout) != 0 || writer.failed()) {
     return Fail(command, "cannot write to standard output", 2);
   }

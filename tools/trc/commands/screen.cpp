@@ -7,8 +7,8 @@
 #include "commands/commands.h"
 #include "export/export_formats.h"
 #include "read/open_recording.h"
+#include "screen/screen_lines.h"
 #include "screen/screen_replay.h"
-#include "screen/terminal_screen.h"
 
 namespace trc {
 namespace {
@@ -98,7 +98,7 @@ int RunScreen(int argc, char** argv) {
                    &status)) {
     return status;
   }
-  TerminalScreen screen(setup.columns, setup.rows);
+  ScreenLines screen(setup.columns, setup.rows, setup.encoding, nullptr);
   long entries = 0;
   const ScanSummary summary =
       ReplaySession(recording, setup, limit, &screen, &entries);

@@ -3,6 +3,7 @@
 // carried to the next.
 #include "export/packed_text.h"
 
+#include <new>
 #include <vector>
 
 #ifdef TRC_HAVE_ZLIB
@@ -126,7 +127,8 @@ bool PackedText::Finish() {
   }
 #endif
   if (carried_ > 0 && !failed_) {
-    unsigned char last[3] = {carry_[0], carried_ > 1 ? carry_[1] : 0, 0};
+    const unsigned char last[3] = {
+        carry_[0], static_cast<unsigned char>(carried_ > 1 ? carry_[1] : 0), 0};
     char text[4] = {kBase64[last[0] >> 2],
                     kBase64[((last[0] & 3) << 4) | (last[1] >> 4)],
                     carried_ > 1 ? kBase64[(last[1] & 15) << 2] : '=', '='};
