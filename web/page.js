@@ -65,6 +65,9 @@
     }
     // A player taller than most of the window is not held at the top.
     stage.classList.toggle('tall', stage.offsetHeight > window.innerHeight * 0.7);
+    // What is scrolled into view comes out below the held player.
+    document.documentElement.style.scrollPaddingTop =
+        stage.classList.contains('tall') ? '' : stage.offsetHeight + 'px';
     sizeBoxes();
   }
   if (window.ResizeObserver) {
@@ -203,7 +206,8 @@
     tables.push(new Table(section));
   });
 
-  // The search over the screen's lines: appeared, went, record, kind, text.
+  // The search over the screen's lines: when each stood whole, when it
+  // went, its record, its kind (R on the screen, S typed) and its text.
   var lines = null;
   function screenLines() {
     if (!lines) {
@@ -245,7 +249,7 @@
         link.setAttribute('data-time', String(seconds));
         link.textContent = clock(Number(f[0])) + (f[3] === 'S' ? ' typed' : '');
         item.appendChild(link);
-        item.appendChild(document.createTextNode(text.slice(0, at)));
+        item.appendChild(document.createTextNode(' ' + text.slice(0, at)));
         var mark = document.createElement('mark');
         mark.textContent = text.slice(at, at + query.length);
         item.appendChild(mark);

@@ -399,8 +399,9 @@ class PageCount : public EntryHandler {
 // The second look: puts each row in its place in the rows file.
 class PageRows : public EntryHandler {
  public:
-  PageRows(const RecordClock& clock, PageCount* count, SlotFile* rows)
-      : clock_(clock), count_(count), rows_(rows) {}
+  PageRows(const RecordClock& clock, PageCount* count, SlotFile* rows,
+           SlotFile* times)
+      : clock_(clock), count_(count), rows_(rows), times_(times) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (StopRequested()) return false;
@@ -431,7 +432,8 @@ class PageRows : public EntryHandler {
       return false;
     }
     if (!rows_->Put(table->next++ * static_cast<std::int64_t>(sizeof row),
-                    &row, sizeof row)) {
+                    &row, sizeof row) ||
+        !times_->Put((row.number - 1) * 8, &row.seconds, 8)) {
       failed_ = true;
       return false;
     }
@@ -444,6 +446,7 @@ class PageRows : public EntryHandler {
   EntryClock clock_;
   PageCount* count_;
   SlotFile* rows_;
+  SlotFile* times_;  // each record's seconds, by its number
   long entries_ = 0;
   bool failed_ = false;
 };
@@ -454,12 +457,21 @@ class PageRows : public EntryHandler {
 // records that changed it; typed lines too, with --input.
 class PageLines : public ScreenLineSink {
  public:
-  PageLines(PackedText* out, RecordTexts* texts) : out_(out), texts_(texts) {}
+  PageLines(PackedText* out, RecordTexts* texts, SlotFile* times)
+      : out_(out), texts_(texts), times_(times) {}
 
+  // A hit shows the line once its last text was in: at the time of the
+  // record that wrote it.
   void TakeLine(const ScreenLine& line) override {
     if (line.text.empty()) return;
     const std::string text = DataField(line.text);
-    Put(line.appeared.seconds, line.went.seconds, line.record, "R", text);
+    std::int64_t written = 0;
+    const double shown =
+        line.record > 0 &&
+                times_->Get((line.record - 1) * std::int64_t{8}, &written, 8)
+            ? static_cast<double>(written)
+            : line.appeared.seconds;
+    Put(shown, line.went.seconds, line.record, "R", text);
     ok_ = texts_->Offer(line.appeared.record, RecordTexts::kScreen, text) &&
           texts_->Offer(line.record, RecordTexts::kScreen, text) && ok_;
   }
@@ -474,10 +486,12 @@ class PageLines : public ScreenLineSink {
   bool ok() const { return ok_; }
 
  private:
-  void Put(double appeared, double went, long record, const char* kind,
+  // A line of the search data: when it stood whole, when it went, its
+  // record, its kind (R on the screen, S typed) and its text.
+  void Put(double shown, double went, long record, const char* kind,
            const std::string& text) {
     char head[96];
-    std::snprintf(head, sizeof head, "%.0f\t%.0f\t%ld\t%s\t", appeared, went,
+    std::snprintf(head, sizeof head, "%.0f\t%.0f\t%ld\t%s\t", shown, went,
                   record, kind);
     out_->Write(head, std::strlen(head));
     out_->Write(text);
@@ -486,6 +500,7 @@ class PageLines : public ScreenLineSink {
 
   PackedText* out_;
   RecordTexts* texts_;
+  SlotFile* times_;
   bool ok_ = true;
 };
 #endif
@@ -604,9 +619,11 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
     return status;
   }
   SlotFile rows;
+  SlotFile times;
   RecordTexts texts;
   std::string error;
-  if (!rows.Create("rows", &error) || !texts.Create(&error)) {
+  if (!rows.Create("rows", &error) || !times.Create("times", &error) ||
+      !texts.Create(&error)) {
     return Fail(command, error, 2);
   }
   ExportOutput output(arguments);
@@ -701,13 +718,13 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
                     "rows-" + std::to_string(tables), count.outside.rows);
   }
   page->Write("</main>\n");
-  PageRows placer(ClockOf(recording), &count, &rows);
+  PageRows placer(ClockOf(recording), &count, &rows, &times);
   recording.Scan(recording.records_start(), facts_only, &placer);
   if (StopRequested()) {
     output.Finish(&status);  // says so, and leaves OUT as it was
     return status;
   }
-  if (placer.failed() || !rows.Flush()) {
+  if (placer.failed() || !rows.Flush() || !times.Flush()) {
     return Fail(command, "cannot keep the table of records", 2);
   }
 
@@ -717,7 +734,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   {
     PackedText lines_data(page);
 #ifdef TRC_HAVE_SCREEN
-    PageLines lines(&lines_data, &texts);
+    PageLines lines(&lines_data, &texts, &times);
     ScreenLines screen(setup.columns, setup.rows, setup.encoding, &lines);
     // Typed input, which may hold passwords, only when asked for.
     TypedInput typed(setup.encoding);
