@@ -2,7 +2,11 @@
 // headless Chromium, from a real session recorded by trc record. Checks that
 // it loads with no console errors, that the player shows the terminal at the
 // recorded size, and that the text the player shows at a chosen time is
-// what trc screen shows at that time; writes a screenshot of the page.
+// what trc screen shows at that time; then, on long sessions made by
+// scripts/make_session.py and on one with markup in every field, that the
+// player fits the window, stays in view and moves where a time, a search
+// hit or the address says, that the keys and controls work and that no
+// recorded text becomes markup. Writes screenshots of the pages.
 //
 // Usage: node page_test.js TRC OUTPUT_DIR
 'use strict';
@@ -11,6 +15,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { withPage, seekPlayer } = require('../../web/chromium');
+const { lookAtLongSessions } = require('./long_session_checks');
 
 const [trc, outputDir] = process.argv.slice(2);
 let failures = 0;
@@ -81,6 +86,7 @@ async function main() {
 
   try {
     await withPage((page) => lookAtPage(page, pagePath, moments));
+    await lookAtLongSessions(trc, scratch, outputDir, check);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }
@@ -133,7 +139,7 @@ async function lookAtPage(page, pagePath, moments) {
         'the first screen holds the coloured UTF-8 line', moments[0].expected[0]);
 
   // A record's link moves the player to its time.
-  await page.click('table.records a[data-time]');
+  await page.click('#records a[data-time]');
   await page.waitForTimeout(300);
   const moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
   check(Math.abs(moved - 0.5) < 0.01, 'a record link seeks the player', String(moved));
