@@ -16,6 +16,7 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -622,6 +623,58 @@ TEST(RecordCommand, ARecordingThatStoppedGrowingIsSummedUpAsTheFileHoldsIt) {
   for (char c : list.output) listed += c == '\n';
   EXPECT_EQ(std::stol(match[1]), listed) << list.output;
   EXPECT_LT(std::stoll(match[2]), 8192);
+}
+
+// Every recording number of the directory taken, and number 000's ring at
+// parts 000 to 002: the library's next opening takes part 003 and deletes
+// part 000, the oldest recording of the directory.
+TEST(RecordCommand, DeletesAnOldRecordingOnlyWithRotateAndSaysWhich) {
+  test::ScratchDirectory directory;
+  for (int number = 0; number < 1000; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "GR%03d000.trc", number);
+    test::WriteFile(directory / name, "kept " + std::to_string(number));
+  }
+  test::WriteFile(directory / "GR000001.trc", "kept 0.1");
+  test::WriteFile(directory / "GR000002.trc", "kept 0.2");
+  const std::string oldest = directory / "GR000000.trc";
+  const std::string next = directory / "GR000003.trc";
+
+  TrcRun refused = RunWithPipes(
+      {"record", "--dir", directory.path(), "--", "printf", "abc"});
+  EXPECT_EQ(Describe(refused.status), "exit 125");
+  EXPECT_EQ(refused.errors, "trc record: the next recording file, '" + next +
+                                "', would delete '" + oldest +
+                                "', the oldest part of its ring; --rotate "
+                                "allows it\n");
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(test::ReadFile(oldest), "kept 0");
+  EXPECT_FALSE(test::Exists(next));
+
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    if (quiet) {
+      // The ring moves on: part 003 is there, part 000 is deleted anew.
+      test::RemoveTree(next);
+      test::WriteFile(oldest, "kept 0 again");
+    }
+    std::vector<std::string> arguments = {"record", "--dir", directory.path(),
+                                          "--rotate"};
+    if (quiet) arguments.push_back("-q");
+    arguments.insert(arguments.end(), {"--", "printf", "abc"});
+    TrcRun rotated = RunWithPipes(arguments);
+    EXPECT_EQ(Describe(rotated.status), "exit 0") << rotated.errors;
+    EXPECT_FALSE(test::Exists(oldest));
+    EXPECT_TRUE(test::Exists(next));
+    EXPECT_EQ(rotated.errors,
+              quiet ? std::string()
+                    : "trc record: recording into " + next +
+                          "\ntrc record: deleted '" + oldest +
+                          "', the oldest part of the ring (--rotate)\n"
+                          "trc record: session recorded in " + next +
+                          " (1 record, 3 bytes of output)\n");
+  }
+  EXPECT_EQ(test::ReadFile(directory / "GR000001.trc"), "kept 0.1");
 }
 
 TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {

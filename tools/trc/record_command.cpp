@@ -2,8 +2,8 @@
 // keystrokes to it and records what it prints (and, only when asked, what
 // the user types) through the library's exported recording functions.
 //
-// Contents: options and help; the user's terminal; signals; the session
-// loop; the end of the session and the exit status.
+// Contents: options and help; the ring of parts; the user's terminal;
+// signals; the session loop; the end of the session and the exit status.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,8 @@ constexpr std::chrono::milliseconds kEndOfFileRepeat{300};
 #define TRC_DEFAULT_DIRECTORY_NAME "TRLogPC"
 
 const char kHelp[] =
-    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input] [-q]\n"
-    "                  -- COMMAND [ARGS]\n"
+    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input]\n"
+    "                  [--rotate] [-q] -- COMMAND [ARGS]\n"
     "\n"
     "Runs COMMAND in a pseudo-terminal, passes what you type to it and\n"
     "records everything it prints as records of direction R in the next\n"
@@ -77,6 +78,11 @@ const char kHelp[] =
     "               secrets typed at prompts that do not echo them, which\n"
     "               would then lie in the recording file. Record input only\n"
     "               when you need it and know what will be typed.\n"
+    "  --rotate     let the new recording file delete the oldest part of\n"
+    "               its ring, as the library's ring of four parts does;\n"
+    "               without it trc refuses to start when that part exists\n"
+    "               (once all 1,000 recording numbers of DIR are taken, new\n"
+    "               sessions reuse the ring of number 000), and names it\n"
     "  -q, --quiet  say nothing at the start and the end (problems are\n"
     "               still said)\n"
     "  -h, --help   show this help\n"
@@ -96,8 +102,10 @@ const char kHelp[] =
     "Exit status: COMMAND's, or 128 + the signal number when a signal ended\n"
     "it; 126 when COMMAND cannot be run, 127 when it is not found; 2 for\n"
     "wrong usage; 125 when no recording file or pseudo-terminal could be\n"
-    "opened, or when the recording stopped growing (a full disk): what was\n"
-    "recorded after that is lost, and trc says so.\n"
+    "opened, when the next recording file would delete an earlier one and\n"
+    "--rotate is not given, or when the recording stopped growing (a full\n"
+    "disk or the file size limit): what was recorded after that is lost,\n"
+    "and trc says so.\n"
     "\n"
     "Example: trc record --dir ~/recordings -- bash -l\n";
 
@@ -114,6 +122,7 @@ struct Options {
   std::string tag = "1";
   bool scramble = false;
   bool input = false;
+  bool rotate = false;
   bool quiet = false;
   bool help = false;
   std::vector<char*> command;  // null-terminated, for execvp
@@ -129,6 +138,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
                             {"--tag", true},
                             {"--scramble", false},
                             {"--input", false},
+                            {"--rotate", false},
                             {"--quiet", false, "-q"}},
                            &given, error, trc::OptionsEnd::kAtFirstOperand)) {
     return false;
@@ -140,6 +150,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
   options->tag = given.Value("--tag", "1");
   options->scramble = given.Has("--scramble");
   options->input = given.Has("--input");
+  options->rotate = given.Has("--rotate");
   options->quiet = given.Has("--quiet");
   if (options->help) return true;
   for (std::string& word : given.operands) {
@@ -165,6 +176,90 @@ bool ParseOptions(int argc, char** argv, Options* options,
     return false;
   }
   return true;
+}
+
+// ---- The ring of parts -------------------------------------------------------
+
+// The library's ring: 1,000 recording numbers of four parts each.
+constexpr int kRecordingNumbers = 1000;
+constexpr int kPartsPerRing = 4;
+
+std::string PartName(int number, int part) {
+  char name[16];
+  std::snprintf(name, sizeof name, "GR%03d%03d.trc", number % 1000, part % 1000);
+  return name;
+}
+
+// Present as the library tells it: anything but a missing file or
+// directory, so a file it may not read counts too.
+bool IsPartPresent(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ||
+         (errno != ENOENT && errno != ENOTDIR);
+}
+
+// What the library's TrSetMonitor on directory opens next, choosing a new
+// recording number as it does, and the part of the ring that the opening
+// deletes. Empty names: it opens nothing (all four parts are there).
+struct RingStep {
+  std::string opened;
+  std::string deleted;
+};
+
+RingStep NextRingStep(const std::string& directory) {
+  auto path = [&directory](int number, int part) {
+    return directory + "/" + PartName(number, part);
+  };
+  int number = 0;  // when every number is taken, the library reuses 000
+  for (int candidate = 0; candidate < kRecordingNumbers; ++candidate) {
+    if (!IsPartPresent(path(candidate, 0)) &&
+        !IsPartPresent(path(candidate, 1))) {
+      number = candidate;
+      break;
+    }
+  }
+  int part = 0;
+  while (part < kPartsPerRing && IsPartPresent(path(number, part))) ++part;
+  RingStep step;
+  if (part == kPartsPerRing) return step;
+  step.opened = path(number, part);
+  step.deleted = path(number, (part + 1) % kPartsPerRing);
+  return step;
+}
+
+bool IsRecordingFileName(const char* base) {
+  return std::strlen(base) == 12 && std::strncmp(base, "GR", 2) == 0 &&
+         std::strspn(base + 2, "0123456789") == 6 &&
+         std::strcmp(base + 8, ".trc") == 0;
+}
+
+// The names of the recording files in directory now.
+std::set<std::string> RecordingFileNames(const std::string& directory) {
+  std::set<std::string> names;
+  DIR* listing = opendir(directory.c_str());
+  if (!listing) return names;
+  while (dirent* entry = readdir(listing)) {
+    if (IsRecordingFileName(entry->d_name)) names.insert(entry->d_name);
+  }
+  closedir(listing);
+  return names;
+}
+
+// The part that opening the recording file at path deleted: the next one
+// of its ring, when it was among the names found before and is gone now.
+// Empty when none was.
+std::string DeletedPart(const std::string& path,
+                        const std::set<std::string>& before) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  const std::string base = path.substr(slash + 1);
+  if (!IsRecordingFileName(base.c_str())) return std::string();
+  const int number = std::atoi(base.substr(2, 3).c_str());
+  const int part = std::atoi(base.substr(5, 3).c_str());
+  const std::string next = PartName(number, (part + 1) % kPartsPerRing);
+  const std::string next_path = path.substr(0, slash + 1) + next;
+  if (before.count(next) == 0 || IsPartPresent(next_path)) return std::string();
+  return next_path;
 }
 
 // ---- The user's terminal ----------------------------------------------------
@@ -278,9 +373,7 @@ std::string FindRecordingFile(int* descriptor) {
     link[length] = '\0';
     const char* base = std::strrchr(link, '/');
     base = base ? base + 1 : link;
-    if (std::strlen(base) == 12 && std::strncmp(base, "GR", 2) == 0 &&
-        std::strspn(base + 2, "0123456789") == 6 &&
-        std::strcmp(base + 8, ".trc") == 0) {
+    if (IsRecordingFileName(base)) {
       found = link;
       *descriptor = std::atoi(entry->d_name);
     }
@@ -662,6 +755,18 @@ int RunRecord(int argc, char** argv) {
     return 0;
   }
 
+  // The library's ring deletes the part after the one it opens: an old
+  // recording once all recording numbers are taken. Only --rotate lets it.
+  const std::string directory = RecordingDirectory(options.directory);
+  const RingStep step = NextRingStep(directory);
+  if (!step.opened.empty() && IsPartPresent(step.deleted) && !options.rotate) {
+    return trc::Fail(kCommand,
+                     "the next recording file, '" + step.opened +
+                         "', would delete '" + step.deleted +
+                         "', the oldest part of its ring; --rotate allows it",
+                     125);
+  }
+  const std::set<std::string> names_before = RecordingFileNames(directory);
   if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
       0) {
     return trc::Fail(kCommand,
@@ -681,6 +786,23 @@ int RunRecord(int argc, char** argv) {
   if (!options.quiet) {
     std::fprintf(stderr, "trc record: recording into %s\n",
                  RecordingName(recording_path, options.directory).c_str());
+  }
+  // Another recorder in the directory may have moved the ring on between
+  // the look above and the opening: look again.
+  const std::string deleted = DeletedPart(recording_path, names_before);
+  if (!deleted.empty() && options.rotate) {
+    if (!options.quiet) {
+      std::fprintf(stderr,
+                   "trc record: deleted '%s', the oldest part of the ring "
+                   "(--rotate)\n",
+                   deleted.c_str());
+    }
+  } else if (!deleted.empty()) {
+    std::fprintf(stderr,
+                 "trc record: starting the recording deleted '%s' after all: "
+                 "another recorder in the directory took the part trc had "
+                 "checked, so the ring moved on over it\n",
+                 deleted.c_str());
   }
 
   if (!InstallSignalHandlers()) {
