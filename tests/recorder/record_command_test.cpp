@@ -106,7 +106,8 @@ void Finish(pid_t child, Clock::time_point started, TrcRun* run,
 // texts; the run ends when trc ends and its last output has arrived.
 TrcRun RunInTerminal(const std::vector<std::string>& arguments,
                   const std::vector<Step>& steps = {},
-                  winsize size = {24, 80, 0, 0}) {
+                  winsize size = {24, 80, 0, 0},
+                  rlim_t file_size_limit = RLIM_INFINITY) {
   TrcRun run;
   int master = -1;
   int slave = -1;
@@ -129,6 +130,10 @@ TrcRun RunInTerminal(const std::vector<std::string>& arguments,
     close(slave);
     close(errors[0]);
     close(errors[1]);
+    if (file_size_limit != RLIM_INFINITY) {
+      rlimit limit = {file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(TRC_PATH, argv.data());
     _exit(99);
   }
@@ -179,7 +184,8 @@ TrcRun RunInTerminal(const std::vector<std::string>& arguments,
 
 // Runs trc without a terminal: input on a pipe that ends after the bytes,
 // standard output and standard error on pipes. A file size limit, when
-// given, makes writes past it fail as on a full disk.
+// given, makes writes past it fail as on a full disk; trc gets the signal
+// of the limit (SIGXFSZ) with its default disposition, as a shell gives it.
 TrcRun RunWithPipes(const std::vector<std::string>& arguments,
                  const std::string& input = "",
                  rlim_t file_size_limit = RLIM_INFINITY) {
@@ -200,7 +206,6 @@ TrcRun RunWithPipes(const std::vector<std::string>& arguments,
       close(descriptor);
     }
     if (file_size_limit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit = {file_size_limit, file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -616,11 +621,17 @@ TEST(RecordCommand, ARecordingThatStoppedGrowingIsSummedUpAsTheFileHoldsIt) {
                  "records?, ([0-9]+) bytes of output\\)\ntrc record: the "
                  "recording stopped growing at 8192 bytes; ")))
       << run.errors;
-  // As many records as trc list reads back from the file, one line each.
+  // As many whole records as trc list reads back from the file, one line
+  // each; the end of the file inside a record is a line of damage.
   TrcRun list = RunWithPipes(
-      {"list", directory / TheRecording(directory, 0)});
+      {"list", "--json", directory / TheRecording(directory, 0)});
   long listed = 0;
-  for (char c : list.output) listed += c == '\n';
+  for (std::size_t at = 0;
+       (at = list.output.find("\"damage\": []}\n", at)) != std::string::npos;
+       ++at) {
+    ++listed;
+  }
+
   EXPECT_EQ(std::stol(match[1]), listed) << list.output;
   EXPECT_LT(std::stoll(match[2]), 8192);
 }
@@ -675,6 +686,52 @@ TEST(RecordCommand, DeletesAnOldRecordingOnlyWithRotateAndSaysWhich) {
                           " (1 record, 3 bytes of output)\n");
   }
   EXPECT_EQ(test::ReadFile(directory / "GR000001.trc"), "kept 0.1");
+}
+
+// The file size limit (ulimit -f) on a terminal session: reported as a
+// full disk is, and the terminal is restored.
+TEST(RecordCommand, TheFileSizeLimitEndsTheRecordingAsAFullDiskDoes) {
+  test::ScratchDirectory directory;
+  TrcRun run = RunInTerminal(
+      {"record", "-q", "--dir", directory.path(), "--", "seq", "1", "100000"},
+      {}, {24, 80, 0, 0}, 8192);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(Describe(run.status), "exit 125") << run.errors;
+  EXPECT_TRUE(SameModes(run.before, run.after));
+  EXPECT_TRUE(std::regex_match(
+      run.errors,
+      std::regex("trc record: the recording stopped growing at 8192 bytes; "
+                 "[0-9]+ bytes of records are missing from it \\(is the disk "
+                 "full\\?\\)\n")))
+      << run.errors;
+  // The command still printed everything.
+  EXPECT_NE(run.terminal.find("\r\n100000\r\n"), std::string::npos);
+}
+
+// A loss smaller than the session facts: the file is cut inside its last
+// record, 5 bytes short of the whole recording.
+TEST(RecordCommand, ALossSmallerThanTheSessionFactsIsSaid) {
+  test::ScratchDirectory whole_directory;
+  TrcRun whole = RunWithPipes(
+      {"record", "-q", "--dir", whole_directory.path(), "--", "printf", "abc"});
+  ASSERT_EQ(Describe(whole.status), "exit 0") << whole.errors;
+  const std::size_t size =
+      test::ReadFile(whole_directory / TheRecording(whole_directory, 0)).size();
+
+  test::ScratchDirectory directory;
+  TrcRun run = RunWithPipes(
+      {"record", "--dir", directory.path(), "--", "printf", "abc"}, "",
+      size - 5);
+  EXPECT_EQ(Describe(run.status), "exit 125");
+  EXPECT_NE(run.errors.find("trc record: the recording stopped growing at " +
+                            std::to_string(size - 5) +
+                            " bytes; 5 bytes of records are missing from it"),
+            std::string::npos)
+      << run.errors;
+  // The record cut short is not counted as recorded.
+  EXPECT_NE(run.errors.find("(0 records, 0 bytes of output)"),
+            std::string::npos)
+      << run.errors;
 }
 
 TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {

@@ -312,6 +312,9 @@ const int kHandledSignals[] = {SIGCHLD, SIGWINCH, SIGINT,
                                SIGTERM, SIGHUP,   SIGQUIT};
 constexpr int kHandledCount = sizeof kHandledSignals / sizeof *kHandledSignals;
 bool g_handled[kHandledCount];  // false: left as found (ignored)
+// SIGXFSZ as trc found it, for the command.
+struct sigaction g_file_size_disposition {};
+bool g_file_size_found = false;
 
 extern "C" void OnSignal(int number) {
   int saved_errno = errno;
@@ -346,12 +349,22 @@ bool InstallSignalHandlers() {
   return true;
 }
 
+// The file size limit (ulimit -f) shows as a failed write too, from the
+// header line on: the recording then stops growing as on a full disk, and
+// trc says so, instead of dying with the terminal left raw.
+void IgnoreFileSizeSignal() {
+  g_file_size_found =
+      sigaction(SIGXFSZ, nullptr, &g_file_size_disposition) == 0;
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 // The command starts with the dispositions trc found.
 void ResetSignalsForCommand() {
   for (int i = 0; i < kHandledCount; ++i) {
     if (g_handled[i]) signal(kHandledSignals[i], SIG_DFL);
   }
   signal(SIGPIPE, SIG_DFL);
+  if (g_file_size_found) sigaction(SIGXFSZ, &g_file_size_disposition, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -423,7 +436,8 @@ struct Session {
   Clock::time_point kill_at;
 
   long records = 0;
-  long long recorded_bytes = 0;  // what the records take in the file
+  long long recorded_bytes = 0;  // what the records take in the file, the
+                                 // session facts' included
   long long output_bytes = 0;
   long long input_bytes = 0;
 };
@@ -457,14 +471,16 @@ void ReapChild(Session* session) {
 
 // The session facts: the pseudo-terminal's size now, and with_encoding the
 // encoding of the locale the session runs in.
-void RecordFacts(const Session& session, bool with_encoding) {
+// They count against the file's growth as every record does, so that a
+// loss smaller than they are still shows.
+void RecordFacts(Session* session, bool with_encoding) {
   winsize size{};
-  ioctl(session.master, TIOCGWINSZ, &size);
+  ioctl(session->master, TIOCGWINSZ, &size);
   const std::string facts = trc::FormatSessionFacts(
       size.ws_col, size.ws_row, with_encoding ? nl_langinfo(CODESET) : "",
-      session.options->tag);
-  TrRecordData(trc::kFactsTag, "R", facts.data(),
-               static_cast<int>(facts.size()));
+      session->options->tag);
+  session->recorded_bytes += TrRecordData(trc::kFactsTag, "R", facts.data(),
+                                          static_cast<int>(facts.size()));
 }
 
 void HandleSignals(Session* session) {
@@ -477,7 +493,7 @@ void HandleSignals(Session* session) {
         ReapChild(session);
       } else if (number == SIGWINCH) {
         CopyWindowSize(session->master);
-        RecordFacts(*session, false);
+        RecordFacts(session, false);
       } else if (IsEndingSignal(number) && session->ending_signal == 0) {
         session->ending_signal = number;
         session->kill_at = Clock::now() + kHangUpGrace;
@@ -725,6 +741,7 @@ Held HeldInFile(const std::string& path) {
   if (recording.Open(path) == trc::OpenResult::kOpened) {
     trc::ScanOptions options;
     options.keep_data = false;
+    options.keep_tag = trc::kFactsTag;  // to tell the facts by their data
     recording.Scan(recording.records_start(), options, &counter);
   }
   return counter.held;
@@ -755,6 +772,7 @@ int RunRecord(int argc, char** argv) {
     return 0;
   }
 
+  IgnoreFileSizeSignal();
   // The library's ring deletes the part after the one it opens: an old
   // recording once all recording numbers are taken. Only --rotate lets it.
   const std::string directory = RecordingDirectory(options.directory);
@@ -842,7 +860,7 @@ int RunRecord(int argc, char** argv) {
 
   fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
   if (g_terminal.is_terminal) EnterRawMode();
-  RecordFacts(session, true);
+  RecordFacts(&session, true);
   RunSession(&session);
   RestoreTerminal();
   TrEndMonitor(0);
