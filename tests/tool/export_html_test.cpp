@@ -49,7 +49,8 @@ TEST(TrcExportHtml, IsOnePageThatNeedsNothingElse) {
   EXPECT_EQ(Count(page, "<script"), 3u);  // the data, the player, its start
   EXPECT_EQ(Count(page, "</script>"), 3u);
   EXPECT_EQ(Count(page, "</SCRIPT>"), 0u);
-  EXPECT_NE(page.find("<\\/script><b>x</b><\\/SCRIPT>"), std::string::npos);
+  EXPECT_NE(page.find("\\u003c/script>\\u003cb>x\\u003c/b>\\u003c/SCRIPT>"),
+            std::string::npos);
   EXPECT_NE(page.find("AsciinemaPlayer.create"), std::string::npos);
   EXPECT_NE(page.find(".ap-term"), std::string::npos);  // the player's CSS
   // No element loads anything; the browser test watches the network too.
@@ -119,6 +120,34 @@ TEST(TrcExportHtml, ShowsTheFactsAndTheRecordsWithTheirDamage) {
   EXPECT_EQ(page.find("Tag ~TF"), std::string::npos);
 }
 
+// The cast is a JSON string inside a script element: no '<' stands in it
+// as itself, so neither "</script" nor "<!--" with "<script" (the parser's
+// escaped script state, which would swallow the player and the rest of the
+// page) can end it or change how it is read.
+TEST(TrcExportHtml, TheCastHoldsNoAngleBracket) {
+  test::ScratchDirectory scratch;
+  tool::Run run;
+  const std::string page = Page(
+      scratch,
+      HeaderLine() + RecordBytes("1", "R", "<!--<script>\r\n") +
+          RecordBytes("1", "R", "a<b </script x\r\n"),
+      &run);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string start = "<script type=\"application/json\" id=\"cast\">";
+  const std::size_t begin = page.find(start);
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = page.find("</script>", begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string cast =
+      page.substr(begin + start.size(), end - begin - start.size());
+  EXPECT_EQ(cast.find('<'), std::string::npos) << cast;
+  EXPECT_NE(cast.find("\\u003c!--\\u003cscript>"), std::string::npos) << cast;
+  EXPECT_NE(cast.find("a\\u003cb \\u003c/script x"), std::string::npos) << cast;
+  // The player and the page after the cast are all there.
+  EXPECT_NE(page.find("AsciinemaPlayer.create", end), std::string::npos);
+  EXPECT_NE(page.find("</html>", end), std::string::npos);
+}
+
 // On data read a piece at a time (a record whose length text is wrong and
 // whose real data runs far past it) the cast goes into the page as it is
 // read, so a "</script" cut between two pieces is still escaped, and the
@@ -142,9 +171,9 @@ TEST(TrcExportHtmlPieces, EscapesAScriptEndCutBetweenPieces) {
   EXPECT_EQ(run.status, 1) << run.err;  // the wrong length
   EXPECT_EQ(Count(run.out, "</script>"), 3u);  // the page's own elements
   EXPECT_EQ(Count(run.out, "</SCRIPT"), 0u);
-  EXPECT_EQ(Count(run.out, "<\\/script"), 1u);
-  EXPECT_EQ(Count(run.out, "<\\/SCRIPT"), 1u);
-  EXPECT_NE(run.out.find("x<x<\\/scriptxxx"), std::string::npos);
+  EXPECT_EQ(Count(run.out, "\\u003c/script"), 1u);
+  EXPECT_EQ(Count(run.out, "\\u003c/SCRIPT"), 1u);
+  EXPECT_NE(run.out.find("x\\u003cx\\u003c/scriptxxx"), std::string::npos);
   EXPECT_NE(run.out.find("before"), std::string::npos);
   EXPECT_NE(run.out.find("after"), std::string::npos);
 }

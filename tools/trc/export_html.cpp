@@ -57,10 +57,13 @@ std::string FieldText(const std::string& bytes) {
 // regular expression literals there, so they become \u escapes: the page
 // then shows and does the same wherever it is written, a terminal too.
 // The text comes in pieces; a "</script" begun in one is held back until
-// the next tells.
+// the next tells. Text that is all inside a JSON string (the cast) has
+// every '<' written as \u003c instead, so that "<!--" with "<script" cannot
+// put the parser in a state that swallows the rest of the page either.
 class ScriptWriter {
  public:
-  explicit ScriptWriter(BlockWriter* out) : out_(out) {}
+  enum class Text { kScript, kInsideString };
+  ScriptWriter(BlockWriter* out, Text text) : out_(out), text_(text) {}
 
   void Write(const char* bytes, std::size_t count) {
     for (std::size_t at = 0; at < count; ++at) {
@@ -88,13 +91,13 @@ class ScriptWriter {
         }
         Release();
       }
-      if (c == '<') {
+      if (c == '<' && text_ == Text::kScript) {
         held_bytes_[held_++] = c;
         continue;
       }
       const unsigned char byte = static_cast<unsigned char>(c);
       if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') ||
-          byte == 0x7F) {
+          byte == 0x7F || c == '<') {
         char code[8];
         std::snprintf(code, sizeof code, "\\u%04x", byte);
         out_->Write(code, 6);
@@ -129,6 +132,7 @@ class ScriptWriter {
   static const PlainBytes kPlain;
 
   BlockWriter* out_;
+  const Text text_;
   std::size_t held_ = 0;  // bytes of a "</script" begun
   char held_bytes_[kEndLength] = {};
 };
@@ -543,7 +547,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   // The cast goes into the page as it is made: a JSON string inside a
   // script element.
   page->Write("<script type=\"application/json\" id=\"cast\">");
-  ScriptWriter script(page);
+  ScriptWriter script(page, ScriptWriter::Text::kInsideString);
   script.Write("\"", 1);
   ScriptCastSink cast(&script);
   const std::string cast_header =
@@ -556,7 +560,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   script.Write("\"", 1);
   script.Release();
   page->Write("</script>\n<script>");
-  ScriptWriter player(page);
+  ScriptWriter player(page, ScriptWriter::Text::kScript);
   player.Write(kPlayerScript, std::strlen(kPlayerScript));
   player.Release();
   page->Write(
