@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "format/record_format.h"
+#include "support/child_process.h"
 #include "support/library_loader.h"
 #include "support/test_support.h"
 
@@ -130,6 +131,7 @@ TrcRun RunInTerminal(const std::vector<std::string>& arguments,
     close(slave);
     close(errors[0]);
     close(errors[1]);
+    test::UseDefaultSignals();
     if (file_size_limit != RLIM_INFINITY) {
       rlimit limit = {file_size_limit, file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -205,6 +207,7 @@ TrcRun RunWithPipes(const std::vector<std::string>& arguments,
     for (int descriptor : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       close(descriptor);
     }
+    test::UseDefaultSignals();
     if (file_size_limit != RLIM_INFINITY) {
       rlimit limit = {file_size_limit, file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);

@@ -9,6 +9,7 @@
 
 #include "json.h"
 #include "record_time.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "text_encoding.h"
 #include "tool_test_support.h"
@@ -279,20 +280,13 @@ TEST(TrcExport, WrongUsageGivesOneLineAndStatusTwo) {
 
 // What asciinema prints when it plays a file without a terminal.
 bool AsciinemaPlays(const std::string& cast, std::string* output) {
-  const std::string command =
-      "asciinema play -i 0.1 '" + cast + "' </dev/null 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output->append(buffer, n);
-  }
-  return pclose(pipe) == 0;
+  return test::RunShell(
+             "asciinema play -i 0.1 '" + cast + "' </dev/null 2>/dev/null",
+             output) == 0;
 }
 
 TEST(TrcExport, AsciinemaPlaysTheExportedFileAsTheTerminalShowedIt) {
-  if (std::system("asciinema --version >/dev/null 2>&1") != 0) {
+  if (test::RunShell("asciinema --version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "asciinema is not installed";
   }
   struct Session {
