@@ -3,8 +3,8 @@
 # the bottom: include/ (the public header); src/base; src/platform and
 # src/format, which use only base; src/recording and src/files; src/split;
 # tools/ and bench/, which include only the public header, the reading
-# interface (split/reading.h) and their own headers. Tests may include
-# anything. Only the platform layer
+# interface (split/reading.h, which itself includes no header of src/) and
+# their own headers. Tests may include anything. Only the platform layer
 # includes windows.h.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,17 +52,30 @@ while IFS= read -r file; do
   fi
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 
-# tools/ and bench/: trlog.h, split/reading.h and headers beside the file.
+# tools/ and bench/: trlog.h, split/reading.h and their own headers (beside
+# the file, or below the tool's folder), nothing else of src/.
 while IFS= read -r line; do
+  file=${line%%:*}
   header=$(sed -n 's/^[^:]*:[0-9]*:[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
     <<<"$line")
+  [ -n "$header" ] || continue
   case "$header" in
-    split/reading.h) ;;
-    */*)
-      echo "${line%%:[[:space:]#]*}: includes $header, not the reading interface" >&2
-      status=1
-      ;;
+    trlog.h | split/reading.h) continue ;;
   esac
+  tool=${file#*/}
+  tool=${file%%/*}/${tool%%/*}
+  if [ -e "$(dirname "$file")/$header" ] || [ -e "$tool/$header" ]; then
+    continue
+  fi
+  echo "${line%%:[[:space:]#]*}: includes $header, not the reading interface" >&2
+  status=1
 done < <(grep -rn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' tools bench || true)
+
+# The reading interface includes no other header of src/: only the
+# standard library's.
+if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src/split/reading.h; then
+  echo "src/split/reading.h: includes a header of src/; it stands alone" >&2
+  status=1
+fi
 
 exit "$status"

@@ -18,7 +18,7 @@ namespace {
 
 using tool::HeaderLine;
 using tool::RecordBytes;
-using trlog::platform::CalendarTime;
+using trlog::reading::CalendarTime;
 
 // ---- The times --------------------------------------------------------------
 

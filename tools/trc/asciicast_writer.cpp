@@ -12,7 +12,7 @@ namespace trc {
 std::string CastHeader(const Recording& recording, int width, int height) {
   // Without a time in the header line the events count from the first
   // record, and the header has no timestamp.
-  trlog::platform::CalendarTime start = {};
+  trlog::reading::CalendarTime start = {};
   const bool timed = ParseHeaderTime(recording.header().text, &start);
   std::string header = "{\"version\": 2, \"width\": " + std::to_string(width) +
                        ", \"height\": " + std::to_string(height);

@@ -21,6 +21,7 @@ namespace trc {
 namespace {
 
 std::atomic<bool> stop_requested(false);
+std::atomic<int> stop_signal(0);  // the first that asked; 0: none yet
 
 #ifdef _WIN32
 UINT console_code_page = 0;
@@ -31,13 +32,20 @@ void RestoreConsoleCodePage() {
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    int none = 0;
+    stop_signal.compare_exchange_strong(none,
+                                        event == CTRL_C_EVENT ? 2 : 15);
     stop_requested = true;
     return TRUE;
   }
   return FALSE;
 }
 #else
-void OnStopSignal(int) { stop_requested = true; }
+void OnStopSignal(int signal) {
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, signal);
+  stop_requested = true;
+}
 #endif
 
 }  // namespace
@@ -171,5 +179,29 @@ void CatchStopRequests() {
 }
 
 bool StopRequested() { return stop_requested; }
+
+void CatchEndingSignals() {
+#ifdef _WIN32
+  CatchStopRequests();
+#else
+  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (const int signal : kSignals) {
+    struct sigaction found = {};
+    if (sigaction(signal, nullptr, &found) == 0 &&
+        found.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+#endif
+}
+
+int StopStatus() {
+  const int signal = stop_signal;
+  return 128 + (signal != 0 ? signal : 2);
+}
 
 }  // namespace trc

@@ -51,6 +51,14 @@ class KeyReader {
 void CatchStopRequests();
 bool StopRequested();
 
+// As CatchStopRequests, and SIGHUP too (the terminal went away); a signal
+// the program was started with ignored stays ignored.
+void CatchEndingSignals();
+
+// The exit status of a command a stop request ended: 128 and the signal
+// (130 SIGINT or Ctrl+C, 143 SIGTERM or Ctrl+Break, 129 SIGHUP).
+int StopStatus();
+
 }  // namespace trc
 
 #endif  // TRC_CONSOLE_H

@@ -55,6 +55,7 @@ struct Plan {
   const SeveralFiles* several;
   std::vector<std::string> words;  // the command line but its FILEs
   bool headings;
+  const Arguments* arguments;
 };
 
 std::string WriteReason() {
@@ -181,7 +182,8 @@ class Writer {
 // would write the same outputs: run alone, the second would find the
 // first's.
 bool PlanJobs(const std::vector<std::string>& files,
-              const SeveralFiles& several, std::vector<Job>* jobs,
+              const SeveralFiles& several, const Arguments& arguments,
+              std::vector<Job>* jobs,
               std::string* refusal) {
   std::set<std::string> seen;
   std::unordered_map<std::string, std::string> file_of;  // outputs -> FILE
@@ -190,7 +192,7 @@ bool PlanJobs(const std::vector<std::string>& files,
     // another name of it is another FILE, as it is alone.
     if (!seen.insert(file).second) continue;
     const std::string key =
-        several.outputs_of ? several.outputs_of(file) : std::string();
+        several.outputs_of ? several.outputs_of(file, arguments) : std::string();
     if (!key.empty()) {
       auto taken = file_of.emplace(key, file);
       if (!taken.second) {
@@ -209,7 +211,7 @@ int RunJobs(const Plan& plan, const std::vector<std::string>& files,
             std::size_t wanted) {
   std::vector<Job> jobs;
   std::string refusal;
-  if (!PlanJobs(files, *plan.several, &jobs, &refusal)) {
+  if (!PlanJobs(files, *plan.several, *plan.arguments, &jobs, &refusal)) {
     return UsageError(plan.command, refusal);
   }
   // Set before any job runs, for all of them: it changes the console.
@@ -327,7 +329,8 @@ bool StartFilesCommand(int argc, char** argv, const char* command,
     return false;
   }
 
-  Plan plan = {command, &several, {command}, !arguments->Has("--json")};
+  Plan plan = {command, &several, {command}, !arguments->Has("--json"),
+               arguments};
   for (const auto& option : arguments->options) {
     if (option.first == "--jobs") continue;
     bool takes_value = false;

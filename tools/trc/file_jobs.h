@@ -43,10 +43,11 @@ struct SeveralFiles {
   // The command itself; each job runs it on one FILE.
   int (*run)(int argc, char** argv);
   Heading heading = Heading::kBanner;
-  // A key of what a FILE writes beside it: two FILEs of one key are
-  // refused, since the second would find the first's outputs. Null: FILEs
-  // write nothing.
-  std::string (*outputs_of)(const std::string& file) = nullptr;
+  // A key of what a FILE writes beside it (or where the options put it):
+  // two FILEs of one key are refused, since the second would find the
+  // first's outputs. Null: FILEs write nothing.
+  std::string (*outputs_of)(const std::string& file,
+                            const Arguments& arguments) = nullptr;
 };
 
 // The start of a command that takes one or more FILEs, with -j/--jobs N

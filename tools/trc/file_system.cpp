@@ -280,6 +280,42 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 
 void RemoveQuietly(const std::string& path) { DeleteFileA(path.c_str()); }
 
+bool PathIsThere(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool DeletePath(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS &&
+      KindOf(path) == PathKind::kDirectory) {
+    return true;
+  }
+  SetLastError(error);
+  return false;
+}
+
+void RemoveEmptyDirectory(const std::string& path) {
+  RemoveDirectoryA(path.c_str());
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return -1;
+  }
+  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) |
+         data.nFileSizeLow;
+}
+
 #else
 
 namespace {
@@ -434,6 +470,33 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 }
 
 void RemoveQuietly(const std::string& path) { unlink(path.c_str()); }
+
+bool PathIsThere(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+bool DeletePath(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat status;
+  if (error == EEXIST && stat(path.c_str(), &status) == 0 &&
+      S_ISDIR(status.st_mode)) {
+    return true;
+  }
+  errno = error;
+  return false;
+}
+
+void RemoveEmptyDirectory(const std::string& path) { rmdir(path.c_str()); }
+
+std::int64_t FileSizeOf(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_size);
+}
 
 #endif
 

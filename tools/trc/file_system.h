@@ -5,6 +5,7 @@
 #ifndef TRC_FILE_SYSTEM_H
 #define TRC_FILE_SYSTEM_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -74,6 +75,24 @@ bool MoveIntoPlace(const std::string& from, const std::string& to,
 
 // Deletes a file; quiet when it is not there.
 void RemoveQuietly(const std::string& path);
+
+// Whether a directory entry of that name is there (links followed, as the
+// library's split looks).
+bool PathIsThere(const std::string& path);
+
+// Deletes the file path names (a link itself, never what it names); false,
+// with the system's error for LastSystemError, when it cannot be deleted.
+bool DeletePath(const std::string& path);
+
+// Makes the directory path (its last level); true when it is there
+// already. False, with the system's error, when it can be neither.
+bool MakeDirectory(const std::string& path);
+
+// Removes the directory path when it is empty; quiet when it cannot.
+void RemoveEmptyDirectory(const std::string& path);
+
+// The size of the file path names (links followed); -1 when there is none.
+std::int64_t FileSizeOf(const std::string& path);
 
 // The system's directory for temporary files, with a separator at its end.
 std::string TemporaryDirectory();

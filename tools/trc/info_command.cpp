@@ -155,7 +155,7 @@ int Describe(const char* command, const std::string& path) {
   if (!OpenRecording(command, path, &recording, &note, &status, false)) {
     return status;
   }
-  trlog::platform::CalendarTime start = {};
+  trlog::reading::CalendarTime start = {};
   const bool timed = ParseHeaderTime(recording.header().text, &start);
   Summary summary(timed ? RecordClock(start.minute, start.second)
                         : RecordClock());

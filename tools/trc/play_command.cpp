@@ -188,7 +188,7 @@ int RunPlay(int argc, char** argv) {
     return status;
   }
 
-  trlog::platform::CalendarTime start = {};
+  trlog::reading::CalendarTime start = {};
   const bool timed = ParseHeaderTime(recording.header().text, &start);
   CatchStopRequests();
   ScanSummary summary;

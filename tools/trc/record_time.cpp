@@ -21,7 +21,7 @@ std::int64_t DaysFromEpoch(std::int64_t year, int month, int day) {
 
 }  // namespace
 
-std::int64_t UnixTimeOfUtc8(const trlog::platform::CalendarTime& utc8) {
+std::int64_t UnixTimeOfUtc8(const trlog::reading::CalendarTime& utc8) {
   return DaysFromEpoch(utc8.year, utc8.month, utc8.day) * 86400 +
          utc8.hour * 3600 + utc8.minute * 60 + utc8.second - 8 * 3600;
 }

@@ -11,13 +11,13 @@
 namespace trc {
 
 // Reads "TIME=YYYY-MM-DD hh:mm:ss" from a header text.
-using trlog::ParseHeaderTime;
+using trlog::reading::ParseHeaderTime;
 
 // The Unix time (seconds since 1970-01-01 00:00:00 UTC) of a wall-clock
 // time of UTC+8: the same instant 8 hours earlier on the UTC calendar.
-std::int64_t UnixTimeOfUtc8(const trlog::platform::CalendarTime& utc8);
+std::int64_t UnixTimeOfUtc8(const trlog::reading::CalendarTime& utc8);
 
-using trlog::ParseClockField;
+using trlog::reading::ParseClockField;
 
 // Places records on a time line in seconds from its start. A record head
 // holds only minute and second, which start again every hour, so a

@@ -9,16 +9,17 @@
 namespace trc {
 namespace {
 
-using trlog::Problem;
+using trlog::reading::Problem;
 
 // The sink of a reading scan. The scanner takes back the record handed to
 // it last when the bytes after it are no marker, and hands it again with
 // its real length, so a record is passed on only once the next one has
 // been read, or the scan has ended.
-class HoldingSink : public trlog::RecordSink {
+class HoldingSink : public trlog::reading::RecordSink {
  public:
   // Data too long to hold is read again through rereader when handed on.
-  HoldingSink(const trlog::SourceReader* reader, trlog::SourceReader* rereader,
+  HoldingSink(const trlog::reading::RecordReader* reader,
+              trlog::reading::RecordReader* rereader,
               std::int64_t start, const ScanOptions& options,
               EntryHandler* handler)
       : reader_(reader),
@@ -29,7 +30,7 @@ class HoldingSink : public trlog::RecordSink {
     summary_.resume = start;
   }
 
-  bool TakeRecord(const trlog::ScannedRecord& record) override {
+  bool TakeRecord(const trlog::reading::ScannedRecord& record) override {
     if (summary_.stopped) return false;
     const std::int64_t end = reader_->Position();
     if (withdrawn_ && has_pending_) {
@@ -58,7 +59,7 @@ class HoldingSink : public trlog::RecordSink {
   }
 
   // Nothing was written, so taking a record back only marks it.
-  bool WithdrawRecord(const trlog::ScannedRecord&) override {
+  bool WithdrawRecord(const trlog::reading::ScannedRecord&) override {
     withdrawn_ = true;
     return true;
   }
@@ -131,7 +132,7 @@ class HoldingSink : public trlog::RecordSink {
   // Repaired data up to this length is held like any record's.
   static constexpr std::uint32_t kLongestHeld = 64 * 1024;
 
-  class Appender : public trlog::PieceTaker {
+  class Appender : public trlog::reading::PieceTaker {
    public:
     explicit Appender(std::string* text) : text_(text) {}
     bool TakePiece(const char* bytes, std::uint32_t count) override {
@@ -143,15 +144,15 @@ class HoldingSink : public trlog::RecordSink {
     std::string* text_;
   };
 
-  void KeepData(const trlog::ScannedRecord& record) {
+  void KeepData(const trlog::reading::ScannedRecord& record) {
     pending_.data.clear();
     pending_.data_source = nullptr;
     if (!options_.Keeps(record.tag)) return;
-    if (record.data_source == nullptr) {
+    if (!record.data_in_source) {
       pending_.data.assign(record.data, record.data_length);
     } else if (record.data_length <= kLongestHeld) {
       Appender appender(&pending_.data);
-      trlog::TakeRecordData(record, &appender);
+      trlog::reading::RecordReader::TakeRecordData(record, &appender);
     } else {
       pending_.data_source = rereader_;
       pending_.data_offset = record.data_offset;
@@ -186,8 +187,8 @@ class HoldingSink : public trlog::RecordSink {
     return true;
   }
 
-  const trlog::SourceReader* reader_;
-  trlog::SourceReader* rereader_;
+  const trlog::reading::RecordReader* reader_;
+  trlog::reading::RecordReader* rereader_;
   const ScanOptions options_;
   EntryHandler* handler_;
 
@@ -209,7 +210,7 @@ bool RecordEntry::ForEachPiece(
   if (data_source == nullptr) {
     return data.empty() || take(data.data(), data.size());
   }
-  class Forward : public trlog::PieceTaker {
+  class Forward : public trlog::reading::PieceTaker {
    public:
     explicit Forward(const std::function<bool(const char*, std::size_t)>& take)
         : take_(take) {}
@@ -221,8 +222,7 @@ bool RecordEntry::ForEachPiece(
     const std::function<bool(const char*, std::size_t)>& take_;
   };
   Forward forward(take);
-  return trlog::ReadInPieces(data_source, data_offset, damage.real_length,
-                             &forward);
+  return data_source->ReadInPieces(data_offset, damage.real_length, &forward);
 }
 
 std::string RecordEntry::DataHead(std::size_t most) const {
@@ -237,7 +237,7 @@ std::string RecordEntry::DataHead(std::size_t most) const {
 }
 
 Recording::~Recording() {
-  file_.Reset();
+  file_.Close();
   if (!spooled_.empty()) RemoveQuietly(spooled_);
 }
 
@@ -254,32 +254,24 @@ OpenResult Recording::Open(const std::string& path_given) {
   if (kind == PathKind::kDirectory || kind == PathKind::kOther) {
     return OpenResult::kNotAFile;
   }
-  trlog::platform::OpenOptions options;
-  options.access = trlog::platform::Access::Read;
-  options.share = trlog::platform::Share::ReadWrite;
-  options.disposition = trlog::platform::Disposition::OpenExisting;
-  trlog::platform::OpenError error = trlog::platform::OpenError::None;
-  file_.Reset(trlog::platform::OpenFile(path.c_str(), options, &error));
+  const trlog::reading::RecordingFile::OpenError error =
+      file_.Open(path.c_str());
   if (!file_.IsOpen()) {
-    return error == trlog::platform::OpenError::NotFound
+    return error == trlog::reading::RecordingFile::OpenError::kNotFound
                ? OpenResult::kMissing
                : OpenResult::kOpenFailed;
   }
-  trlog::ReadRecordingHeader(file_.Handle(), &header_);
+  file_.ReadHeader(&header_);
   if (header_.length == 0) return OpenResult::kNoHeader;
 
   // What follows the header line tells a split's outputs from a recording;
   // a recording's first record begins with the marker, plain or scrambled.
   char first[32];
   std::uint32_t got = 0;
-  if (!trlog::platform::SeekFile(file_.Handle(), header_.length,
-                                 trlog::platform::SeekFrom::Begin) ||
-      !trlog::platform::ReadFile(file_.Handle(), first, sizeof first, &got)) {
-    got = 0;
-  }
+  if (!file_.ReadAt(header_.length, first, sizeof first, &got)) got = 0;
   const bool marker =
       got >= 2 && (static_cast<unsigned char>(first[0]) == 0xFE ||
-                   static_cast<unsigned char>(first[0]) == (0xFE ^ trlog::kKeyByte));
+                   static_cast<unsigned char>(first[0]) == (0xFE ^ trlog::reading::kKeyByte));
   if (!marker && BeginsWithTagRecord(first, got)) {
     layout_ = Layout::kTagRecords;
     tag_ = TagOfTagFile(path_given);
@@ -320,28 +312,29 @@ std::string Recording::Describe(OpenResult result,
 }
 
 std::int64_t Recording::Size() const {
-  std::int64_t size = 0;
-  trlog::platform::SeekFile(file_.Handle(), 0, trlog::platform::SeekFrom::End,
-                            &size);
-  return size;
+  return file_.Size();
 }
 
 ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
                             EntryHandler* handler) const {
   if (layout_ == Layout::kTagRecords) {
-    return ScanTagRecords(file_.Handle(), start, tag_, options, handler);
+    return ScanTagRecords(file_, start, tag_, options, handler);
   }
-  trlog::SourceReader reader(file_.Handle(), scrambled());
-  trlog::SourceReader rereader(file_.Handle(), scrambled());
+  trlog::reading::RecordReader reader(file_, scrambled());
+  trlog::reading::RecordReader rereader(file_, scrambled());
   if (!reader.IsUsable() || !rereader.IsUsable()) {
     ScanSummary summary;
     summary.read_failed = true;
     summary.resume = start;
     return summary;
   }
+  reader.SetEnd(options.until);
+  rereader.SetEnd(options.until);
   HoldingSink sink(&reader, &rereader, start, options, handler);
-  trlog::ScanRecords(&reader, start, /*read_time=*/true, &sink);
-  return sink.Finish(Size());
+  reader.ScanRecords(start, /*read_time=*/true, &sink);
+  const std::int64_t size = Size();
+  return sink.Finish(options.until >= 0 && options.until < size ? options.until
+                                                                : size);
 }
 
 bool WriteEntryData(const RecordEntry& entry, std::FILE* out) {

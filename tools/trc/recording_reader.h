@@ -47,7 +47,7 @@ struct RecordEntry {
   // Real data too long to hold (a repaired record may run for any length)
   // stays in the file: data is empty, and ForEachPiece reads it again from
   // data_offset, damage.real_length bytes, while the entry is handed on.
-  trlog::SourceReader* data_source = nullptr;
+  trlog::reading::RecordReader* data_source = nullptr;
   std::int64_t data_offset = 0;
 
   // Hands the real data to take in order, in pieces of bounded size.
@@ -79,6 +79,9 @@ struct ScanOptions {
   // whole in the file and can no longer change, and no damage at the end,
   // which may be a record still being written.
   bool live = false;
+  // Reads the file only up to this size, as if it ended there (-1: to its
+  // end): a recording that grows faster than it is read still ends.
+  std::int64_t until = -1;
 };
 
 struct ScanSummary {
@@ -125,7 +128,7 @@ class Recording {
   // system's reason.
   std::string Describe(OpenResult result, const std::string& path) const;
 
-  const trlog::RecordingHeader& header() const { return header_; }
+  const trlog::reading::RecordingHeader& header() const { return header_; }
   bool scrambled() const {
     return layout_ == Layout::kRecording && header_.scrambling_flag == 1;
   }
@@ -142,8 +145,8 @@ class Recording {
  private:
   std::string spooled_;  // the copy of standard input, deleted at the end
   std::string spool_error_;
-  trlog::platform::File file_;
-  trlog::RecordingHeader header_ = {};
+  trlog::reading::RecordingFile file_;
+  trlog::reading::RecordingHeader header_ = {};
   Layout layout_ = Layout::kRecording;
   std::string tag_;  // of a tag file
 };

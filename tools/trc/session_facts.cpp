@@ -347,7 +347,7 @@ bool SizeOfFacts(const RecordEntry& entry, const SessionSetup& setup,
 }
 
 RecordClock ClockOf(const Recording& recording) {
-  trlog::platform::CalendarTime start = {};
+  trlog::reading::CalendarTime start = {};
   if (ParseHeaderTime(recording.header().text, &start)) {
     return RecordClock(start.minute, start.second);
   }

@@ -25,9 +25,11 @@
 namespace trc {
 namespace {
 
+namespace rd = trlog::reading;
+
 const char kHelp[] =
     "Usage: trc split FILE... [--mode tag|stream|plain] [--append | --replace]\n"
-    "                 [-j N]\n"
+    "                 [--output-dir DIR] [-j N]\n"
     "\n"
     "Splits a recording exactly as the library's TrSplitFile does, into a\n"
     "directory named after the recording beside it, and says where the\n"
@@ -48,6 +50,11 @@ const char kHelp[] =
     "                 does\n"
     "  --replace      delete the outputs an earlier split left for this\n"
     "                 recording and mode, then split\n"
+    "  --output-dir DIR\n"
+    "                 put the outputs in DIR/NAME/ and the log in\n"
+    "                 DIR/LogonError.txt, as if the recording lay in DIR\n"
+    "                 (made when missing): for a recording on a read-only\n"
+    "                 medium\n"
     "  -j, --jobs N   split N FILEs at once (default: one per processor)\n"
     "  -h, --help     show this help\n"
     "\n"
@@ -68,10 +75,16 @@ const char kHelp[] =
     "the library does, session facts (tag ~TF) included: it is line N of\n"
     "'trc list --facts'.\n"
     "\n"
+    "The recording is split as far as it reached when the command began:\n"
+    "what a recorder adds meanwhile waits for the next split. Natively an\n"
+    "output directory that is a symbolic link is refused, not followed.\n"
+    "\n"
     "Exit status: 0 split, and only the end of the recording was logged; 1\n"
-    "split, with damage or another problem logged; 2 not split (no such\n"
-    "file, no recording, outputs exist, an output cannot be made) or wrong\n"
-    "usage.\n";
+    "split, with damage or another problem logged; 2 not split or not\n"
+    "wholly written (no such file, no recording, outputs exist, an output\n"
+    "cannot be made or written, the log cannot be written) or wrong usage;\n"
+    "130, 143 or 129 stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP after a\n"
+    "whole record, the outputs it had not finished named.\n";
 
 // Recordings from this size on take long enough to show progress.
 constexpr std::int64_t kProgressFrom = 4 * 1024 * 1024;
@@ -130,10 +143,10 @@ class ProgressBar {
 
 // The output of a record: its name as the library forms it, "" when it
 // cannot be formed.
-std::string OutputNameOf(trlog::OutputKind kind, const char* source,
+std::string OutputNameOf(rd::OutputKind kind, const char* source,
                          const char* tag, const char* direction) {
-  char name[trlog::kPathBufferSize];
-  if (!trlog::FormatOutputName(name, kind, source, tag, direction)) return "";
+  char name[rd::kPathBufferSize];
+  if (!rd::FormatOutputName(name, kind, source, tag, direction)) return "";
   return name;
 }
 
@@ -149,20 +162,20 @@ class OutputTable {
   struct Output {
     long long records;
     std::uint32_t name_hash;
-    char tag[trlog::kTagLimit + 1];  // the texts end in zero
-    char direction[trlog::kDirectionLimit + 1];
+    char tag[rd::kTagLimit + 1];  // the texts end in zero
+    char direction[rd::kDirectionLimit + 1];
   };
 
-  OutputTable(trlog::OutputKind kind, const char* source)
+  OutputTable(rd::OutputKind kind, const char* source)
       : kind_(kind), source_(source) {}
 
   Output& Of(const char* tag, const char* direction) {
     // The kind tells streams apart by tag, by tag and direction, or not.
     static const std::string kNone;
     const std::string stream_tag =
-        kind_ == trlog::OutputKind::kDescrambledCopy ? kNone : tag;
+        kind_ == rd::OutputKind::kDescrambledCopy ? kNone : tag;
     const std::string stream_direction =
-        kind_ == trlog::OutputKind::kDirectionStream ? direction : kNone;
+        kind_ == rd::OutputKind::kDirectionStream ? direction : kNone;
     std::uint32_t& known = by_stream_.At(stream_tag, stream_direction);
     if (known == 0) known = Find(tag, direction) + 1;
     return outputs_[known - 1];
@@ -178,7 +191,7 @@ class OutputTable {
  private:
   // The output that the stream's name reaches, added when there is none.
   std::uint32_t Find(const char* tag, const char* direction) {
-    const std::string key = trlog::OutputKey(
+    const std::string key = rd::OutputKey(
         OutputNameOf(kind_, source_, tag, direction).c_str());
     const auto hash =
         static_cast<std::uint32_t>(std::hash<std::string>()(key));
@@ -187,7 +200,7 @@ class OutputTable {
     for (; by_name_[at] != 0; at = (at + 1) & (by_name_.size() - 1)) {
       const Output& output = outputs_[by_name_[at] - 1];
       if (output.name_hash == hash &&
-          trlog::OutputKey(Name(output).c_str()) == key) {
+          rd::OutputKey(Name(output).c_str()) == key) {
         return by_name_[at] - 1;
       }
     }
@@ -208,7 +221,7 @@ class OutputTable {
     }
   }
 
-  trlog::OutputKind kind_;
+  rd::OutputKind kind_;
   const char* source_;
   std::deque<Output> outputs_;  // grows without copying what it holds
   StreamTable<std::uint32_t> by_stream_;  // output + 1; 0 not yet known
@@ -231,8 +244,8 @@ class OutputPlanner : public EntryHandler {
   OutputTable* table_;
 };
 
-std::string Gloss(trlog::Problem problem, int record, int bytes) {
-  using trlog::Problem;
+std::string Gloss(rd::Problem problem, int record, int bytes) {
+  using rd::Problem;
   const std::string number = std::to_string(record);
   switch (problem) {
     case Problem::kSourceMissing:
@@ -288,26 +301,26 @@ std::string Shown(const std::string& message) {
 // Hears of everything the split did: which output each record went to,
 // records taken back, and every message logged. The messages wait in a
 // temporary file for the report, however many a damaged recording brings.
-class SplitObserver : public trlog::RecordSink {
+class SplitObserver : public rd::RecordSink {
  public:
   SplitObserver(OutputTable* table, ProgressBar* progress)
       : table_(table), progress_(progress) {}
 
-  bool TakeRecord(const trlog::ScannedRecord& record) override {
+  bool TakeRecord(const rd::ScannedRecord& record) override {
     ++table_->Of(record.tag, record.direction).records;
     progress_->Update(record.offset);
     return true;
   }
 
-  bool WithdrawRecord(const trlog::ScannedRecord& record) override {
+  bool WithdrawRecord(const rd::ScannedRecord& record) override {
     --table_->Of(record.tag, record.direction).records;
     return true;
   }
 
-  void Report(trlog::Problem problem, int record, int bytes,
+  void Report(rd::Problem problem, int record, int bytes,
               const char* message) override {
     const std::string gloss = Gloss(problem, record, bytes);
-    if (problem != trlog::Problem::kEndOfFile) damaged_ = true;
+    if (problem != rd::Problem::kEndOfFile) damaged_ = true;
     if (glosses_.size() < kGlossesKept) glosses_.push_back(gloss);
     ++messages_;
     if (!text_ && !text_failed_) {
@@ -360,8 +373,7 @@ class HeldLogEntries {
       failed_ = !file_;
     }
     if (failed_) return false;
-    const trlog::platform::CalendarTime utc =
-        trlog::platform::CurrentUtcTime();
+    const rd::CalendarTime utc = rd::CurrentUtcTime();
     const auto length = static_cast<std::uint32_t>(std::strlen(message));
     if (std::fwrite(&utc, sizeof utc, 1, file_.get()) != 1 ||
         std::fwrite(&length, sizeof length, 1, file_.get()) != 1 ||
@@ -379,8 +391,8 @@ class HeldLogEntries {
     if (!file_) return;
     std::fflush(file_.get());
     std::rewind(file_.get());
-    trlog::ErrorLog log(source);
-    trlog::platform::CalendarTime utc;
+    rd::ErrorLogAppender log(source);
+    rd::CalendarTime utc;
     std::uint32_t length;
     std::vector<char> message;
     while (std::fread(&utc, sizeof utc, 1, file_.get()) == 1 &&
@@ -400,34 +412,46 @@ class HeldLogEntries {
 // The kept-open policy, only reading the source, that hears which outputs
 // could not be made (the library logs that without telling its observer),
 // and may hold the split's log entries back.
-class ToolOutputFiles : public trlog::KeepingOutputFiles {
+class ToolSplit : public rd::KeptSplit {
  public:
-  explicit ToolOutputFiles(std::shared_ptr<HeldLogEntries> held)
-      : KeepingOutputFiles(trlog::platform::Access::Read),
-        held_(std::move(held)) {}
+  explicit ToolSplit(std::shared_ptr<HeldLogEntries> held)
+      : held_(std::move(held)) {}
 
   bool HoldLogEntry(const char* message) override {
     return held_ && held_->Hold(message);
   }
 
-  trlog::platform::FileHandle OpenForAppend(const char* name,
-                                            trlog::Opened* how) override {
-    trlog::platform::FileHandle file =
-        KeepingOutputFiles::OpenForAppend(name, how);
-    if (file == trlog::platform::kNoFile) {
+  void OutputOpened(const char* name, bool opened) override {
+    if (!opened) {
       failed_[name] = LastSystemError();
     } else {
       failed_.erase(name);
     }
-    return file;
   }
 
-  bool MakeDirectory(const char* path) override {
-    if (KeepingOutputFiles::MakeDirectory(path)) return true;
+  void DirectoryFailed(const char* path) override {
     directory_error_ = LastSystemError();
     directory_failed_ = path;
-    return false;
   }
+
+  void OutputStopped(const char* name) override {
+    stopped_.emplace(name, LastSystemError());
+  }
+
+  // A stop request ends the split before the next record is written.
+  bool StopBeforeRecord(std::int64_t offset) override {
+    if (!StopRequested()) return false;
+    stopped_at_ = offset;
+    return true;
+  }
+
+  // The outputs whose writes failed, with the system's error.
+  const std::unordered_map<std::string, int>& stopped() const {
+    return stopped_;
+  }
+  // Where a stop request ended the split: the offset of the first record
+  // not written; -1 when it went on to the end.
+  std::int64_t stopped_at() const { return stopped_at_; }
 
   // The outputs that could not be opened, with the system's error.
   const std::unordered_map<std::string, int>& failed() const {
@@ -439,14 +463,16 @@ class ToolOutputFiles : public trlog::KeepingOutputFiles {
  private:
   std::shared_ptr<HeldLogEntries> held_;
   std::unordered_map<std::string, int> failed_;
+  std::unordered_map<std::string, int> stopped_;
   std::string directory_failed_;
   int directory_error_ = 0;
+  std::int64_t stopped_at_ = -1;
 };
 
 // The path as the library takes it. A bare file name would be looked for
 // in the default recording directory, so it is named in the current one.
 std::string LibraryPath(std::string path) {
-  const char separator = trlog::platform::PathSeparator();
+  const char separator = rd::PathSeparator();
 #ifdef _WIN32
   for (char& c : path) {
     if (c == '/') c = '\\';
@@ -456,7 +482,7 @@ std::string LibraryPath(std::string path) {
   const bool has_drive = false;
 #endif
   if (!has_drive &&
-      trlog::FindLastCharacter(path.c_str(), separator) == nullptr) {
+      !rd::NamesDirectory(path.c_str())) {
     path = std::string(".") + separator + path;
   }
   return path;
@@ -478,32 +504,81 @@ std::string ShownPath(const std::string& name, const std::string& directory) {
 // Where a split of a recording reads and writes, as the library forms it.
 struct SplitPaths {
   std::vector<char> source;  // the path as the library takes it
-  // The same as the library changes it in place (upper case on Windows);
-  // the names of the outputs are formed from it.
-  std::vector<char> named;
-  char log_directory[trlog::kPathBufferSize];
-  char output_directory[trlog::kPathBufferSize];
+  rd::SplitPlaces places;
 };
 
-// False when the path is too long for the library.
-bool FindSplitPaths(const std::string& given, SplitPaths* paths) {
+// DIR of --output-dir as the library takes a path.
+std::string OutputRoot(const Arguments& arguments) {
+  if (!arguments.Has("--output-dir")) return std::string();
+  std::string root = arguments.Value("--output-dir");
+#ifdef _WIN32
+  for (char& c : root) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return root;
+}
+
+// False when the path is too long for the library. root (not empty) takes
+// the place of the recording's directory.
+bool FindSplitPaths(const std::string& given, const std::string& root,
+                    SplitPaths* paths) {
   const std::string library_path = LibraryPath(given);
   paths->source.assign(library_path.begin(), library_path.end());
   paths->source.push_back('\0');
-  paths->named = paths->source;
-  trlog::platform::UpperCasePath(paths->named.data());
-  return trlog::ParseFilePath(paths->log_directory, library_path.c_str(),
-                              trlog::kSourceDirectory) &&
-         trlog::ParseFilePath(paths->output_directory, paths->named.data(),
-                              trlog::kOutputDirectory);
+  return rd::FindSplitPlaces(library_path,
+                             root.empty() ? nullptr : root.c_str(),
+                             &paths->places);
 }
 
 // The outputs of a recording lie in a directory named after it, which
 // recordings whose names differ only in their extension share.
-std::string OutputDirectoryOf(const std::string& given) {
+std::string OutputDirectoryOf(const std::string& given,
+                              const Arguments& arguments) {
   SplitPaths paths;
-  if (given == "-" || !FindSplitPaths(given, &paths)) return std::string();
-  return trlog::OutputKey(paths.output_directory);
+  if (given == "-" || !FindSplitPaths(given, OutputRoot(arguments), &paths)) {
+    return std::string();
+  }
+  return rd::OutputKey(paths.places.output_directory.c_str());
+}
+
+// Makes root and the levels above it that are missing; false, with the
+// system's error, when one cannot be made.
+bool MakeDirectories(const std::string& root) {
+  if (KindOf(root) == PathKind::kDirectory) return true;
+  const char separator = rd::PathSeparator();
+  for (std::size_t at = root.find(separator, 1); at != std::string::npos;
+       at = root.find(separator, at + 1)) {
+    const std::string level = root.substr(0, at);
+    if (!level.empty() && level.back() != ':' &&
+        KindOf(level) != PathKind::kDirectory && !MakeDirectory(level)) {
+      return false;
+    }
+  }
+  return MakeDirectory(root);
+}
+
+// Whether the output directory can be there: it is, or it can be made
+// (and it is removed again, for the split to make when it writes, so that
+// a split that writes nothing leaves nothing, as the library's). False,
+// with the system's error, when it cannot be made.
+bool OutputDirectoryCanBeMade(const std::string& directory) {
+  // Something of that name is there: the library finds it there, as it
+  // finds a directory, and says what it meets per output.
+  if (PathIsThere(directory)) return true;
+  if (!MakeDirectory(directory)) return false;
+  RemoveEmptyDirectory(directory);
+  return true;
+}
+
+// Every output the records of the recording from offset on would go to.
+void PlanOutputs(const Recording& recording, std::int64_t from,
+                 std::int64_t until, OutputTable* table) {
+  OutputPlanner planner(table);
+  ScanOptions options;
+  options.keep_data = false;
+  options.until = until;
+  recording.Scan(from, options, &planner);
 }
 
 }  // namespace
@@ -519,7 +594,7 @@ int RunSplit(int argc, char** argv) {
   several.outputs_of = OutputDirectoryOf;
   if (!StartFilesCommand(argc, argv, command, kHelp,
                          {{"--mode", true}, {"--append", false},
-                          {"--replace", false}},
+                          {"--replace", false}, {"--output-dir", true}},
                          several, &arguments, &status)) {
     return status;
   }
@@ -532,6 +607,9 @@ int RunSplit(int argc, char** argv) {
   const bool replace = arguments.Has("--replace");
   if (append && replace) {
     return UsageError(command, "--append and --replace exclude each other");
+  }
+  if (arguments.Has("--output-dir") && arguments.Value("--output-dir").empty()) {
+    return UsageError(command, "--output-dir takes a directory");
   }
   UseUtf8Console();
 
@@ -555,40 +633,58 @@ int RunSplit(int argc, char** argv) {
                 2);
   }
 
+  // The split reads as far as the recording reached now: a recorder that
+  // writes faster than it reads cannot keep it going.
+  const std::int64_t size = recording.Size();
+  const std::string root = OutputRoot(arguments);
   SplitPaths paths;
-  if (!FindSplitPaths(given, &paths)) {
+  if (!FindSplitPaths(given, root, &paths)) {
     return Fail(command,
                 "the path '" + given + "' is too long for the library", 2);
   }
   std::vector<char>& source = paths.source;
-  std::vector<char>& named = paths.named;
-  const char* log_directory = paths.log_directory;
-  const char* output_directory = paths.output_directory;
+  const rd::SplitPlaces& places = paths.places;
+  const char* output_directory = places.output_directory.c_str();
   const std::string directory = output_directory;
+  std::string directory_itself = directory;
+  directory_itself.pop_back();  // its separator
+  if (!root.empty() && !MakeDirectories(root)) {
+    return Fail(command,
+                "cannot make the directory '" + root +
+                    "': " + ErrorText(LastSystemError()),
+                2);
+  }
+#ifndef _WIN32
+  // The library opens no output through a link, but the directory's name
+  // would lead there: the outputs, and --replace's deletions, stay out of
+  // what a link names.
+  if (IsSymbolicLink(directory_itself)) {
+    return Fail(command,
+                "the output directory '" + directory_itself +
+                    "' is a symbolic link, not followed",
+                2);
+  }
+#endif
 
   // The outputs this split writes, found before it, so that a split again
   // does not add every record to them a second time. They all lie in the
   // output directory: without it, there is none to look for.
-  const trlog::OutputKind kind = trlog::PlanOfSplitMode(mode).kind;
-  OutputTable planned(kind, named.data());
-  std::string directory_itself = directory;
-  directory_itself.pop_back();  // its separator
+  const rd::OutputKind kind = rd::OutputKindOfMode(mode);
+  OutputTable planned(kind, places.named.c_str());
+  const bool writes = kind != rd::OutputKind::kDescrambledCopy || recording.scrambled();
   const PathKind found = KindOf(directory_itself);
-  if ((kind != trlog::OutputKind::kDescrambledCopy || recording.scrambled()) &&
-      found != PathKind::kMissing && found != PathKind::kMissingDirectory) {
-    OutputPlanner planner(&planned);
-    ScanOptions options;
-    options.keep_data = false;
-    recording.Scan(recording.records_start(), options, &planner);
+  if (writes && found != PathKind::kMissing &&
+      found != PathKind::kMissingDirectory) {
+    PlanOutputs(recording, recording.records_start(), size, &planned);
   }
   for (const OutputTable::Output& output : planned.outputs()) {
     const std::string name = planned.Name(output);
-    if (!trlog::platform::PathExists(name.c_str())) continue;
+    if (!PathIsThere(name)) continue;
     if (replace) {
-      if (!trlog::platform::RemoveFile(name.c_str())) {
+      if (!DeletePath(name)) {
         return Fail(command,
                     "cannot delete '" + ShownPath(name, directory) +
-                        "': " + ReasonCannotRead(name),
+                        "': " + ErrorText(LastSystemError()),
                     2);
       }
     } else if (!append) {
@@ -600,28 +696,55 @@ int RunSplit(int argc, char** argv) {
     }
   }
 
-  const std::int64_t size = recording.Size();
+  // One that cannot be made is said once, before anything is written,
+  // rather than logged for every record.
+  if (writes && size > recording.records_start() &&
+      !OutputDirectoryCanBeMade(directory_itself)) {
+    const int error = LastSystemError();
+    return Fail(command,
+                "cannot make the directory '" + directory_itself + "': " +
+                    ErrorText(error) +
+                    (root.empty() ? " (--output-dir DIR puts the outputs "
+                                    "elsewhere)"
+                                  : ""),
+                2);
+  }
+
+  CatchEndingSignals();
+  const std::int64_t log_size = FileSizeOf(places.log);
   ProgressBar progress(size, size >= kProgressFrom && IsTerminal(Err()));
-  OutputTable outputs(kind, named.data());
+  OutputTable outputs(kind, places.named.c_str());
   SplitObserver observer(&outputs, &progress);
   // Among several FILEs, the log entries wait for this FILE's turn.
   std::shared_ptr<HeldLogEntries> held;
   if (JobFile() != nullptr) held = std::make_shared<HeldLogEntries>();
-  ToolOutputFiles files(held);
-  const std::string log_source = source.data();
-  int result = trlog::SplitFile(source.data(), mode, &files, &observer);
+  ToolSplit files(held);
+  const std::string log_source = places.source;
+  int result = files.Split(source.data(), places, mode, size, &observer);
   if (held) AtTurn([held, log_source] { held->Append(log_source.c_str()); });
   // The outputs are complete on disk before the report.
   files.CloseAll();
   progress.Clear();
 
-  if (result == 0) {
+  if (result <= 0) {
     std::string what = "cannot split '" + given + "'";
     for (const std::string& gloss : observer.glosses()) what += ": " + gloss;
     return Fail(command, what, 2);
   }
 
-  const std::string log = std::string(log_directory) + trlog::kErrorLogName;
+  const std::string& log = places.log;
+  // The outputs a stop request left unfinished: those that records after
+  // it would have gone to.
+  OutputTable unfinished(kind, places.named.c_str());
+  const bool stopped = files.stopped_at() >= 0;
+  if (stopped) PlanOutputs(recording, files.stopped_at(), size, &unfinished);
+  auto is_unfinished = [&](const std::string& name) {
+    for (const OutputTable::Output& output : unfinished.outputs()) {
+      if (unfinished.Name(output) == name) return true;
+    }
+    return false;
+  };
+
   std::fprintf(Out(), "Split %s (mode %s)", source.data(), ModeName(mode));
   if (outputs.outputs().empty()) {
     std::fprintf(Out(), ": no output written\n");
@@ -631,16 +754,28 @@ int RunSplit(int argc, char** argv) {
   long long written = 0;
   for (const OutputTable::Output& output : outputs.outputs()) {
     const std::string name = outputs.Name(output);
-    // An output that could not be opened holds none of its records.
+    // An output that could not be opened holds none of its records, one
+    // whose write failed only some: neither counts as written.
     const bool failed = files.failed().count(name) != 0;
+    const bool short_written = !failed && files.stopped().count(name) != 0;
+    const bool incomplete = !failed && !short_written && is_unfinished(name);
     std::fprintf(Out(), "  %s: %lld record%s%s\n",
-                ShownOutput(name, directory).c_str(), output.records,
-                output.records == 1 ? "" : "s", failed ? ", not written" : "");
-    if (!failed) written += output.records;
+                 ShownOutput(name, directory).c_str(), output.records,
+                 output.records == 1 ? "" : "s",
+                 failed          ? ", not written"
+                 : short_written ? ", cut short: not all written"
+                 : incomplete    ? ", incomplete"
+                                 : "");
+    if (!failed && !short_written) written += output.records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
+  // The log is named when entries reached it (among several FILEs they
+  // wait for their turn, after this report).
+  const bool logged = held ? true : FileSizeOf(log) > log_size;
   if (observer.messages() > 0) {
-    std::fprintf(Out(), "Logged to %s:\n", log.c_str());
+    std::fprintf(Out(), logged ? "Logged to %s:\n"
+                               : "Not logged (%s could not be written):\n",
+                 log.c_str());
     if (!observer.WriteMessages(Out())) {
       std::fprintf(Out(), "  %lld message%s (they could not be held for "
                    "this report)\n", observer.messages(),
@@ -657,7 +792,7 @@ int RunSplit(int argc, char** argv) {
                   2);
   }
   for (const OutputTable::Output& output : outputs.outputs()) {
-    if (files.failed().empty()) break;
+    if (files.failed().empty() && files.stopped().empty()) break;
     const std::string name = outputs.Name(output);
     auto failed = files.failed().find(name);
     if (failed != files.failed().end()) {
@@ -670,7 +805,32 @@ int RunSplit(int argc, char** argv) {
                                            "followed")
                              : ErrorText(failed->second)),
                     2);
+      continue;
     }
+    auto cut = files.stopped().find(name);
+    if (cut != files.stopped().end()) {
+      status = Fail(command,
+                    "writing '" + ShownPath(name, directory) +
+                        "' failed: " + ErrorText(cut->second) +
+                        "; it is short, a part of its records",
+                    2);
+    }
+  }
+  if (observer.messages() > 0 && !logged) {
+    status = Fail(command, "cannot write the log '" + log + "'", 2);
+  }
+  if (stopped) {
+    for (const OutputTable::Output& output : unfinished.outputs()) {
+      const std::string name = unfinished.Name(output);
+      if (files.failed().count(name) != 0 || files.stopped().count(name) != 0) {
+        continue;
+      }
+      Fail(command,
+           "stopped: '" + ShownPath(name, directory) +
+               (PathIsThere(name) ? "' is incomplete" : "' was not written"),
+           0);
+    }
+    status = StopStatus();
   }
   return status;
 }

@@ -87,12 +87,12 @@ bool IsStreamFileName(const std::string& path) {
   return false;
 }
 
-ScanSummary ScanTagRecords(trlog::platform::FileHandle file,
+ScanSummary ScanTagRecords(const trlog::reading::RecordingFile& file,
                            std::int64_t start, const std::string& tag,
                            const ScanOptions& options, EntryHandler* handler) {
   ScanSummary summary;
   summary.resume = start;
-  trlog::SourceReader reader(file, /*scrambled=*/false);
+  trlog::reading::RecordReader reader(file, /*scrambled=*/false);
   if (!reader.IsUsable()) {
     summary.read_failed = true;
     return summary;
@@ -117,17 +117,17 @@ ScanSummary ScanTagRecords(trlog::platform::FileHandle file,
     const std::int64_t offset = reader.Position();
     std::string line;
     char byte = 0;
-    trlog::ReadResult result = trlog::ReadResult::kOk;
+    trlog::reading::ReadResult result = trlog::reading::ReadResult::kOk;
     while (line.size() <= kLineLimit &&
-           (result = reader.ReadByte(&byte)) == trlog::ReadResult::kOk &&
+           (result = reader.ReadByte(&byte)) == trlog::reading::ReadResult::kOk &&
            byte != '\n') {
       line += byte;
     }
-    if (result == trlog::ReadResult::kFailed) {
+    if (result == trlog::reading::ReadResult::kFailed) {
       summary.read_failed = true;
       return summary;
     }
-    if (result == trlog::ReadResult::kEnd) {
+    if (result == trlog::reading::ReadResult::kEnd) {
       if (!line.empty()) damaged(offset, false);
       return summary;
     }

@@ -29,7 +29,7 @@ bool IsStreamFileName(const std::string& path);
 
 // Reads the records of a tag file from start on, as Recording::Scan reads
 // those of a recording.
-ScanSummary ScanTagRecords(trlog::platform::FileHandle file,
+ScanSummary ScanTagRecords(const trlog::reading::RecordingFile& file,
                            std::int64_t start, const std::string& tag,
                            const ScanOptions& options, EntryHandler* handler);
 

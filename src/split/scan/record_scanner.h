@@ -1,13 +1,13 @@
 // The record scanner: reads the records of a recording one after another,
 // repairing what it can, and hands them to a sink.
-#ifndef TRLOG_SPLIT_RECORD_SCANNER_H
-#define TRLOG_SPLIT_RECORD_SCANNER_H
+#ifndef TRLOG_SPLIT_SCAN_RECORD_SCANNER_H
+#define TRLOG_SPLIT_SCAN_RECORD_SCANNER_H
 
 #include <cstdint>
 
 #include "format/record_format.h"
-#include "split/record_sink.h"
-#include "split/source_reader.h"
+#include "split/scan/record_sink.h"
+#include "split/scan/source_reader.h"
 
 namespace trlog {
 
@@ -19,4 +19,4 @@ void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
 
 }  // namespace trlog
 
-#endif  // TRLOG_SPLIT_RECORD_SCANNER_H
+#endif  // TRLOG_SPLIT_SCAN_RECORD_SCANNER_H

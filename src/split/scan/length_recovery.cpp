@@ -1,4 +1,4 @@
-#include "split/length_recovery.h"
+#include "split/scan/length_recovery.h"
 
 #include <cstring>
 

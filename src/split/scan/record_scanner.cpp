@@ -1,4 +1,4 @@
-#include "split/record_scanner.h"
+#include "split/scan/record_scanner.h"
 
 #include <cstring>
 #include <memory>
@@ -7,7 +7,7 @@
 #include "files/messages.h"
 #include "base/bounded_text.h"
 #include "format/record_format.h"
-#include "split/length_recovery.h"
+#include "split/scan/length_recovery.h"
 
 namespace trlog {
 namespace {

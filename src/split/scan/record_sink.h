@@ -2,8 +2,8 @@
 // back of one whose length was wrong, and every problem met. The split
 // writes outputs and the error log through one; the tool lists, prints or
 // exports through others, all over the same scanner.
-#ifndef TRLOG_SPLIT_RECORD_SINK_H
-#define TRLOG_SPLIT_RECORD_SINK_H
+#ifndef TRLOG_SPLIT_SCAN_RECORD_SINK_H
+#define TRLOG_SPLIT_SCAN_RECORD_SINK_H
 
 #include <cstdint>
 
@@ -70,4 +70,4 @@ class RecordSink {
 
 }  // namespace trlog
 
-#endif  // TRLOG_SPLIT_RECORD_SINK_H
+#endif  // TRLOG_SPLIT_SCAN_RECORD_SINK_H

@@ -1,10 +1,10 @@
-#include "split/source_reader.h"
+#include "split/scan/source_reader.h"
 
 #include <cstring>
 #include <new>
 
 #include "format/record_format.h"
-#include "split/record_sink.h"
+#include "split/scan/record_sink.h"
 
 namespace trlog {
 
@@ -21,7 +21,8 @@ bool SourceReader::Fill() {
     return false;
   }
   std::uint32_t got = 0;
-  bool ok = platform::ReadFile(file_, buffer_.get(), kCapacity, &got);
+  const std::uint32_t room = Room(buffer_start_, kCapacity);
+  bool ok = room == 0 || platform::ReadFile(file_, buffer_.get(), room, &got);
   buffer_length_ = got;
   if (scrambled_) ScrambleBuffer(buffer_.get(), static_cast<std::int32_t>(got));
   return ok;
@@ -41,8 +42,9 @@ bool SourceReader::TopUp() {
     return false;
   }
   std::uint32_t got = 0;
-  bool ok = platform::ReadFile(file_, buffer_.get() + kept, kCapacity - kept,
-                               &got);
+  const std::uint32_t room = Room(buffer_start_ + kept, kCapacity - kept);
+  bool ok = room == 0 ||
+            platform::ReadFile(file_, buffer_.get() + kept, room, &got);
   if (scrambled_) {
     ScrambleBuffer(buffer_.get() + kept, static_cast<std::int32_t>(got));
   }

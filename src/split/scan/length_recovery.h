@@ -1,10 +1,10 @@
 // RecoverRecordLength: repairs the previous record when the bytes after it
 // are no record marker, so its length text was wrong.
-#ifndef TRLOG_SPLIT_LENGTH_RECOVERY_H
-#define TRLOG_SPLIT_LENGTH_RECOVERY_H
+#ifndef TRLOG_SPLIT_SCAN_LENGTH_RECOVERY_H
+#define TRLOG_SPLIT_SCAN_LENGTH_RECOVERY_H
 
-#include "split/record_sink.h"
-#include "split/source_reader.h"
+#include "split/scan/record_sink.h"
+#include "split/scan/source_reader.h"
 
 namespace trlog {
 
@@ -21,4 +21,4 @@ bool RecoverRecordLength(const ScannedRecord& previous, int record_counter,
 
 }  // namespace trlog
 
-#endif  // TRLOG_SPLIT_LENGTH_RECOVERY_H
+#endif  // TRLOG_SPLIT_SCAN_LENGTH_RECOVERY_H

@@ -1,7 +1,7 @@
 // Reads a recording through a buffer of its own, descrambling as it goes,
 // at a logical position that the scanner and the recovery share.
-#ifndef TRLOG_SPLIT_SOURCE_READER_H
-#define TRLOG_SPLIT_SOURCE_READER_H
+#ifndef TRLOG_SPLIT_SCAN_SOURCE_READER_H
+#define TRLOG_SPLIT_SCAN_SOURCE_READER_H
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +34,10 @@ class SourceReader {
   ReadResult Skip(std::uint32_t count);
 
   std::int64_t Position() const { return position_; }
+
+  // Reads the file only up to end, as if it ended there (a recording that
+  // grows while it is read); -1, as made: to its end.
+  void SetEnd(std::int64_t end) { end_ = end; }
   void Seek(std::int64_t position) { position_ = position; }
 
   // The buffered bytes from the position on, without moving it: at least
@@ -55,6 +59,11 @@ class SourceReader {
   static constexpr std::uint32_t kCapacity = 256 * 1024;
 
  private:
+  // Of count bytes wanted at offset, how many lie before the end set.
+  std::uint32_t Room(std::int64_t offset, std::uint32_t count) const {
+    if (end_ < 0 || offset + count <= end_) return count;
+    return offset >= end_ ? 0 : static_cast<std::uint32_t>(end_ - offset);
+  }
   bool Fill();
   bool TopUp();
   char* PeekAfterTopUp(std::uint32_t* available);
@@ -65,6 +74,7 @@ class SourceReader {
   std::int64_t buffer_start_ = 0;   // file offset of buffer_[0]
   std::uint32_t buffer_length_ = 0;  // bytes valid in buffer_
   std::int64_t position_ = 0;
+  std::int64_t end_ = -1;
 };
 
 // Takes data a piece at a time.
@@ -92,4 +102,4 @@ bool TakeRecordData(const ScannedRecord& record, PieceTaker* taker);
 
 }  // namespace trlog
 
-#endif  // TRLOG_SPLIT_SOURCE_READER_H
+#endif  // TRLOG_SPLIT_SCAN_SOURCE_READER_H
