@@ -176,6 +176,7 @@ class Follower {
   bool ReadToEnd() {
     ScanOptions whole = options_;
     whole.live = false;
+    whole.until = recording_->Size();
     return Take(recording_->Scan(resume_, whole, &writer_));
   }
 
