@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "record_time.h"
+#include "cli/json.h"
+#include "read/record_time.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
-#include "text_encoding.h"
+#include "read/text_encoding.h"
 #include "tool_test_support.h"
 
 namespace {
