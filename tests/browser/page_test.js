@@ -84,8 +84,20 @@ async function main() {
         .toString().replace(/\n$/, '').split('\n');
   }
 
+  // A recording whose data opens an HTML comment and a script element.
+  const markupRecording = path.join(scratch, 'GR000001.trc');
+  const data = '<!--<script>markup\r\n';
+  fs.writeFileSync(markupRecording, Buffer.concat([
+    Buffer.from('TIME=2024-03-01 07:59:58|TRVERSION=fixture|ENCRYPT=0\n\n'),
+    Buffer.from([0xFE, 0xFF]),
+    Buffer.from(`1R-${data.length}-59:58\n${data}\n\n`),
+  ]));
+  const markupPage = path.join(scratch, 'markup.html');
+  execFileSync(trc, ['export', markupRecording, '--format', 'html', '--output', markupPage]);
+
   try {
     await withPage((page) => lookAtPage(page, pagePath, moments));
+    await withPage((page) => lookAtMarkupPage(page, markupPage));
     await lookAtLongSessions(trc, scratch, outputDir, check);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
@@ -153,6 +165,22 @@ async function lookAtPage(page, pagePath, moments) {
   const shot = path.join(outputDir, 'session.png');
   await page.screenshot({ path: shot, fullPage: true });
   check(fs.statSync(shot).size > 0, `screenshot written to ${shot}`);
+}
+
+// Recorded "<!--<script>" leaves the player and the rest of the page whole.
+async function lookAtMarkupPage(page, pagePath) {
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto('file://' + path.resolve(pagePath));
+  const shown = await page.waitForSelector('.ap-term-text .ap-line', { timeout: 10000 })
+      .then(() => true, () => false);
+  check(shown, 'a recording that holds "<!--<script>" still shows the player');
+  if (shown) await seekPlayer(page, 0.5);
+  const text = await page.evaluate(() =>
+      Array.from(document.querySelectorAll('.ap-term-text .ap-line'),
+                 (line) => line.textContent).join('\n'));
+  check(text.includes('<!--<script>markup'), 'the player shows the markup as text', text);
+  check(errors.length === 0, 'no errors on the page with markup', errors.join('\n'));
 }
 
 main().then(() => process.exit(failures ? 1 : 0), (error) => {

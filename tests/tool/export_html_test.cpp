@@ -191,6 +191,69 @@ TEST(TrcExportHtml, ShowsTheFactsAndTheRecordsWithTheirDamage) {
 #endif
 }
 
+// The cast is packed into the page: no recorded '<' stands in it as itself,
+// so neither "</script" nor "<!--" with "<script" (the parser's escaped
+// script state, which would swallow the player and the rest of the page)
+// can end an element or change how the page is read.
+TEST(TrcExportHtml, TheCastHoldsNoAngleBracket) {
+  test::ScratchDirectory scratch;
+  tool::Run run;
+  const std::string page = Page(
+      scratch,
+      HeaderLine() + RecordBytes("1", "R", "<!--<script>\r\n") +
+          RecordBytes("1", "R", "a<b </script x\r\n"),
+      &run);
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Recorded bytes stand in the page only packed, never as themselves.
+  EXPECT_EQ(page.find("<!--<script>"), std::string::npos);
+  EXPECT_EQ(page.find("a<b </script x"), std::string::npos);
+  const std::string cast = Unpacked(page, "cast");
+  EXPECT_NE(cast.find("<!--<script>"), std::string::npos) << cast;
+  EXPECT_NE(cast.find("a<b </script x"), std::string::npos) << cast;
+  // The player and the page after the data are all there.
+  const std::size_t end = page.find("id=\"cast\"");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_NE(page.find("AsciinemaPlayer.create", end), std::string::npos);
+  EXPECT_NE(page.find("</html>", end), std::string::npos);
+}
+
+// Markup in what the page shows besides the data: the file's name, its
+// header line and a tag are text, not markup, wherever they stand.
+TEST(TrcExportHtml, EscapesTheNameTheHeaderLineAndTheTags) {
+  test::ScratchDirectory scratch;
+#ifdef _WIN32
+  const std::string name = "a&c.trc";  // no '<' or '>' in a Windows name
+  const std::string shown_name = "a&amp;c.trc";
+#else
+  const std::string name = "a<b>&c.trc";
+  const std::string shown_name = "a&lt;b&gt;&amp;c.trc";
+#endif
+  const std::string path = scratch / name;
+  test::WriteFile(path, "TIME=2024-03-01 07:59:58|TRVERSION=<s>\"&|ENCRYPT=0"
+                        "\n\n" +
+                            RecordBytes("<i>", "R", "x") +
+                            RecordBytes("<u>", "S", "y"));
+  const std::string page_path = scratch / "page.html";
+  const tool::Run run = tool::RunTrc({"export", path, "--format", "html",
+                                      "--tag", "<i>", "--output", page_path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string page = test::ReadFile(page_path);
+  for (const std::string& shown : {
+           "<title>" + shown_name + "</title>",
+           "<h1>" + shown_name + "</h1>",
+           std::string("<code>TIME=2024-03-01 07:59:58|TRVERSION=&lt;s&gt;"
+                       "&quot;&amp;|ENCRYPT=0</code>"),
+           std::string("<td>tag &lt;i&gt;</td>"),
+           std::string("<h3>Tag &lt;i&gt;, received (R)</h3>"),
+           std::string("<h3>Tag &lt;u&gt;, sent (S)</h3>"),
+       }) {
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  }
+  for (const char* markup : {"<b>", "<s>", "<i>", "<u>", "s>\"&"}) {
+    EXPECT_EQ(page.find(markup), std::string::npos) << markup;
+  }
+}
+
 // On data read a piece at a time (a record whose length text is wrong and
 // whose real data runs far past it) the cast goes into the page as it is
 // read, packed, and unpacks to the data whole, a "</script" cut between two

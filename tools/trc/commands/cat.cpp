@@ -1,6 +1,7 @@
 // trc cat: the data of the chosen records to standard output, and with
 // --follow the records of a recording still being recorded as they come.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,7 +46,9 @@ const char kHelp[] =
     "              over when it is cut short and written anew or replaced;\n"
     "              stops on Ctrl+C or SIGTERM\n"
     "  --latest DIR  follow the newest recording (GRnnnppp.trc) of DIR, and\n"
-    "              the next one once it is newer\n"
+    "              the next one once it is newer: the part followed is read\n"
+    "              to its end first, and the parts of its ring in between\n"
+    "              are read in turn\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
@@ -57,6 +60,30 @@ constexpr std::size_t kOutputBlock = 256 * 1024;
 
 // How often a followed recording is looked at.
 constexpr double kFollowPollSeconds = 0.2;
+
+// The library's ring of parts per recording number.
+constexpr int kPartsPerRing = 4;
+
+// The part after path's in the ring of its recording number when it is
+// there, else newest: the recorder moves on from a part to the next one,
+// which a look at the newest may have passed by.
+std::string NextRecordingToFollow(const std::string& path,
+                                  const std::string& newest) {
+  const std::size_t name_length = 12;  // GRnnnppp.trc
+  if (path.size() < name_length) return newest;
+  const std::size_t start = path.size() - name_length;
+  const std::string name = path.substr(start);
+  if (name.compare(0, 2, "GR") != 0 ||
+      name.find_first_not_of("0123456789", 2) != 8) {
+    return newest;
+  }
+  const int part = std::atoi(name.substr(5, 3).c_str());
+  char next_name[16];
+  std::snprintf(next_name, sizeof next_name, "GR%s%03d.trc",
+                name.substr(2, 3).c_str(), (part + 1) % kPartsPerRing);
+  const std::string next = path.substr(0, start) + next_name;
+  return next != path && KindOf(next) == PathKind::kRegular ? next : newest;
+}
 
 class DataWriter : public EntryHandler {
  public:
@@ -148,8 +175,15 @@ class Follower {
     if (!directory_.empty()) {
       const std::string newest = NewestRecording(directory_);
       if (!newest.empty() && newest != path_) {
-        if (recording_) Say("following the newer recording '" + newest + "'");
-        path_ = newest;
+        std::string next = newest;
+        if (recording_) {
+          // The recorder has moved on: what it wrote to the part since the
+          // last look is read to the end before the next part.
+          if (!ReadToEnd()) return false;
+          next = NextRecordingToFollow(path_, newest);
+          Say("following the newer recording '" + next + "'");
+        }
+        path_ = next;
         Close();
       } else if (path_.empty() && !said_waiting_) {
         Say("waiting for a recording in '" + directory_ + "'");
@@ -177,7 +211,22 @@ class Follower {
     const std::int64_t size = recording_->Size();
     if (size == seen_size_) return true;
     seen_size_ = size;
-    ScanSummary summary = recording_->Scan(resume_, options_, &writer_);
+    return Take(recording_->Scan(resume_, options_, &writer_));
+  }
+
+  // Reads the open part to its end, the last record and damage at the end
+  // included, as a recording no longer written; false when standard output
+  // failed.
+  bool ReadToEnd() {
+    ScanOptions whole = options_;
+    whole.live = false;
+    whole.until = recording_->Size();
+    return Take(recording_->Scan(resume_, whole, &writer_));
+  }
+
+  // Takes note of what a scan of the open part handed on; false when
+  // standard output failed.
+  bool Take(const ScanSummary& summary) {
     resume_ = summary.resume;
     damaged_ = damaged_ || summary.damaged;
     if (std::fflush(stdout) != 0 || writer_.failed()) return false;

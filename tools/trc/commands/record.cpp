@@ -15,8 +15,8 @@ using Options = trc::RecordOptions;
 constexpr const char* kCommand = "record";
 
 const char kHelp[] =
-    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input] [-q]\n"
-    "                  -- COMMAND [ARGS]\n"
+    "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input]\n"
+    "                  [--rotate] [-q] -- COMMAND [ARGS]\n"
     "\n"
     "Runs COMMAND in a pseudo-terminal, passes what you type to it and\n"
     "records everything it prints as records of direction R in the next\n"
@@ -40,6 +40,11 @@ const char kHelp[] =
     "               secrets typed at prompts that do not echo them, which\n"
     "               would then lie in the recording file. Record input only\n"
     "               when you need it and know what will be typed.\n"
+    "  --rotate     let the new recording file delete the oldest part of\n"
+    "               its ring, as the library's ring of four parts does;\n"
+    "               without it trc refuses to start when that part exists\n"
+    "               (once all 1,000 recording numbers of DIR are taken, new\n"
+    "               sessions reuse the ring of number 000), and names it\n"
     "  -q, --quiet  say nothing at the start and the end (problems are\n"
     "               still said)\n"
     "  -h, --help   show this help\n"
@@ -59,8 +64,10 @@ const char kHelp[] =
     "Exit status: COMMAND's, or 128 + the signal number when a signal ended\n"
     "it; 126 when COMMAND cannot be run, 127 when it is not found; 2 for\n"
     "wrong usage; 125 when no recording file or pseudo-terminal could be\n"
-    "opened, or when the recording stopped growing (a full disk): what was\n"
-    "recorded after that is lost, and trc says so.\n"
+    "opened, when the next recording file would delete an earlier one and\n"
+    "--rotate is not given, or when the recording stopped growing (a full\n"
+    "disk or the file size limit): what was recorded after that is lost,\n"
+    "and trc says so.\n"
     "\n"
     "Example: trc record --dir ~/recordings -- bash -l\n";
 
@@ -76,6 +83,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
                             {"--tag", true},
                             {"--scramble", false},
                             {"--input", false},
+                            {"--rotate", false},
                             {"--quiet", false, "-q"}},
                            &given, error, trc::OptionsEnd::kAtFirstOperand)) {
     return false;
@@ -87,6 +95,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
   options->tag = given.Value("--tag", "1");
   options->scramble = given.Has("--scramble");
   options->input = given.Has("--input");
+  options->rotate = given.Has("--rotate");
   options->quiet = given.Has("--quiet");
   if (options->help) return true;
   for (std::string& word : given.operands) {

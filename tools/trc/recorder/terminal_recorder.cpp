@@ -24,11 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "read/session_facts.h"
+#include "recorder/recording_ring.h"
 #include "trlog.h"
 
 namespace {
@@ -101,6 +103,9 @@ const int kHandledSignals[] = {SIGCHLD, SIGWINCH, SIGINT,
                                SIGTERM, SIGHUP,   SIGQUIT};
 constexpr int kHandledCount = sizeof kHandledSignals / sizeof *kHandledSignals;
 bool g_handled[kHandledCount];  // false: left as found (ignored)
+// SIGXFSZ as trc found it, for the command.
+struct sigaction g_file_size_disposition {};
+bool g_file_size_found = false;
 
 extern "C" void OnSignal(int number) {
   int saved_errno = errno;
@@ -135,12 +140,22 @@ bool InstallSignalHandlers() {
   return true;
 }
 
+// The file size limit (ulimit -f) shows as a failed write too, from the
+// header line on: the recording then stops growing as on a full disk, and
+// trc says so, instead of dying with the terminal left raw.
+void IgnoreFileSizeSignal() {
+  g_file_size_found =
+      sigaction(SIGXFSZ, nullptr, &g_file_size_disposition) == 0;
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 // The command starts with the dispositions trc found.
 void ResetSignalsForCommand() {
   for (int i = 0; i < kHandledCount; ++i) {
     if (g_handled[i]) signal(kHandledSignals[i], SIG_DFL);
   }
   signal(SIGPIPE, SIG_DFL);
+  if (g_file_size_found) sigaction(SIGXFSZ, &g_file_size_disposition, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -162,9 +177,7 @@ std::string FindRecordingFile(int* descriptor) {
     link[length] = '\0';
     const char* base = std::strrchr(link, '/');
     base = base ? base + 1 : link;
-    if (std::strlen(base) == 12 && std::strncmp(base, "GR", 2) == 0 &&
-        std::strspn(base + 2, "0123456789") == 6 &&
-        std::strcmp(base + 8, ".trc") == 0) {
+    if (trc::IsRecordingFileName(base)) {
       found = link;
       *descriptor = std::atoi(entry->d_name);
     }
@@ -214,7 +227,8 @@ struct Session {
   Clock::time_point kill_at;
 
   long records = 0;
-  long long recorded_bytes = 0;  // what the records take in the file
+  long long recorded_bytes = 0;  // what the records take in the file, the
+                                 // session facts' included
   long long output_bytes = 0;
   long long input_bytes = 0;
 };
@@ -248,14 +262,16 @@ void ReapChild(Session* session) {
 
 // The session facts: the pseudo-terminal's size now, and with_encoding the
 // encoding of the locale the session runs in.
-void RecordFacts(const Session& session, bool with_encoding) {
+// They count against the file's growth as every record does, so that a
+// loss smaller than they are still shows.
+void RecordFacts(Session* session, bool with_encoding) {
   winsize size{};
-  ioctl(session.master, TIOCGWINSZ, &size);
+  ioctl(session->master, TIOCGWINSZ, &size);
   const std::string facts = trc::FormatSessionFacts(
       size.ws_col, size.ws_row, with_encoding ? nl_langinfo(CODESET) : "",
-      session.options->tag);
-  TrRecordData(trc::kFactsTag, "R", facts.data(),
-               static_cast<int>(facts.size()));
+      session->options->tag);
+  session->recorded_bytes += TrRecordData(trc::kFactsTag, "R", facts.data(),
+                                          static_cast<int>(facts.size()));
 }
 
 void HandleSignals(Session* session) {
@@ -268,7 +284,7 @@ void HandleSignals(Session* session) {
         ReapChild(session);
       } else if (number == SIGWINCH) {
         CopyWindowSize(session->master);
-        RecordFacts(*session, false);
+        RecordFacts(session, false);
       } else if (IsEndingSignal(number) && session->ending_signal == 0) {
         session->ending_signal = number;
         session->kill_at = Clock::now() + kHangUpGrace;
@@ -516,6 +532,7 @@ Held HeldInFile(const std::string& path) {
   if (recording.Open(path) == trc::OpenResult::kOpened) {
     trc::ScanOptions options;
     options.keep_data = false;
+    options.keep_tag = trc::kFactsTag;  // to tell the facts by their data
     recording.Scan(recording.records_start(), options, &counter);
   }
   return counter.held;
@@ -538,6 +555,19 @@ void ReportRecording(const Held& held, bool input, const std::string& path,
 namespace trc {
 
 int RecordSession(const RecordOptions& options) {
+  IgnoreFileSizeSignal();
+  // The library's ring deletes the part after the one it opens: an old
+  // recording once all recording numbers are taken. Only --rotate lets it.
+  const std::string directory = RecordingDirectory(options.directory);
+  const RingStep step = NextRingStep(directory);
+  if (!step.opened.empty() && IsPartPresent(step.deleted) && !options.rotate) {
+    return trc::Fail(kCommand,
+                     "the next recording file, '" + step.opened +
+                         "', would delete '" + step.deleted +
+                         "', the oldest part of its ring; --rotate allows it",
+                     125);
+  }
+  const std::set<std::string> names_before = RecordingFileNames(directory);
   if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
       0) {
     return trc::Fail(kCommand,
@@ -557,6 +587,23 @@ int RecordSession(const RecordOptions& options) {
   if (!options.quiet) {
     std::fprintf(stderr, "trc record: recording into %s\n",
                  RecordingName(recording_path, options.directory).c_str());
+  }
+  // Another recorder in the directory may have moved the ring on between
+  // the look above and the opening: look again.
+  const std::string deleted = DeletedPart(recording_path, names_before);
+  if (!deleted.empty() && options.rotate) {
+    if (!options.quiet) {
+      std::fprintf(stderr,
+                   "trc record: deleted '%s', the oldest part of the ring "
+                   "(--rotate)\n",
+                   deleted.c_str());
+    }
+  } else if (!deleted.empty()) {
+    std::fprintf(stderr,
+                 "trc record: starting the recording deleted '%s' after all: "
+                 "another recorder in the directory took the part trc had "
+                 "checked, so the ring moved on over it\n",
+                 deleted.c_str());
   }
 
   if (!InstallSignalHandlers()) {
@@ -596,7 +643,7 @@ int RecordSession(const RecordOptions& options) {
 
   fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
   if (g_terminal.is_terminal) EnterRawMode();
-  RecordFacts(session, true);
+  RecordFacts(&session, true);
   RunSession(&session);
   RestoreTerminal();
   TrEndMonitor(0);
