@@ -9,7 +9,7 @@ ScreenReplay::ScreenReplay(const SessionSetup& setup,
                            const Recording& recording,
                            const ReplayLimit& limit, ScreenLines* screen)
     : setup_(setup), limit_(limit), screen_(screen), clock_(ClockOf(recording)) {
-  trlog::platform::CalendarTime start = {};
+  trlog::reading::CalendarTime start = {};
   timed_ = ParseHeaderTime(recording.header().text, &start);
   if (timed_) start_clock_ = UnixTimeOfUtc8(start);
 }
