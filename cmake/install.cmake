@@ -1,4 +1,5 @@
-# Install layout of the package.
+# Install layout of the package, under the directories GNUInstallDirs
+# names (bin, lib and include unless set otherwise).
 #
 # Windows, per architecture (x86 for the 32-bit build, x64 for the 64-bit
 # one), so that both builds install into one tree:
@@ -15,14 +16,15 @@ include(CMakePackageConfigHelpers)
 
 set(TRLOG_DESCRIPTION
   "Records terminal data into framed recording files and splits them")
-set(TRLOG_PACKAGE_DIR lib/cmake/trlog)
+set(TRLOG_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/trlog)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/trlog.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/include/trlog.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(WIN32)
   set(trlog_ARCH ${TRLOG_ARCH})
-  set(trlog_BIN_DIR bin/${TRLOG_ARCH})
-  set(trlog_LIB_DIR lib/${TRLOG_ARCH})
+  set(trlog_BIN_DIR ${CMAKE_INSTALL_BINDIR}/${TRLOG_ARCH})
+  set(trlog_LIB_DIR ${CMAKE_INSTALL_LIBDIR}/${TRLOG_ARCH})
   set(trlog_LIBRARY ${trlog_BIN_DIR}/trlog.dll)
   # Only the DLL itself: the linker's own import library (kept aside in
   # linker/) names the exports undecorated, so callers get the ones below.
@@ -59,16 +61,18 @@ if(WIN32)
   endif()
 else()
   set(trlog_ARCH native)
-  set(trlog_BIN_DIR bin)
-  set(trlog_LIB_DIR lib)
-  set(trlog_LIBRARY lib/libtrlog.so.${PROJECT_VERSION})
+  set(trlog_BIN_DIR ${CMAKE_INSTALL_BINDIR})
+  set(trlog_LIB_DIR ${CMAKE_INSTALL_LIBDIR})
+  set(trlog_LIBRARY ${CMAKE_INSTALL_LIBDIR}/libtrlog.so.${PROJECT_VERSION})
   set(trlog_SONAME libtrlog.so.${PROJECT_VERSION_MAJOR})
-  install(TARGETS trlog LIBRARY DESTINATION lib)
+  install(TARGETS trlog LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set(PROJECT_DESCRIPTION "${TRLOG_DESCRIPTION}")
   # trlog.pc names its prefix: the final one in a staged install (DESTDIR,
   # as the Debian package is made), else its own place, since a tree from
   # --prefix or a ZIP may be moved.
-  set(pc_prefix "\${pcfiledir}/../..")
+  file(RELATIVE_PATH pc_up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+  set(pc_prefix "\${pcfiledir}/${pc_up}")
   configure_file(cmake/package/trlog.pc.in
     ${PROJECT_BINARY_DIR}/package/relocatable/trlog.pc @ONLY)
   set(pc_prefix "@TRLOG_INSTALL_PREFIX@")
@@ -84,7 +88,7 @@ else()
       set(pc_dir ${PROJECT_BINARY_DIR}/package/relocatable)
     endif()
     file(INSTALL \${pc_dir}/trlog.pc
-      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/pkgconfig\")")
+      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")")
 endif()
 
 install(TARGETS trc RUNTIME DESTINATION ${trlog_BIN_DIR})
@@ -96,6 +100,9 @@ if(WIN32)
 endif()
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/trlogVersionRules.cmake
   COMPATIBILITY SameMajorVersion ${arch_independent})
+# The way up from the package directory to the prefix.
+file(RELATIVE_PATH trlog_PACKAGE_UP /prefix/${TRLOG_PACKAGE_DIR} /prefix)
+string(REGEX REPLACE "/$" "" trlog_PACKAGE_UP "${trlog_PACKAGE_UP}")
 configure_file(cmake/package/trlogTargets.cmake.in
   ${PROJECT_BINARY_DIR}/package/trlogTargets-${trlog_ARCH}.cmake @ONLY)
 install(FILES

@@ -8,6 +8,9 @@
 #   - one whose damaged record runs STRETCH_MIB MiB (default 1024) past its
 #     length text: a record whose length text says 5 while the stretch
 #     follows before the next record,
+#   - one of hostile sizes for the screen: facts that say 10000x10000, 20
+#     resizes between huge sizes, a resize request of 10000x10000 in the
+#     data, true-colour sequences of 17 parameters, on the alternate screen,
 # and of TrSplitFile in every mode on the last one, natively and, when the
 # Windows build is there, in the 32-bit DLL under Wine. A measurement, not a
 # test; prints one Markdown table.
@@ -92,6 +95,27 @@ printf '\xfe\xff1S-6-05:07\nbefore\n\n\xfe\xff1R-5-05:08\n' | scramble >>"$stret
 truncate -s "+${stretch_mib}M" "$stretch"
 printf '\n\n\xfe\xff1S-5-05:09\nafter\n\n' | scramble >>"$stretch"
 
+# Hostile sizes for the screen model, which clips every screen to 160,000
+# cells and leaves out sequences of more than 16 parameters.
+hostile=$work/hostile/GR000000.trc
+mkdir -p "$work/hostile"
+perl -e '
+  my ($path) = @ARGV;
+  open(my $f, ">", $path) or die "$path: $!";
+  binmode $f;
+  print $f "TIME=2024-03-01 07:59:58|TRVERSION=memory|ENCRYPT=0\n\n";
+  sub record { my ($tag, $data, $i) = @_;
+    printf $f "\xfe\xff%s%s-%d-00:%02d\n%s\n\n", $tag, "R", length($data), $i % 60, $data; }
+  record("~TF", "TRC-SESSION columns=10000 rows=10000 encoding=UTF-8 tag=1\n", 0);
+  record("1", "\e[?1049h\e[8;10000;10000t\e[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3mtrue colour\e[0m\r\n", 1);
+  for my $i (1 .. 20) {
+    my ($columns, $rows) = $i % 2 ? (10000 - $i, 9000 + $i) : (400 + $i, 10000);
+    record("~TF", "TRC-SESSION columns=$columns rows=$rows tag=1\n", $i);
+    record("1", ("line $i " x 50) . "\r\n", $i);
+  }
+  close($f) or die "$path: $!";
+' "$hostile"
+
 # Removes what a split or an export left beside a recording.
 clean() {
   local dir
@@ -150,6 +174,7 @@ measure_trc "large recording ($large_mib MiB of records of 99,999 bytes)" "$larg
 rm -f "$large"
 measure_trc "72,000 tags ($(( $(stat -c %s "$tags") / 1024 )) KiB)" "$tags"
 measure_trc "damaged stretch of $stretch_mib MiB" "$stretch"
+measure_trc "hostile screen sizes (10000x10000 facts, 20 resizes, 17 parameters)" "$hostile"
 
 # TrSplitFile through the exports, the peak of the whole host process.
 for mode in 0 1 2; do

@@ -31,6 +31,8 @@ run_preset native-asan
 # A short, bounded fuzzing run from the seed corpus.
 echo "== fuzz"
 scripts/fuzz.sh 60
+# The same for the screen model, shorter.
+scripts/fuzz_screen.sh 30
 run_preset windows
 # After the 32-bit build: the 64-bit build's package holds both.
 run_preset windows64

@@ -1,5 +1,6 @@
-# Writes a C++ source that holds the web player's JavaScript and CSS as
-# character arrays, for trc to inline into the HTML pages it exports.
+# Writes a C++ source that holds the web player's JavaScript and CSS, and
+# the page's own (page.js, page.css beside this file), as character arrays,
+# for trc to inline into the HTML pages it exports.
 # Run as: cmake -DPACKAGE_DIR=... -DOUTPUT=... -P embed_player.cmake
 file(READ "${PACKAGE_DIR}/package.json" package)
 string(JSON name GET "${package}" name)
@@ -30,5 +31,7 @@ file(WRITE "${OUTPUT}.new"
   "extern const char kPlayerName[] = \"${name} ${version}\";\n")
 append_literal(kPlayerScript "${PACKAGE_DIR}/dist/bundle/asciinema-player.min.js")
 append_literal(kPlayerStyle "${PACKAGE_DIR}/dist/bundle/asciinema-player.css")
+append_literal(kPageScript "${CMAKE_CURRENT_LIST_DIR}/page.js")
+append_literal(kPageStyle "${CMAKE_CURRENT_LIST_DIR}/page.css")
 file(APPEND "${OUTPUT}.new" "\n}  // namespace trc\n")
 file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -2,7 +2,11 @@
 // headless Chromium, from a real session recorded by trc record. Checks that
 // it loads with no console errors, that the player shows the terminal at the
 // recorded size, and that the text the player shows at a chosen time is
-// what trc screen shows at that time; writes a screenshot of the page.
+// what trc screen shows at that time; then, on long sessions made by
+// scripts/make_session.py and on one with markup in every field, that the
+// player fits the window, stays in view and moves where a time, a search
+// hit or the address says, that the keys and controls work and that no
+// recorded text becomes markup. Writes screenshots of the pages.
 //
 // Usage: node page_test.js TRC OUTPUT_DIR
 'use strict';
@@ -11,6 +15,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { withPage, seekPlayer } = require('../../web/chromium');
+const { lookAtLongSessions } = require('./long_session_checks');
 
 const [trc, outputDir] = process.argv.slice(2);
 let failures = 0;
@@ -82,8 +87,21 @@ async function main() {
         .toString().replace(/\n$/, '').split('\n');
   }
 
+  // A recording whose data opens an HTML comment and a script element.
+  const markupRecording = path.join(scratch, 'GR000001.trc');
+  const data = '<!--<script>markup\r\n';
+  fs.writeFileSync(markupRecording, Buffer.concat([
+    Buffer.from('TIME=2024-03-01 07:59:58|TRVERSION=fixture|ENCRYPT=0\n\n'),
+    Buffer.from([0xFE, 0xFF]),
+    Buffer.from(`1R-${data.length}-59:58\n${data}\n\n`),
+  ]));
+  const markupPage = path.join(scratch, 'markup.html');
+  execFileSync(trc, ['export', markupRecording, '--format', 'html', '--output', markupPage]);
+
   try {
     await withPage((page) => lookAtPage(page, pagePath, moments));
+    await withPage((page) => lookAtMarkupPage(page, markupPage));
+    await lookAtLongSessions(trc, scratch, outputDir, check);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }
@@ -136,9 +154,9 @@ async function lookAtPage(page, pagePath, moments) {
         'the first screen holds the coloured UTF-8 line', moments[0].expected[0]);
 
   // A record's link moves the player to its time.
-  const link = Number(await page.locator('table.records a[data-time]').first()
+  const link = Number(await page.locator('#records a[data-time]').first()
       .getAttribute('data-time'));
-  await page.click('table.records a[data-time]');
+  await page.click('#records a[data-time]');
   await page.waitForTimeout(300);
   const moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
   check(Math.abs(moved - link) < 0.01, 'a record link seeks the player',
@@ -153,6 +171,22 @@ async function lookAtPage(page, pagePath, moments) {
   const shot = path.join(outputDir, 'session.png');
   await page.screenshot({ path: shot, fullPage: true });
   check(fs.statSync(shot).size > 0, `screenshot written to ${shot}`);
+}
+
+// Recorded "<!--<script>" leaves the player and the rest of the page whole.
+async function lookAtMarkupPage(page, pagePath) {
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto('file://' + path.resolve(pagePath));
+  const shown = await page.waitForSelector('.ap-term-text .ap-line', { timeout: 10000 })
+      .then(() => true, () => false);
+  check(shown, 'a recording that holds "<!--<script>" still shows the player');
+  if (shown) await seekPlayer(page, 0.5);
+  const text = await page.evaluate(() =>
+      Array.from(document.querySelectorAll('.ap-term-text .ap-line'),
+                 (line) => line.textContent).join('\n'));
+  check(text.includes('<!--<script>markup'), 'the player shows the markup as text', text);
+  check(errors.length === 0, 'no errors on the page with markup', errors.join('\n'));
 }
 
 main().then(() => process.exit(failures ? 1 : 0), (error) => {

@@ -16,6 +16,7 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "format/record_format.h"
+#include "support/child_process.h"
 #include "support/library_loader.h"
 #include "support/test_support.h"
 
@@ -105,7 +107,8 @@ void Finish(pid_t child, Clock::time_point started, TrcRun* run,
 // texts; the run ends when trc ends and its last output has arrived.
 TrcRun RunInTerminal(const std::vector<std::string>& arguments,
                   const std::vector<Step>& steps = {},
-                  winsize size = {24, 80, 0, 0}) {
+                  winsize size = {24, 80, 0, 0},
+                  rlim_t file_size_limit = RLIM_INFINITY) {
   TrcRun run;
   int master = -1;
   int slave = -1;
@@ -128,6 +131,11 @@ TrcRun RunInTerminal(const std::vector<std::string>& arguments,
     close(slave);
     close(errors[0]);
     close(errors[1]);
+    test::UseDefaultSignals();
+    if (file_size_limit != RLIM_INFINITY) {
+      rlimit limit = {file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(TRC_PATH, argv.data());
     _exit(99);
   }
@@ -178,7 +186,8 @@ TrcRun RunInTerminal(const std::vector<std::string>& arguments,
 
 // Runs trc without a terminal: input on a pipe that ends after the bytes,
 // standard output and standard error on pipes. A file size limit, when
-// given, makes writes past it fail as on a full disk.
+// given, makes writes past it fail as on a full disk; trc gets the signal
+// of the limit (SIGXFSZ) with its default disposition, as a shell gives it.
 TrcRun RunWithPipes(const std::vector<std::string>& arguments,
                  const std::string& input = "",
                  rlim_t file_size_limit = RLIM_INFINITY) {
@@ -198,8 +207,8 @@ TrcRun RunWithPipes(const std::vector<std::string>& arguments,
     for (int descriptor : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       close(descriptor);
     }
+    test::UseDefaultSignals();
     if (file_size_limit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit = {file_size_limit, file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -620,20 +629,118 @@ TEST(RecordCommand, ARecordingThatStoppedGrowingIsSummedUpAsTheFileHoldsIt) {
                  "records?, ([0-9]+) bytes of output\\)\ntrc record: the "
                  "recording stopped growing at 8192 bytes; ")))
       << run.errors;
-  // As many records as trc list reads back whole from the file, one line
-  // each; the record the full disk cut short is listed with its damage.
+  // As many whole records as trc list reads back from the file, one line
+  // each; the end of the file inside a record is a line of damage.
   TrcRun list = RunWithPipes(
-      {"list", directory / TheRecording(directory, 0)});
+      {"list", "--json", directory / TheRecording(directory, 0)});
   long listed = 0;
-  std::size_t from = 0;
-  for (std::size_t end; (end = list.output.find('\n', from)) != std::string::npos;
-       from = end + 1) {
-    listed += list.output.compare(from, end - from, "") != 0 &&
-              list.output.substr(from, end - from).find("end of file") ==
-                  std::string::npos;
+  for (std::size_t at = 0;
+       (at = list.output.find("\"damage\": [],", at)) != std::string::npos;
+       ++at) {
+    ++listed;
   }
+
   EXPECT_EQ(std::stol(match[1]), listed) << list.output;
   EXPECT_LT(std::stoll(match[2]), 8192);
+}
+
+// Every recording number of the directory taken, and number 000's ring at
+// parts 000 to 002: the library's next opening takes part 003 and deletes
+// part 000, the oldest recording of the directory.
+TEST(RecordCommand, DeletesAnOldRecordingOnlyWithRotateAndSaysWhich) {
+  test::ScratchDirectory directory;
+  for (int number = 0; number < 1000; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "GR%03d000.trc", number);
+    test::WriteFile(directory / name, "kept " + std::to_string(number));
+  }
+  test::WriteFile(directory / "GR000001.trc", "kept 0.1");
+  test::WriteFile(directory / "GR000002.trc", "kept 0.2");
+  const std::string oldest = directory / "GR000000.trc";
+  const std::string next = directory / "GR000003.trc";
+
+  TrcRun refused = RunWithPipes(
+      {"record", "--dir", directory.path(), "--", "printf", "abc"});
+  EXPECT_EQ(Describe(refused.status), "exit 125");
+  EXPECT_EQ(refused.errors, "trc record: the next recording file, '" + next +
+                                "', would delete '" + oldest +
+                                "', the oldest part of its ring; --rotate "
+                                "allows it\n");
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(test::ReadFile(oldest), "kept 0");
+  EXPECT_FALSE(test::Exists(next));
+
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    if (quiet) {
+      // The ring moves on: part 003 is there, part 000 is deleted anew.
+      test::RemoveTree(next);
+      test::WriteFile(oldest, "kept 0 again");
+    }
+    std::vector<std::string> arguments = {"record", "--dir", directory.path(),
+                                          "--rotate"};
+    if (quiet) arguments.push_back("-q");
+    arguments.insert(arguments.end(), {"--", "printf", "abc"});
+    TrcRun rotated = RunWithPipes(arguments);
+    EXPECT_EQ(Describe(rotated.status), "exit 0") << rotated.errors;
+    EXPECT_FALSE(test::Exists(oldest));
+    EXPECT_TRUE(test::Exists(next));
+    EXPECT_EQ(rotated.errors,
+              quiet ? std::string()
+                    : "trc record: recording into " + next +
+                          "\ntrc record: deleted '" + oldest +
+                          "', the oldest part of the ring (--rotate)\n"
+                          "trc record: session recorded in " + next +
+                          " (1 record, 3 bytes of output)\n");
+  }
+  EXPECT_EQ(test::ReadFile(directory / "GR000001.trc"), "kept 0.1");
+}
+
+// The file size limit (ulimit -f) on a terminal session: reported as a
+// full disk is, and the terminal is restored.
+TEST(RecordCommand, TheFileSizeLimitEndsTheRecordingAsAFullDiskDoes) {
+  test::ScratchDirectory directory;
+  TrcRun run = RunInTerminal(
+      {"record", "-q", "--dir", directory.path(), "--", "seq", "1", "100000"},
+      {}, {24, 80, 0, 0}, 8192);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(Describe(run.status), "exit 125") << run.errors;
+  EXPECT_TRUE(SameModes(run.before, run.after));
+  EXPECT_TRUE(std::regex_match(
+      run.errors,
+      std::regex("trc record: the recording stopped growing at 8192 bytes; "
+                 "[0-9]+ bytes of records are missing from it \\(is the disk "
+                 "full\\?\\)\n")))
+      << run.errors;
+  // The command still printed everything.
+  EXPECT_NE(run.terminal.find("\r\n100000\r\n"), std::string::npos);
+}
+
+// A loss smaller than the session facts: the file is cut inside its last
+// record, 5 bytes short of the whole recording.
+TEST(RecordCommand, ALossSmallerThanTheSessionFactsIsSaid) {
+  test::ScratchDirectory whole_directory;
+  TrcRun whole = RunWithPipes(
+      {"record", "-q", "--dir", whole_directory.path(), "--", "printf", "abc"});
+  ASSERT_EQ(Describe(whole.status), "exit 0") << whole.errors;
+  const std::size_t size =
+      test::ReadFile(whole_directory / TheRecording(whole_directory, 0)).size();
+
+  test::ScratchDirectory directory;
+  TrcRun run = RunWithPipes(
+      {"record", "--dir", directory.path(), "--", "printf", "abc"}, "",
+      size - 5);
+  EXPECT_EQ(Describe(run.status), "exit 125");
+  EXPECT_NE(run.errors.find("trc record: the recording stopped growing at " +
+                            std::to_string(size - 5) +
+                            " bytes; 5 bytes of records are missing from it"),
+            std::string::npos)
+      << run.errors;
+  // The record cut short is the session's end fact, after the output's
+  // record, which is whole.
+  EXPECT_NE(run.errors.find("(1 record, 3 bytes of output)"),
+            std::string::npos)
+      << run.errors;
 }
 
 TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {

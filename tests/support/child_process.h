@@ -1,11 +1,16 @@
 // A second process running part of this test program: natively a forked
 // child that runs a function, on Windows this program started again with
 // its work in an environment variable, which its main hands to
-// RunChildOrTests.
+// RunChildOrTests. Natively also what gives the programs tests start the
+// usual signal dispositions.
 #ifndef TRLOG_TESTS_CHILD_PROCESS_H
 #define TRLOG_TESTS_CHILD_PROCESS_H
 
 #include <string>
+
+#ifndef _WIN32
+#include <spawn.h>
+#endif
 
 namespace test {
 
@@ -39,6 +44,32 @@ int RunChildOrTests(int argc, char** argv, const char* variable,
 
 // Pauses for about this many milliseconds.
 void Pause(int milliseconds = 1);
+
+#ifndef _WIN32
+// Gives the calling process, a forked child about to run a program, the
+// usual signal dispositions: every signal at its default action and none
+// blocked, whatever this test program was started with (a shell's
+// background job ignores SIGINT and SIGQUIT, nohup SIGHUP too).
+void UseDefaultSignals();
+
+// The same for a program started with posix_spawn.
+class SpawnAttributes {
+ public:
+  SpawnAttributes();
+  ~SpawnAttributes();
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// Runs command with /bin/sh -c, with the usual signal dispositions, and
+// returns its exit status (-1 when it could not run or did not exit);
+// *output, when given, gets what it wrote to standard output.
+int RunShell(const std::string& command, std::string* output = nullptr);
+#endif
 
 }  // namespace test
 

@@ -270,6 +270,28 @@ TEST(TrcCat, LatestFollowsTheNewestRecordingOfADirectory) {
   EXPECT_EQ(both.status, 2);
 }
 
+// The recorder moves from part to part of its ring faster than the
+// follower looks: the last record of a part and the parts passed by are
+// read all the same, in ring order.
+TEST(TrcCat, LatestReadsAPartToItsEndAndThePartsOfItsRingInTurn) {
+  test::ScratchDirectory scratch;
+  test::WriteFile(scratch / "GR000000.trc",
+                  HeaderLine() + RecordBytes("1", "R", "old,"));
+  tool::BackgroundTrc follower(
+      {"cat", "--latest", scratch.path(), "--follow-for", "60"});
+  ASSERT_TRUE(follower.WaitForOutput(4, 10)) << follower.Errors();
+  Append(scratch / "GR000000.trc", RecordBytes("1", "R", "last,"));
+  test::WriteFile(scratch / "GR000001.trc",
+                  HeaderLine() + RecordBytes("1", "R", "one,"));
+  test::WriteFile(scratch / "GR000002.trc",
+                  HeaderLine() + RecordBytes("1", "R", "two,"));
+  ASSERT_TRUE(follower.WaitForOutput(17, 10))
+      << follower.Output() << "\n" << follower.Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(follower.Stop(), 0);
+  EXPECT_EQ(follower.Output(), "old,last,one,two,");
+}
+
 TEST(TrcCat, FollowEndsAtOnceOnWhatHoldsNoRecordsToFollow) {
   test::ScratchDirectory scratch;
   test::MakeDirectory(scratch / "GR000000");

@@ -9,6 +9,7 @@
 
 #include "cli/json.h"
 #include "read/record_time.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "read/text_encoding.h"
 #include "tool_test_support.h"
@@ -245,6 +246,49 @@ TEST(TrcExport, TakesTheEncodingTheSizeAndTheOutputFileAsked) {
       }));
 }
 
+// --width and --height set the size at the start, over the start's size
+// that the session facts hold: no event of the start's size undoes them,
+// and the resizes recorded after the start still come.
+TEST(TrcExport, TheSizeAskedHoldsFromTheStartUntilARecordedResize) {
+  const std::string recording =
+      HeaderLine("ENCRYPT=0", "2024-03-01 07:59:58") +
+      RecordBytes("~TF", "R",
+                  "TRC-SESSION columns=40 rows=8 encoding=UTF-8 tag=1\n",
+                  "59:58") +
+      RecordBytes("1", "R", "hello", "59:58") +
+      RecordBytes("~TF", "R", "TRC-SESSION columns=30 rows=6 tag=1\n",
+                  "00:01") +
+      RecordBytes("1", "R", "after", "00:02");
+  struct Case {
+    std::vector<std::string> options;
+    std::string header;
+  };
+  const Case cases[] = {
+      {{}, R"({"version": 2, "width": 40, "height": 8, "timestamp": 1709251198})"},
+      {{"--width", "100", "--height", "40"},
+       R"({"version": 2, "width": 100, "height": 40, "timestamp": 1709251198})"},
+      {{"--width", "100"},
+       R"({"version": 2, "width": 100, "height": 8, "timestamp": 1709251198})"},
+      {{"--height", "40"},
+       R"({"version": 2, "width": 40, "height": 40, "timestamp": 1709251198})"},
+  };
+  test::ScratchDirectory scratch;
+  const std::string path = WriteRecording(scratch, recording);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(testing::PrintToString(row.options));
+    std::vector<std::string> args = {"export", path, "--format", "asciicast"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tool::Lines(run.out), (std::vector<std::string>{
+                                        row.header,
+                                        R"([0.0, "o", "hello"])",
+                                        R"([3.0, "r", "30x6"])",
+                                        R"([4.0, "o", "after"])",
+                                    }));
+  }
+}
+
 TEST(TrcExport, WithoutAHeaderTimeCountsFromTheFirstRecord) {
   const std::string recording = "TRVERSION=x|ENCRYPT=0\n\n" +
                                 RecordBytes("1", "R", "a", "20:00") +
@@ -282,20 +326,13 @@ TEST(TrcExport, WrongUsageGivesOneLineAndStatusTwo) {
 
 // What asciinema prints when it plays a file without a terminal.
 bool AsciinemaPlays(const std::string& cast, std::string* output) {
-  const std::string command =
-      "asciinema play -i 0.1 '" + cast + "' </dev/null 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output->append(buffer, n);
-  }
-  return pclose(pipe) == 0;
+  return test::RunShell(
+             "asciinema play -i 0.1 '" + cast + "' </dev/null 2>/dev/null",
+             output) == 0;
 }
 
 TEST(TrcExport, AsciinemaPlaysTheExportedFileAsTheTerminalShowedIt) {
-  if (std::system("asciinema --version >/dev/null 2>&1") != 0) {
+  if (test::RunShell("asciinema --version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "asciinema is not installed";
   }
   struct Session {

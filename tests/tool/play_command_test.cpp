@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "tool_test_support.h"
 
@@ -141,6 +142,7 @@ class TerminalPlay {
       dup2(terminal, 1);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
+      test::UseDefaultSignals();
       execv(trc.c_str(), argv.data());
       _exit(99);
     }

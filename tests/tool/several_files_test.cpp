@@ -166,6 +166,36 @@ TEST(SeveralFiles, RecordingsOfOneDirectorySplitTogetherAsAlone) {
   }
 }
 
+TEST(SeveralFiles, ALogThatCannotBeWrittenAtItsTurnFailsEachFile) {
+  // The entries of several FILEs wait for their turn; a log that cannot
+  // take them then (here a directory in its place) is said, and the exit
+  // status is 2, as for a FILE alone.
+  test::ScratchDirectory scratch;
+  const std::string recording = HeaderLine() + RecordBytes("1", "R", "hi");
+  test::WriteFile(scratch / "A.trc", recording);
+  test::WriteFile(scratch / "B.trc", recording);
+  test::MakeDirectory(scratch / kLog);
+  const tool::Run alone = tool::RunTrc({"split", "A.trc"}, scratch.path());
+  EXPECT_EQ(alone.status, 2);
+  test::RemoveTree(scratch / "A");
+  const tool::Run together =
+      tool::RunTrc({"split", "A.trc", "B.trc"}, scratch.path());
+  EXPECT_EQ(together.status, 2) << together.err;
+  for (const char* name : {"A", "B"}) {
+    SCOPED_TRACE(name);
+    const std::string output =
+        test::Join(scratch / name, std::string(name) + "_1.trc");
+    EXPECT_FALSE(test::ReadFile(output).empty());
+  }
+  std::size_t said = 0;
+  for (std::size_t at = together.err.find("cannot write the log");
+       at != std::string::npos;
+       at = together.err.find("cannot write the log", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 2u) << together.err;
+}
+
 TEST(SeveralFiles, FilesThatWriteTheSameOutputsAreRefusedAndAFileDoneOnce) {
   // GR000000.trc and GR000000.dat split into one directory, and so do two
   // paths of one file: alone, the second would find the first's outputs.

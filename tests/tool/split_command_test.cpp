@@ -108,6 +108,13 @@ std::vector<Recording> Recordings() {
   }
   std::string time;
   const std::string first = RecordBytes("1", "S", "abc");
+  // A repair logged per record, 1,000 entries: more than 64 KiB of log,
+  // more than trc split gathers before it writes them.
+  std::string repaired = HeaderLine();
+  for (int i = 0; i < 1000; ++i) {
+    repaired += RecordBytes("1", "R", "data " + std::to_string(i), "05:07", "3");
+  }
+  repaired += first;
   return {
       {"tags that name one file", tool::RecordWithLibrary(colliding, 0, &time)},
       {"tags that name one file, wrong lengths",
@@ -134,6 +141,7 @@ std::vector<Recording> Recordings() {
       {"length shorter than the data",
        HeaderLine() + first +
            RecordBytes("2", "R", "abcdefghij", "05:07", "6") + first},
+      {"more log entries than are gathered at once", repaired},
       {"no data left", HeaderLine() + RecordBytes("1", "S", "", "05:07", "10") +
                            RecordBytes("2", "R", Filler(13))},
       {"marker across two chunks of the search",

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "format/record_format.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "trlog.h"
 
@@ -130,8 +131,10 @@ pid_t Start(const std::vector<std::string>& args, const std::string& directory,
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   }
   pid_t pid = -1;
-  int failed =
-      posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  // trc gets the usual signal dispositions, however the tests were started.
+  test::SpawnAttributes attributes;
+  int failed = posix_spawn(&pid, path.c_str(), &actions, attributes.get(),
+                           argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) throw std::runtime_error("cannot start " + path);
   return pid;

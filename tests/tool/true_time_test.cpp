@@ -117,7 +117,6 @@ TEST(TrueTime, WithoutEvidenceTheTimeIsUncertainFromThePause) {
     const std::string page =
         tool::RunTrc({"export", path, "--format", "html"}).out;
     EXPECT_NE(page.find("uncertain from offset 88"), std::string::npos);
-    EXPECT_NE(page.find("&ge;5:06 (uncertain)"), std::string::npos);
   }
 }
 

@@ -56,8 +56,13 @@ int RunRecordMissing(int, char**) {
 
 #ifndef TRC_HAVE_SCREEN
 int RunScreenMissing(int, char**) {
+#ifdef _WIN32
   std::fputs("trc screen: needs the native build of trc (Linux), which "
              "replays sessions through libvterm\n", stderr);
+#else
+  std::fputs("trc screen: this trc was built without libvterm, through "
+             "which it replays sessions\n", stderr);
+#endif
   return 2;
 }
 #endif

@@ -1,8 +1,6 @@
 #include "split/scan/record_scanner.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "files/messages.h"
 #include "base/bounded_text.h"
@@ -260,15 +258,15 @@ class RecordScanner {
     // followed by a zero byte, as a fresh zero-filled buffer would give.
     std::uint32_t needed = static_cast<std::uint32_t>(data_length_) + 1;
     if (needed > data_capacity_) {
-      data_.reset(new (std::nothrow) char[needed]);
-      data_capacity_ = data_ != nullptr ? needed : 0;
-      if (data_ == nullptr) {
+      data_.Reset(needed);
+      data_capacity_ = data_.Data() != nullptr ? needed : 0;
+      if (data_.Data() == nullptr) {
         return Report(Problem::kRecoveryReadFailed,
                       messages::kRecoveryReadFailed);
       }
     }
     // The read fills the data; only the zero after it is left to set.
-    data_[needed - 1] = '\0';
+    data_.Data()[needed - 1] = '\0';
     return State::kReadTime;
   }
 
@@ -288,7 +286,7 @@ class RecordScanner {
   State ReadData() {
     std::uint32_t length = static_cast<std::uint32_t>(data_length_);
     std::uint32_t got = 0;
-    if (!reader_->Read(data_.get(), length, &got) || got < length) {
+    if (!reader_->Read(data_.Data(), length, &got) || got < length) {
       return Report(Problem::kDataTruncated, messages::kDataTruncated);
     }
     return State::kDispatch;
@@ -298,7 +296,7 @@ class RecordScanner {
     // The trailer is skipped unexamined, even where the file ends in it.
     reader_->Seek(reader_->Position() + 2);
     record_ = ScannedRecord{tag_, direction_, length_text_, minute_, second_,
-                            data_.get(),
+                            data_.Data(),
                             static_cast<std::uint32_t>(data_length_),
                             marker_offset_};
     if (!sink_->TakeRecord(record_)) return State::kFinish;
@@ -316,7 +314,7 @@ class RecordScanner {
   char minute_[3] = {};
   char second_[3] = {};
   int data_length_ = 0;
-  std::unique_ptr<char[]> data_;
+  platform::Buffer data_{0};  // from the platform's heap
   std::uint32_t data_capacity_ = 0;
   int record_counter_ = 0;
   // The record taken last. Its fields keep it until the next marker is

@@ -1,7 +1,6 @@
 #include "split/scan/source_reader.h"
 
 #include <cstring>
-#include <new>
 
 #include "format/record_format.h"
 #include "split/scan/record_sink.h"
@@ -11,7 +10,7 @@ namespace trlog {
 SourceReader::SourceReader(platform::FileHandle file, bool scrambled)
     : file_(file),
       scrambled_(scrambled),
-      buffer_(new (std::nothrow) char[kCapacity]) {}
+      buffer_(kCapacity) {}
 
 // Loads the buffer from the position on. False when the read failed.
 bool SourceReader::Fill() {
@@ -22,9 +21,11 @@ bool SourceReader::Fill() {
   }
   std::uint32_t got = 0;
   const std::uint32_t room = Room(buffer_start_, kCapacity);
-  bool ok = room == 0 || platform::ReadFile(file_, buffer_.get(), room, &got);
+  bool ok = room == 0 || platform::ReadFile(file_, buffer_.Data(), room, &got);
   buffer_length_ = got;
-  if (scrambled_) ScrambleBuffer(buffer_.get(), static_cast<std::int32_t>(got));
+  if (scrambled_) {
+    ScrambleBuffer(buffer_.Data(), static_cast<std::int32_t>(got));
+  }
   return ok;
 }
 
@@ -34,7 +35,7 @@ bool SourceReader::TopUp() {
   const std::int64_t offset = position_ - buffer_start_;
   if (offset < 0 || offset > buffer_length_) return Fill();
   const std::uint32_t kept = buffer_length_ - static_cast<std::uint32_t>(offset);
-  std::memmove(buffer_.get(), buffer_.get() + offset, kept);
+  std::memmove(buffer_.Data(), buffer_.Data() + offset, kept);
   buffer_start_ = position_;
   buffer_length_ = kept;
   if (!platform::SeekFile(file_, buffer_start_ + kept,
@@ -44,9 +45,9 @@ bool SourceReader::TopUp() {
   std::uint32_t got = 0;
   const std::uint32_t room = Room(buffer_start_ + kept, kCapacity - kept);
   bool ok = room == 0 ||
-            platform::ReadFile(file_, buffer_.get() + kept, room, &got);
+            platform::ReadFile(file_, buffer_.Data() + kept, room, &got);
   if (scrambled_) {
-    ScrambleBuffer(buffer_.get() + kept, static_cast<std::int32_t>(got));
+    ScrambleBuffer(buffer_.Data() + kept, static_cast<std::int32_t>(got));
   }
   buffer_length_ = kept + got;
   return ok;
@@ -60,7 +61,7 @@ char* SourceReader::PeekAfterTopUp(std::uint32_t* available) {
     return nullptr;
   }
   *available = buffer_length_ - static_cast<std::uint32_t>(offset);
-  return buffer_.get() + offset;
+  return buffer_.Data() + offset;
 }
 
 bool SourceReader::Read(char* bytes, std::uint32_t count, std::uint32_t* got) {
@@ -76,7 +77,7 @@ bool SourceReader::Read(char* bytes, std::uint32_t count, std::uint32_t* got) {
         buffer_length_ - static_cast<std::uint32_t>(offset);
     std::uint32_t take = count - *got;
     if (take > available) take = available;
-    std::memcpy(bytes + *got, buffer_.get() + offset, take);
+    std::memcpy(bytes + *got, buffer_.Data() + offset, take);
     *got += take;
     position_ += take;
   }
@@ -86,7 +87,7 @@ bool SourceReader::Read(char* bytes, std::uint32_t count, std::uint32_t* got) {
 ReadResult SourceReader::ReadByte(char* byte) {
   std::int64_t offset = position_ - buffer_start_;
   if (offset >= 0 && offset < buffer_length_) {
-    *byte = buffer_[offset];
+    *byte = buffer_.Data()[offset];
     ++position_;
     return ReadResult::kOk;
   }

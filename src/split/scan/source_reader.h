@@ -4,7 +4,6 @@
 #define TRLOG_SPLIT_SCAN_SOURCE_READER_H
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/platform.h"
 
@@ -19,7 +18,7 @@ class SourceReader {
   SourceReader(platform::FileHandle file, bool scrambled);
 
   // False when the buffer could not be allocated.
-  bool IsUsable() const { return buffer_ != nullptr; }
+  bool IsUsable() const { return buffer_.Data() != nullptr; }
 
   // Reads up to count bytes at the position and moves past them. Returns
   // false when a read of the file failed; *got bytes came either way, fewer
@@ -50,7 +49,7 @@ class SourceReader {
     if (offset >= 0 && offset < buffer_length_ &&
         buffer_length_ - offset >= want) {
       *available = buffer_length_ - static_cast<std::uint32_t>(offset);
-      return buffer_.get() + offset;
+      return buffer_.Data() + offset;
     }
     return PeekAfterTopUp(available);
   }
@@ -70,7 +69,7 @@ class SourceReader {
 
   platform::FileHandle file_;
   bool scrambled_;
-  std::unique_ptr<char[]> buffer_;
+  platform::Buffer buffer_;  // kCapacity bytes, from the platform's heap
   std::int64_t buffer_start_ = 0;   // file offset of buffer_[0]
   std::uint32_t buffer_length_ = 0;  // bytes valid in buffer_
   std::int64_t position_ = 0;

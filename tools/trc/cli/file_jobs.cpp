@@ -23,7 +23,7 @@ struct JobStreams {
   std::FILE* err;
   const std::string* file;
   bool wrong_usage;
-  std::function<void()> at_turn;
+  std::function<int()> at_turn;
 };
 
 thread_local JobStreams* t_job = nullptr;
@@ -42,7 +42,7 @@ struct Job {
   bool wrong_usage = false;
   std::string usage;
   std::string failure;  // its output could not be held
-  std::function<void()> at_turn;  // what it left to do at its turn
+  std::function<int()> at_turn;  // what it left to do at its turn
 };
 
 // How many jobs may run ahead of the one whose output is written next:
@@ -145,9 +145,6 @@ class Writer {
   }
 
   void Show(Job* job) {
-    if (job->at_turn) job->at_turn();
-    job->at_turn = nullptr;
-    status_ = std::max(status_, job->status);
     if (plan_.headings) {
       if (plan_.several->heading == Heading::kBanner) {
         std::fprintf(stdout, "%s==> %s <==\n", first_ ? "" : "\n",
@@ -162,6 +159,10 @@ class Writer {
     // its heading where both go to one terminal.
     std::fflush(stdout);
     if (job->err) Copy(job->err.get(), stderr);
+    // What the job left for its turn says so right after the rest it said.
+    if (job->at_turn) job->status = std::max(job->status, job->at_turn());
+    job->at_turn = nullptr;
+    status_ = std::max(status_, job->status);
     std::fwrite(job->usage.data(), 1, job->usage.size(), stderr);
     if (!job->failure.empty()) {
       std::fprintf(stderr, "trc %s: %s\n", plan_.command,
@@ -284,12 +285,12 @@ std::FILE* Err() { return t_job ? t_job->err : stderr; }
 
 const std::string* JobFile() { return t_job ? t_job->file : nullptr; }
 
-void AtTurn(std::function<void()> action) {
+int AtTurn(std::function<int()> action) {
   if (t_job) {
     t_job->at_turn = std::move(action);
-  } else {
-    action();
+    return 0;
   }
+  return action();
 }
 
 void NoteWrongUsage() {

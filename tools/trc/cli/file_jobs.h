@@ -22,10 +22,11 @@ std::FILE* Err();
 // null when trc was given one.
 const std::string* JobFile();
 
-// Runs action when the output of the job running on this thread is
+// Runs action just after the output of the job running on this thread is
 // written, on the thread that writes it, in the order of the FILEs; at
-// once when trc was given one FILE.
-void AtTurn(std::function<void()> action);
+// once when trc was given one FILE. What it says goes to Err(); the exit
+// status it returns raises the job's. Returns that status at once, or 0.
+int AtTurn(std::function<int()> action);
 
 // Takes note that the job running on this thread ended in wrong usage
 // (UsageError says so): a usage error that every FILE met alike is said

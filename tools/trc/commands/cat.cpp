@@ -1,23 +1,26 @@
 // trc cat: the data of the chosen records to standard output, and with
 // --follow the records of a recording still being recorded as they come.
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "cli/arguments.h"
-#include "commands/commands.h"
 #include "cli/console.h"
+#include "commands/commands.h"
 #include "os/file_system.h"
 #include "read/open_recording.h"
 #include "read/recording_reader.h"
 #include "read/session_facts.h"
+#include "screen/typed_input.h"
 
 namespace trc {
 namespace {
 
 const char kHelp[] =
-    "Usage: trc cat FILE|- [--tag T]... [--dir S|R] [-f]\n"
+    "Usage: trc cat FILE|- [--tag T]... [--dir S|R] [--typed|--raw] [-f]\n"
     "       trc cat --latest DIR [--tag T]... [--dir S|R]\n"
     "\n"
     "Writes the data bytes of the records to standard output, raw and\n"
@@ -29,14 +32,23 @@ const char kHelp[] =
     "  --tag T     only records with tag T (an empty T: records without tag;\n"
     "              ~TF: the session facts trc record stores, left out else);\n"
     "              given more than once, records with any of the tags\n"
-    "  --dir S|R   only sent (S) or received (R) data\n"
+    "  --dir S|R   only sent (S) or received (R) data; sent data, which\n"
+    "              is what was typed, shows on a terminal (or with\n"
+    "              --typed) as the lines typed: carriage return ends a\n"
+    "              line, backspace, Ctrl-W and Ctrl-U edit it, other keys\n"
+    "              are named (<Up>, <Tab>, <Ctrl-C>) and the terminal's\n"
+    "              own replies (cursor reports and the like) left out\n"
+    "  --typed     sent data as the lines typed, also when not on a terminal\n"
+    "  --raw       sent data as its bytes, also on a terminal\n"
     "  -f, --follow  keep reading a recording that is still being recorded,\n"
     "              as tail -F does, and write each record once it is\n"
     "              complete: wait for a FILE that is not there yet, start\n"
     "              over when it is cut short and written anew or replaced;\n"
     "              stops on Ctrl+C or SIGTERM\n"
     "  --latest DIR  follow the newest recording (GRnnnppp.trc) of DIR, and\n"
-    "              the next one once it is newer\n"
+    "              the next one once it is newer: the part followed is read\n"
+    "              to its end first, and the parts of its ring in between\n"
+    "              are read in turn\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
@@ -49,15 +61,57 @@ constexpr std::size_t kOutputBlock = 256 * 1024;
 // How often a followed recording is looked at.
 constexpr double kFollowPollSeconds = 0.2;
 
+// The library's ring of parts per recording number.
+constexpr int kPartsPerRing = 4;
+
+// The part after path's in the ring of its recording number when it is
+// there, else newest: the recorder moves on from a part to the next one,
+// which a look at the newest may have passed by.
+std::string NextRecordingToFollow(const std::string& path,
+                                  const std::string& newest) {
+  const std::size_t name_length = 12;  // GRnnnppp.trc
+  if (path.size() < name_length) return newest;
+  const std::size_t start = path.size() - name_length;
+  const std::string name = path.substr(start);
+  if (name.compare(0, 2, "GR") != 0 ||
+      name.find_first_not_of("0123456789", 2) != 8) {
+    return newest;
+  }
+  const int part = std::atoi(name.substr(5, 3).c_str());
+  char next_name[16];
+  std::snprintf(next_name, sizeof next_name, "GR%s%03d.trc",
+                name.substr(2, 3).c_str(), (part + 1) % kPartsPerRing);
+  const std::string next = path.substr(0, start) + next_name;
+  return next != path && KindOf(next) == PathKind::kRegular ? next : newest;
+}
+
 class DataWriter : public EntryHandler {
  public:
   explicit DataWriter(const RecordFilter& filter) : filter_(filter) {}
+
+  // Writes sent data as the lines typed (one TypedInput per tag) rather
+  // than as its bytes.
+  void WriteTyped(Encoding encoding) {
+    typed_ = true;
+    encoding_ = encoding;
+  }
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record || entry.damage.dropped) return true;
     if (!filter_.Takes(entry)) return true;
     // Session facts only when their tag is asked for.
     if (filter_.any_tag && IsSessionFacts(entry)) return true;
+    if (typed_ && entry.direction == "S") {
+      std::unique_ptr<TypedInput>& input = inputs_[entry.tag];
+      if (!input) input.reset(new TypedInput(encoding_));
+      entry.ForEachPiece([&](const char* bytes, std::size_t count) {
+        input->Feed(bytes, count, [this](const std::string& line) {
+          WriteLine(line);
+        });
+        return !failed_;
+      });
+      return !failed_;
+    }
     if (!WriteEntryData(entry, stdout)) {
       failed_ = true;
       return false;
@@ -65,11 +119,28 @@ class DataWriter : public EntryHandler {
     return true;
   }
 
+  // Writes the typed lines not yet ended.
+  void Finish() {
+    for (auto& input : inputs_) {
+      input.second->Finish([this](const std::string& line) { WriteLine(line); });
+    }
+  }
+
   bool failed() const { return failed_; }
 
  private:
+  void WriteLine(const std::string& line) {
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+        std::fputc('\n', stdout) == EOF) {
+      failed_ = true;
+    }
+  }
+
   RecordFilter filter_;
   bool failed_ = false;
+  bool typed_ = false;
+  Encoding encoding_ = Encoding::kUtf8;
+  std::map<std::string, std::unique_ptr<TypedInput>> inputs_;
 };
 
 // Follows a recording by its name, as tail -F does: waits for it to
@@ -104,8 +175,15 @@ class Follower {
     if (!directory_.empty()) {
       const std::string newest = NewestRecording(directory_);
       if (!newest.empty() && newest != path_) {
-        if (recording_) Say("following the newer recording '" + newest + "'");
-        path_ = newest;
+        std::string next = newest;
+        if (recording_) {
+          // The recorder has moved on: what it wrote to the part since the
+          // last look is read to the end before the next part.
+          if (!ReadToEnd()) return false;
+          next = NextRecordingToFollow(path_, newest);
+          Say("following the newer recording '" + next + "'");
+        }
+        path_ = next;
         Close();
       } else if (path_.empty() && !said_waiting_) {
         Say("waiting for a recording in '" + directory_ + "'");
@@ -133,7 +211,22 @@ class Follower {
     const std::int64_t size = recording_->Size();
     if (size == seen_size_) return true;
     seen_size_ = size;
-    ScanSummary summary = recording_->Scan(resume_, options_, &writer_);
+    return Take(recording_->Scan(resume_, options_, &writer_));
+  }
+
+  // Reads the open part to its end, the last record and damage at the end
+  // included, as a recording no longer written; false when standard output
+  // failed.
+  bool ReadToEnd() {
+    ScanOptions whole = options_;
+    whole.live = false;
+    whole.until = recording_->Size();
+    return Take(recording_->Scan(resume_, whole, &writer_));
+  }
+
+  // Takes note of what a scan of the open part handed on; false when
+  // standard output failed.
+  bool Take(const ScanSummary& summary) {
     resume_ = summary.resume;
     damaged_ = damaged_ || summary.damaged;
     if (std::fflush(stdout) != 0 || writer_.failed()) return false;
@@ -215,7 +308,9 @@ int RunCat(int argc, char** argv) {
                      {"--dir", true},
                      {"--follow", false, "-f"},
                      {"--latest", true},
-                     {"--follow-for", true}},
+                     {"--follow-for", true},
+                     {"--typed", false},
+                     {"--raw", false}},
                     &arguments, &status)) {
     return status;
   }
@@ -269,8 +364,15 @@ int RunCat(int argc, char** argv) {
   static char block[kOutputBlock];
   if (!IsTerminal(stdout)) std::setvbuf(stdout, block, _IOFBF, sizeof block);
   DataWriter writer(filter);
+  // Typed input reads as lines on a terminal, where its bytes overwrite
+  // each other, or when asked for; --raw keeps the bytes.
+  if (filter.direction == "S" && !arguments.Has("--raw") &&
+      (arguments.Has("--typed") || IsTerminal(stdout))) {
+    writer.WriteTyped(ReadSessionSetup(recording, SessionOptions()).encoding);
+  }
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
+  writer.Finish();
   if (std::fflush(stdout) != 0 || writer.failed()) {
     return Fail(command, "cannot write to standard output", 2);
   }

@@ -16,7 +16,7 @@ constexpr const char* kCommand = "record";
 
 const char kHelp[] =
     "Usage: trc record [--dir DIR] [--tag T] [--scramble] [--input]\n"
-    "                  [--no-command] [-q] -- COMMAND [ARGS]\n"
+    "                  [--no-command] [--rotate] [-q] -- COMMAND [ARGS]\n"
     "\n"
     "Runs COMMAND in a pseudo-terminal, passes what you type to it and\n"
     "records everything it prints as records of direction R in the next\n"
@@ -42,6 +42,11 @@ const char kHelp[] =
     "               when you need it and know what will be typed.\n"
     "  --no-command  leave the command line out of the session facts (it\n"
     "               may hold a password given as an argument)\n"
+    "  --rotate     let the new recording file delete the oldest part of\n"
+    "               its ring, as the library's ring of four parts does;\n"
+    "               without it trc refuses to start when that part exists\n"
+    "               (once all 1,000 recording numbers of DIR are taken, new\n"
+    "               sessions reuse the ring of number 000), and names it\n"
     "  -q, --quiet  say nothing at the start and the end (problems are\n"
     "               still said)\n"
     "  -h, --help   show this help\n"
@@ -65,8 +70,10 @@ const char kHelp[] =
     "Exit status: COMMAND's, or 128 + the signal number when a signal ended\n"
     "it; 126 when COMMAND cannot be run, 127 when it is not found; 2 for\n"
     "wrong usage; 125 when no recording file or pseudo-terminal could be\n"
-    "opened, or when the recording stopped growing (a full disk): what was\n"
-    "recorded after that is lost, and trc says so.\n"
+    "opened, when the next recording file would delete an earlier one and\n"
+    "--rotate is not given, or when the recording stopped growing (a full\n"
+    "disk or the file size limit): what was recorded after that is lost,\n"
+    "and trc says so.\n"
     "\n"
     "Example: trc record --dir ~/recordings -- bash -l\n";
 
@@ -83,6 +90,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
                             {"--scramble", false},
                             {"--input", false},
                             {"--no-command", false},
+                            {"--rotate", false},
                             {"--quiet", false, "-q"}},
                            &given, error, trc::OptionsEnd::kAtFirstOperand)) {
     return false;
@@ -95,6 +103,7 @@ bool ParseOptions(int argc, char** argv, Options* options,
   options->scramble = given.Has("--scramble");
   options->input = given.Has("--input");
   options->with_command = !given.Has("--no-command");
+  options->rotate = given.Has("--rotate");
   options->quiet = given.Has("--quiet");
   if (options->help) return true;
   for (std::string& word : given.operands) {

@@ -7,8 +7,8 @@
 #include "commands/commands.h"
 #include "export/export_formats.h"
 #include "read/open_recording.h"
+#include "screen/screen_lines.h"
 #include "screen/screen_replay.h"
-#include "screen/terminal_screen.h"
 #include "read/time_text.h"
 #include "read/true_time.h"
 
@@ -113,7 +113,7 @@ int RunScreen(int argc, char** argv) {
     }
     limit.seconds = static_cast<double>(ms) / 1000;
   }
-  TerminalScreen screen(setup.columns, setup.rows);
+  ScreenLines screen(setup.columns, setup.rows, setup.encoding, nullptr);
   long entries = 0;
   const ScanSummary summary =
       ReplaySession(recording, setup, limit, &screen, &entries);

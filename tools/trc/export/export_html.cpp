@@ -1,9 +1,13 @@
 // trc export --format html: one page per recording that opens offline: the
 // session in the web player, its JavaScript and CSS inlined, the facts of
-// the header line and the session, and a table of the records per tag and
-// direction with their damage, whose times move the player there.
+// the header line and the session, a table of the records per tag and
+// direction (each with the text a person read, its times and its damage)
+// and a search over the lines that stood on the screen. The session's data
+// is packed (export/packed_text.h) and unpacked by the page's script, which
+// builds the rows as they scroll into sight (web/page.js).
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <string>
@@ -12,13 +16,19 @@
 #include "export/asciicast_writer.h"
 #include "cli/console.h"
 #include "export/export_formats.h"
+#include "export/packed_text.h"
 #include "os/file_system.h"
-#include "cli/json.h"
 #include "read/open_recording.h"
+#include "read/record_time.h"
 #include "read/stream_table.h"
 #include "read/text_encoding.h"
 #ifdef TRC_HAVE_PLAYER
 #include "export/player_assets.h"
+#endif
+#ifdef TRC_HAVE_SCREEN
+#include "screen/screen_lines.h"
+#include "screen/screen_replay.h"
+#include "screen/typed_input.h"
 #endif
 
 namespace trc {
@@ -162,16 +172,14 @@ std::string DamageText(const Damage& damage) {
 struct Row {
   std::int64_t number;  // as trc list lists it
   std::int64_t offset;
-  std::int64_t seconds;  // from the start, whole
-  std::int64_t ms;       // from the start
-  std::uint8_t certain;  // 0: the least the time can be
-  std::uint8_t exact;    // to the millisecond
+  std::int64_t seconds;
+  std::int64_t skipped;  // passed over after an unreadable head
   std::uint32_t length;
   std::uint32_t real_length;
-  std::int64_t skipped;  // passed over after an unreadable head
   std::uint8_t damage;  // kLengthRepaired... below
   std::uint8_t time_size;
   char time[6];  // "mm:ss" of the head; empty where no head was read
+  char direction;  // 'S', 'R', or 0 for damage where no record was read
 };
 
 enum : std::uint8_t {
@@ -202,23 +210,28 @@ struct Table {
   std::int64_t next = 0;   // of its next row
 };
 
-// The rows of the tables, kept in a temporary file in the order of the
-// page, however many records the recording holds.
-class RowsFile {
+// A temporary file of fixed-size slots, read and written at any place,
+// removed when it goes.
+class SlotFile {
  public:
-  RowsFile() = default;
-  RowsFile(const RowsFile&) = delete;
-  RowsFile& operator=(const RowsFile&) = delete;
-  ~RowsFile() {
+  SlotFile() = default;
+  SlotFile(const SlotFile&) = delete;
+  SlotFile& operator=(const SlotFile&) = delete;
+  ~SlotFile() {
     if (file_ != nullptr) std::fclose(file_);
     if (!path_.empty()) RemoveQuietly(path_);
   }
 
   // False with the message for standard error in *error.
-  bool Create(std::string* error) {
+  bool Create(const char* what, std::string* error) {
     int failure = 0;
     const std::string base = TemporaryDirectory();
-    file_ = CreateFileBeside(base + "rows", &path_, &failure);
+    std::FILE* made = CreateFileBeside(base + what, &path_, &failure);
+    if (made != nullptr) {
+      std::fclose(made);
+      file_ = std::fopen(path_.c_str(), "r+b");
+      if (file_ == nullptr) failure = errno;
+    }
     if (file_ == nullptr) {
       *error = "cannot keep the table of records in " + base + ": " +
                ErrorText(failure);
@@ -227,19 +240,16 @@ class RowsFile {
     return true;
   }
 
-  bool Put(std::int64_t place, const Row& row) {
-    if (place != written_to_ && !Seek(place * sizeof row)) return false;
-    written_to_ = place + 1;
-    return std::fwrite(&row, sizeof row, 1, file_) == 1;
+  // Each call seeks first, which a switch between reading and writing
+  // needs.
+  bool Put(std::int64_t offset, const void* bytes, std::size_t count) {
+    return Seek(offset) && std::fwrite(bytes, count, 1, file_) == 1;
   }
-
-  // Ends the writing; the rows are then read in order with Next.
-  bool Rewind() {
-    const bool written = std::fclose(file_) == 0;
-    file_ = std::fopen(path_.c_str(), "rb");
-    return written && file_ != nullptr;
+  // False where nothing was written yet (past the end).
+  bool Get(std::int64_t offset, void* bytes, std::size_t count) {
+    return Seek(offset) && std::fread(bytes, count, 1, file_) == 1;
   }
-  bool Next(Row* row) { return std::fread(row, sizeof *row, 1, file_) == 1; }
+  bool Flush() { return std::fflush(file_) == 0; }
 
  private:
   bool Seek(std::int64_t offset) {
@@ -250,10 +260,78 @@ class RowsFile {
 #endif
   }
 
-  std::int64_t written_to_ = 0;  // the place after the row written last
   std::string path_;
   std::FILE* file_ = nullptr;
 };
+
+// The text a person read of each record, by its number as trc list counts:
+// the first line the record changed, or the line typed that it ended.
+// Lines come in the order they left the screen, not in the records' order,
+// so each record's text has a slot of its own in a temporary file.
+class RecordTexts {
+ public:
+  enum Kind : char { kNone = 0, kScreen = 'R', kTyped = 'S' };
+  static constexpr std::size_t kMostText = 118;  // bytes of UTF-8
+
+  bool Create(std::string* error) { return slots_.Create("texts", error); }
+
+  // Keeps text for record unless it has one already.
+  bool Offer(long record, Kind kind, const std::string& text) {
+    if (record <= 0 || text.empty()) return true;
+    Slot slot = {};
+    if (slots_.Get(Place(record), &slot, sizeof slot) && slot.kind != kNone) {
+      return true;
+    }
+    slot = {};
+    slot.kind = kind;
+    std::size_t size = std::min(text.size(), kMostText);
+    // Cut at a character's start, not inside it.
+    while (size < text.size() && size > 0 &&
+           (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
+      --size;
+    }
+    slot.size = static_cast<std::uint8_t>(size);
+    std::memcpy(slot.text, text.data(), size);
+    slot.cut = size < text.size();
+    return slots_.Put(Place(record), &slot, sizeof slot);
+  }
+
+  // The text of record; kNone when it has none.
+  Kind Of(long record, std::string* text) {
+    Slot slot = {};
+    text->clear();
+    if (record <= 0 || !slots_.Get(Place(record), &slot, sizeof slot)) {
+      return kNone;
+    }
+    text->assign(slot.text, std::min<std::size_t>(slot.size, kMostText));
+    if (slot.cut) *text += "\xE2\x80\xA6";  // an ellipsis
+    return static_cast<Kind>(slot.kind);
+  }
+
+ private:
+  struct Slot {
+    char kind;
+    std::uint8_t size;
+    bool cut;
+    char text[kMostText + 1];
+  };
+  static std::int64_t Place(long record) {
+    return static_cast<std::int64_t>(record - 1) * sizeof(Slot);
+  }
+
+  SlotFile slots_;
+};
+
+// Text for a field of the page's data: tab-separated fields, one row a
+// line, so tabs, line ends and control characters become spaces.
+std::string DataField(const std::string& text) {
+  std::string field = text;
+  for (char& c : field) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return field;
+}
 
 std::string Clock(std::int64_t seconds) {
   char text[32];
@@ -263,14 +341,14 @@ std::string Clock(std::int64_t seconds) {
   return text;
 }
 
-// The time of each entry, as the player counts them: an entry without a
-// record has the time of the record before it.
+// The seconds of each entry, as the player counts them (the true time,
+// the least it can be where uncertain): an entry without a record has the
+// time of the record before it.
 class EntryClock {
  public:
   explicit EntryClock(const TrueClock& clock) : clock_(clock) {}
-  RecordTime TimeOf(const RecordEntry& entry) { return clock_.At(entry); }
   std::int64_t SecondsOf(const RecordEntry& entry) {
-    return TimeOf(entry).ms / 1000;
+    return clock_.At(entry).ms / 1000;
   }
 
  private:
@@ -324,20 +402,18 @@ class PageCount : public EntryHandler {
 // The second look: puts each row in its place in the rows file.
 class PageRows : public EntryHandler {
  public:
-  PageRows(const TrueClock& clock, PageCount* count, RowsFile* rows)
-      : clock_(clock), count_(count), rows_(rows) {}
+  PageRows(const TrueClock& clock, PageCount* count, SlotFile* rows,
+           SlotFile* times)
+      : clock_(clock), count_(count), rows_(rows), times_(times) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (StopRequested()) return false;
-    const RecordTime time = clock_.TimeOf(entry);
+    const std::int64_t seconds = clock_.SecondsOf(entry);
     if (IsSessionFacts(entry)) return true;
     Row row = {};
     row.number = ++entries_;
     row.offset = entry.offset;
-    row.seconds = time.ms / 1000;
-    row.ms = time.ms;
-    row.certain = time.certain ? 1 : 0;
-    row.exact = time.exact ? 1 : 0;
+    row.seconds = seconds;
     row.length = entry.length;
     row.real_length = entry.damage.real_length;
     row.skipped = entry.damage.skipped;
@@ -352,13 +428,16 @@ class PageRows : public EntryHandler {
       row.time_size = static_cast<std::uint8_t>(
           std::min(time.size(), sizeof row.time));
       std::memcpy(row.time, time.data(), row.time_size);
+      row.direction = entry.direction == "S" ? 'S' : 'R';
       table = count_->tables.Find(entry.tag, entry.direction);
     }
     // The file changed between the looks when a table is not there.
     if (table == nullptr || table->next >= table->start + table->rows) {
       return false;
     }
-    if (!rows_->Put(table->next++, row)) {
+    if (!rows_->Put(table->next++ * static_cast<std::int64_t>(sizeof row),
+                    &row, sizeof row) ||
+        !times_->Put((row.number - 1) * 8, &row.seconds, 8)) {
       failed_ = true;
       return false;
     }
@@ -370,10 +449,130 @@ class PageRows : public EntryHandler {
  private:
   EntryClock clock_;
   PageCount* count_;
-  RowsFile* rows_;
+  SlotFile* rows_;
+  SlotFile* times_;  // each record's seconds, by its number
   long entries_ = 0;
   bool failed_ = false;
 };
+
+#ifdef TRC_HAVE_SCREEN
+// The third look, the screen model's: every line that stood on the screen
+// goes into the page's search data as it is given, and to the text of the
+// records that changed it; typed lines too, with --input.
+class PageLines : public ScreenLineSink {
+ public:
+  PageLines(PackedText* out, RecordTexts* texts, SlotFile* times)
+      : out_(out), texts_(texts), times_(times) {}
+
+  // A hit shows the line once its last text was in: at the time of the
+  // record that wrote it.
+  void TakeLine(const ScreenLine& line) override {
+    if (line.text.empty()) return;
+    const std::string text = DataField(line.text);
+    std::int64_t written = 0;
+    const double shown =
+        line.record > 0 &&
+                times_->Get((line.record - 1) * std::int64_t{8}, &written, 8)
+            ? static_cast<double>(written)
+            : line.appeared.seconds;
+    Put(shown, line.went.seconds, line.record, "R", text);
+    ok_ = texts_->Offer(line.appeared.record, RecordTexts::kScreen, text) &&
+          texts_->Offer(line.record, RecordTexts::kScreen, text) && ok_;
+  }
+
+  void TakeTyped(const std::string& line, const ScreenMoment& at) {
+    if (line.empty()) return;
+    const std::string text = DataField(line);
+    Put(at.seconds, at.seconds, at.record, "S", text);
+    ok_ = texts_->Offer(at.record, RecordTexts::kTyped, text) && ok_;
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  // A line of the search data: when it stood whole, when it went, its
+  // record, its kind (R on the screen, S typed) and its text.
+  void Put(double shown, double went, long record, const char* kind,
+           const std::string& text) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%.0f\t%.0f\t%ld\t%s\t", shown, went,
+                  record, kind);
+    out_->Write(head, std::strlen(head));
+    out_->Write(text);
+    out_->Write("\n", 1);
+  }
+
+  PackedText* out_;
+  RecordTexts* texts_;
+  SlotFile* times_;
+  bool ok_ = true;
+};
+#endif
+
+// One row of the page's data (web/page.js reads it): number, offset,
+// seconds, length, the head's minute:second, damage, the kind of its text
+// (R a screen line, S a line typed, H typed but not shown, - none) and the
+// text.
+std::string DataRow(const Row& row, RecordTexts* texts, bool show_typed) {
+  std::string text;
+  RecordTexts::Kind kind = texts->Of(static_cast<long>(row.number), &text);
+  char kind_name[2] = {static_cast<char>(kind), 0};
+  if (kind == RecordTexts::kNone) kind_name[0] = '-';
+  if (row.direction == 'S' && !show_typed) {
+    kind_name[0] = 'H';
+    text.clear();
+  }
+  return std::to_string(row.number) + "\t" + std::to_string(row.offset) +
+         "\t" + std::to_string(row.seconds) + "\t" +
+         std::to_string(row.length) + "\t" +
+         DataField(std::string(row.time, row.time_size)) + "\t" +
+         DataField(DamageText(DamageOf(row))) + "\t" + kind_name + "\t" +
+         text + "\n";
+}
+
+// A data element of the page: packed text inside a script element that the
+// browser does not run.
+void OpenData(BlockWriter* page, const std::string& id) {
+  page->Write("<script type=\"application/octet-stream\" id=\"" + id +
+              "\" data-packing=\"" + PackedText::Packing() + "\">");
+}
+void CloseData(BlockWriter* page) { page->Write("</script>\n"); }
+
+// Writes count rows from rows, from place on, as the packed data of one
+// table; false when they cannot be read.
+bool WriteTableData(BlockWriter* page, const std::string& id, SlotFile* rows,
+                    std::int64_t place, std::int64_t count,
+                    RecordTexts* texts, bool show_typed) {
+  OpenData(page, id);
+  PackedText data(page);
+  bool read = true;
+  for (std::int64_t i = 0; i < count && read; ++i) {
+    Row row;
+    read = rows->Get((place + i) * static_cast<std::int64_t>(sizeof row), &row,
+                     sizeof row);
+    if (read) data.Write(DataRow(row, texts, show_typed));
+  }
+  data.Finish();
+  CloseData(page);
+  return read;
+}
+
+// The cast, packed as it is made.
+class PackedCastSink : public CastSink {
+ public:
+  explicit PackedCastSink(PackedText* packed) : packed_(packed) {}
+  bool Write(const char* bytes, std::size_t count) override {
+    return packed_->Write(bytes, count);
+  }
+
+ private:
+  PackedText* packed_;
+};
+
+const char kTableHead[] =
+    "<div class=\"head\"><span>#</span><span>offset</span><span>at</span>"
+    "<span>clock</span><span>length</span><span>text</span>"
+    "<span>damage</span></div>\n";
 
 void WriteFact(BlockWriter* page, const char* name, const std::string& html) {
   page->Write("<tr><th>");
@@ -381,74 +580,25 @@ void WriteFact(BlockWriter* page, const char* name, const std::string& html) {
   page->Write("</th><td>" + html + "</td></tr>\n");
 }
 
-void WriteRow(BlockWriter* page, const Row& row) {
-  const std::string damage = DamageText(DamageOf(row));
-  page->Write(damage.empty() ? "<tr>" : "<tr class=\"damaged\">");
-  page->Write("<td>" + std::to_string(row.number) + "</td><td>" +
-              std::to_string(row.offset) + "</td><td>" +
-              (row.time_size == 0
-                   ? std::string("-")
-                   : FieldText(std::string(row.time, row.time_size))) +
-              "</td>");
-  // A record's second holds all its records: the link shows the screen
-  // once they are all in, as trc screen --at shows it.
-  // A time to the millisecond moves the player just past its record.
-  char at[32];
-  if (row.exact) {
-    std::snprintf(at, sizeof at, "%.4f", (row.ms + 0.5) / 1000);
-  } else {
-    std::snprintf(at, sizeof at, "%lld.5", static_cast<long long>(row.seconds));
-  }
-  page->Write("<td><a href=\"#\" data-time=\"" + std::string(at) + "\">" +
-              (row.certain ? Clock(row.seconds)
-                           : "&ge;" + Clock(row.seconds) + " (uncertain)") +
-              "</a></td><td>" +
-              std::to_string(row.length) + "</td><td>" +
-              (damage.empty() ? "" : "&#9888; " + Escaped(damage)) +
-              "</td></tr>\n");
-}
-
-const char kTableHead[] =
-    "<table class=\"records\">\n<tr><th>#</th><th>offset</th><th>time</th>"
-    "<th>at</th><th>length</th><th>damage</th></tr>\n";
-
-// Writes count rows from rows as one table; false when they cannot be
-// read.
-bool WriteTable(BlockWriter* page, RowsFile* rows, std::int64_t count) {
+// The shell of a table, whose rows the page's script builds from its data.
+void WriteTableShell(BlockWriter* page, const std::string& title,
+                     const std::string& id, std::int64_t rows) {
+  page->Write("<section class=\"records\" data-source=\"" + id +
+              "\" data-rows=\"" + std::to_string(rows) + "\">\n<h3>" + title +
+              "</h3>\n");
   page->Write(kTableHead, sizeof kTableHead - 1);
-  for (std::int64_t i = 0; i < count; ++i) {
-    Row row;
-    if (!rows->Next(&row)) return false;
-    WriteRow(page, row);
-  }
-  page->Write("</table>\n");
-  return true;
+  page->Write(
+      "<div class=\"box\" tabindex=\"0\"><div class=\"sizer\"></div>"
+      "<div class=\"window\"></div></div>\n</section>\n");
 }
 
-// The cast, as the inside of a JSON string inside the script element.
-class ScriptCastSink : public CastSink {
- public:
-  explicit ScriptCastSink(ScriptWriter* script) : script_(script) {}
-  bool Write(const char* bytes, std::size_t count) override {
-    const std::size_t most = JsonTextCapacity(count);
-    if (escaped_.size() < most) escaped_.resize(most);
-    script_->Write(escaped_.data(),
-                   WriteJsonText(bytes, count, escaped_.data()));
-    return true;
-  }
-
- private:
-  ScriptWriter* script_;
-  std::vector<char> escaped_;  // as long as the longest piece needs
-};
-
-const char kPageStyle[] =
-    "body{font-family:sans-serif;margin:1.5em;color:#222}"
-    "table{border-collapse:collapse;margin:.5em 0 1.5em}"
-    "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left}"
-    "table.records td{font-family:monospace}"
-    "tr.damaged td{background:#fde2e1;color:#8a1c12}"
-    "#player{display:inline-block;margin:.5em 0 1em}";
+std::string TableTitle(const std::string& tag, const std::string& direction) {
+  return "Tag " + (tag.empty() ? std::string("(none)") : FieldText(tag)) +
+         ", " +
+         (direction == "S"   ? std::string("sent (S)")
+          : direction == "R" ? std::string("received (R)")
+                             : "direction " + FieldText(direction));
+}
 
 }  // namespace
 
@@ -458,12 +608,13 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   (void)arguments;
   (void)session;
   return Fail(command,
-              "this trc was built without the web player (npm was missing "
-              "when it was built), so it cannot write HTML",
+              "this trc was built without the web player (fetched from "
+              "npm), so it cannot write HTML",
               2);
 #else
   int status = 0;
   const std::string& path = arguments.operands[0];
+  const bool show_typed = arguments.Has("--input");
   Recording recording;
   std::string note;
   SessionSetup setup;
@@ -471,9 +622,14 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
                    &status)) {
     return status;
   }
-  RowsFile rows;
+  SlotFile rows;
+  SlotFile times;
+  RecordTexts texts;
   std::string error;
-  if (!rows.Create(&error)) return Fail(command, error, 2);
+  if (!rows.Create("rows", &error) || !times.Create("times", &error) ||
+      !texts.Create(&error)) {
+    return Fail(command, error, 2);
+  }
   ExportOutput output(arguments);
   if (!output.Open(&status)) return status;
   BlockWriter* page = &output.writer();
@@ -484,9 +640,11 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
 
   page->Write(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>" + Escaped(name) + "</title>\n<style>" + kPlayerStyle +
-      "</style>\n<style>" + kPageStyle + "</style>\n</head>\n<body>\n<h1>" +
-      Escaped(name) + "</h1>\n<table class=\"facts\">\n");
+      "<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">\n<title>" +
+      Escaped(name) + "</title>\n<style>" + kPlayerStyle +
+      "</style>\n<style>" + kPageStyle + "</style>\n</head>\n<body>\n"
+      "<header>\n<h1>" + Escaped(name) + "</h1>\n<table class=\"facts\">\n");
   std::string header = recording.header().text;
   while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) {
     header.pop_back();
@@ -518,60 +676,123 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   WriteFact(page, "Entries",
             std::to_string(count.entries) + ", " +
                 std::to_string(count.damaged) + " with damage");
-  const RecordingTimes& times = clock.times();
-  if (!times.duration_certain()) {
+  const RecordingTimes& times_told = clock.times();
+  if (!times_told.duration_certain()) {
     WriteFact(page, "Times",
-              "uncertain from offset " + std::to_string(times.uncertain_from) +
-                  ": " + Escaped(times.uncertain_why));
+              "uncertain from offset " +
+                  std::to_string(times_told.uncertain_from) + ": " +
+                  Escaped(times_told.uncertain_why) +
+                  "; the times from there are the least they can be");
   }
+  WriteFact(page, "Typed input",
+            show_typed ? std::string("shown as lines (--input)")
+                       : std::string("not shown: it may hold passwords "
+                                     "(export with --input to show it)"));
+#ifndef TRC_HAVE_SCREEN
+  WriteFact(page, "Text",
+            "the records' text and the search need the native build of "
+            "trc, which has the terminal emulator");
+#endif
   WriteFact(page, "Player", Escaped(kPlayerName));
-  page->Write("</table>\n<div id=\"player\"></div>\n<h2>Records</h2>\n");
+  page->Write(
+      "</table>\n</header>\n<div id=\"stage\">\n<div id=\"player-frame\">"
+      "<div id=\"player\"></div></div>\n"
+      "<form id=\"search\" role=\"search\"><label for=\"q\">Search the "
+      "screen's lines</label> <input type=\"search\" id=\"q\" "
+      "autocomplete=\"off\" spellcheck=\"false\"> <button "
+      "type=\"submit\">Find</button> <span id=\"search-status\" "
+      "aria-live=\"polite\"></span></form>\n<ol id=\"hits\"></ol>\n</div>\n");
+
+  // The start's clock time, for the rows' clock times (UTC+8, as the
+  // header line tells it).
+  trlog::reading::CalendarTime started = {};
+  const std::string start =
+      ParseHeaderTime(recording.header().text, &started)
+          ? std::to_string(UnixTimeOfUtc8(started))
+          : std::string();
+  page->Write("<main id=\"records\" data-start=\"" + start +
+              "\">\n<h2>Records</h2>\n");
 
   // Each table's rows get their places in the rows file, in the order of
   // the page, and the second look puts them there.
   std::int64_t place = 0;
+  int tables = 0;
   count.tables.ForEachInOrder(
-      [&place](const std::string&, const std::string&, Table& table) {
+      [&](const std::string& tag, const std::string& direction, Table& table) {
         table.start = table.next = place;
         place += table.rows;
+        WriteTableShell(page, TableTitle(tag, direction),
+                        "rows-" + std::to_string(tables++), table.rows);
         return true;
       });
   count.outside.start = count.outside.next = place;
-  PageRows placer(clock, &count, &rows);
+  if (count.outside.rows > 0) {
+    WriteTableShell(page, "Damage where no record could be read",
+                    "rows-" + std::to_string(tables), count.outside.rows);
+  }
+  page->Write("</main>\n");
+  PageRows placer(clock, &count, &rows, &times);
   recording.Scan(recording.records_start(), facts_only, &placer);
   if (StopRequested()) {
     output.Finish(&status);  // says so, and leaves OUT as it was
     return status;
   }
-  if (placer.failed() || !rows.Rewind()) {
+  if (placer.failed() || !rows.Flush() || !times.Flush()) {
     return Fail(command, "cannot keep the table of records", 2);
   }
+
+  // The screen's lines, for the search, as the screen model gives them;
+  // the records' texts fill on the way.
+  OpenData(page, "lines");
+  {
+    PackedText lines_data(page);
+#ifdef TRC_HAVE_SCREEN
+    PageLines lines(&lines_data, &texts, &times);
+    ScreenLines screen(setup.columns, setup.rows, setup.encoding, &lines);
+    // Typed input, which may hold passwords, only when asked for.
+    TypedInput typed(setup.encoding);
+    ScreenMoment last;
+    ScreenReplay::Sent sent;
+    if (show_typed) {
+      sent = [&](const char* bytes, std::size_t size, const ScreenMoment& at) {
+        last = at;
+        typed.Feed(bytes, size,
+                   [&](const std::string& line) { lines.TakeTyped(line, at); });
+      };
+    }
+    ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr, sent);
+    typed.Finish([&](const std::string& line) { lines.TakeTyped(line, last); });
+    if (!lines.ok()) {
+      return Fail(command, "cannot keep the text of the records", 2);
+    }
+#endif
+    lines_data.Finish();
+  }
+  CloseData(page);
+  if (StopRequested()) {
+    output.Finish(&status);
+    return status;
+  }
+
   bool read = true;
-  count.tables.ForEachInOrder([&](const std::string& tag,
-                                  const std::string& direction,
-                                  const Table& table) {
-    page->Write("<h3>Tag " +
-                (tag.empty() ? std::string("(none)") : FieldText(tag)) +
-                ", " +
-                (direction == "S"   ? std::string("sent (S)")
-                 : direction == "R" ? std::string("received (R)")
-                                    : "direction " + FieldText(direction)) +
-                "</h3>\n");
-    read = WriteTable(page, &rows, table.rows);
-    return read;
-  });
+  tables = 0;
+  count.tables.ForEachInOrder(
+      [&](const std::string&, const std::string&, const Table& table) {
+        read = WriteTableData(page, "rows-" + std::to_string(tables++), &rows,
+                              table.start, table.rows, &texts, show_typed);
+        return read;
+      });
   if (read && count.outside.rows > 0) {
-    page->Write("<h3>Damage where no record could be read</h3>\n");
-    read = WriteTable(page, &rows, count.outside.rows);
+    read = WriteTableData(page, "rows-" + std::to_string(tables), &rows,
+                          count.outside.start, count.outside.rows, &texts,
+                          show_typed);
   }
   if (!read) return Fail(command, "cannot read the table of records", 2);
 
-  // The cast goes into the page as it is made: a JSON string inside a
-  // script element.
-  page->Write("<script type=\"application/json\" id=\"cast\">");
-  ScriptWriter script(page);
-  script.Write("\"", 1);
-  ScriptCastSink cast(&script);
+  // The cast goes into the page as it is made, packed.
+  OpenData(page, "cast");
+  PackedText cast_data(page);
+  PackedCastSink cast(&cast_data);
   const std::string cast_header =
       CastHeader(recording, setup.columns, setup.rows);
   cast.Write(cast_header.data(), cast_header.size());
@@ -579,28 +800,20 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
   writer.Finish();
-  script.Write("\"", 1);
-  script.Release();
-  page->Write("</script>\n<script>");
+  if (!cast_data.Finish()) {
+    return Fail(command, "cannot pack the session for the page", 2);
+  }
+  CloseData(page);
+  page->Write("<script>");
   ScriptWriter player(page);
   player.Write(kPlayerScript, std::strlen(kPlayerScript));
   player.Release();
-  page->Write(
-      "</script>\n<script>\n"
-      "(function () {\n"
-      "  var cast = JSON.parse(document.getElementById('cast').textContent);\n"
-      "  var player = AsciinemaPlayer.create({data: cast},\n"
-      "      document.getElementById('player'),\n"
-      "      {fit: false, preload: true});\n"
-      "  window.trcPlayer = player;\n"
-      "  document.querySelectorAll('a[data-time]').forEach(function (a) {\n"
-      "    a.addEventListener('click', function (event) {\n"
-      "      event.preventDefault();\n"
-      "      player.seek(Number(a.getAttribute('data-time')));\n"
-      "    });\n"
-      "  });\n"
-      "})();\n</script>\n</body>\n</html>\n");
-  if (!output.Finish(&status)) return status;
+  page->Write("</script>\n<script>");
+  ScriptWriter script(page);
+  script.Write(kPageScript, std::strlen(kPageScript));
+  script.Release();
+  page->Write("</script>\n</body>\n</html>\n");
+  if (!output.Finish(&status, !summary.stopped)) return status;
   return ScanStatus(command, path, summary, note);
 #endif
 }

@@ -283,6 +283,7 @@ OpenResult Recording::Open(const std::string& path_given) {
   }
   file_.ReadHeader(&header_);
   if (header_.length == 0) return OpenResult::kNoHeader;
+  size_at_open_ = file_.Size();
 
   // What follows the header line tells a split's outputs from a recording;
   // a recording's first record begins with the marker, plain or scrambled.
@@ -335,8 +336,11 @@ std::int64_t Recording::Size() const {
   return file_.Size();
 }
 
-ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& options,
+ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& given,
                             EntryHandler* handler) const {
+  // A writer faster than the reader cannot make a reading run forever.
+  ScanOptions options = given;
+  if (!options.live && options.until < 0) options.until = size_at_open_;
   if (layout_ == Layout::kTagRecords) {
     return ScanTagRecords(file_, start, tag_, options, handler);
   }

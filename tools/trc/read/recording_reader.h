@@ -85,6 +85,8 @@ struct ScanOptions {
   bool live = false;
   // Reads the file only up to this size, as if it ended there (-1: to its
   // end): a recording that grows faster than it is read still ends.
+  // Unless live, a scan that names no size reads up to the size the file
+  // had when it was opened, as the command began.
   std::int64_t until = -1;
 };
 
@@ -145,8 +147,9 @@ class Recording {
   Layout layout() const { return layout_; }
   std::int64_t records_start() const { return header_.length; }
 
-  // The size of the file now.
+  // The size of the file now, and when it was opened.
   std::int64_t Size() const;
+  std::int64_t size_at_open() const { return size_at_open_; }
 
   // Reads the records from start on and hands every entry to handler.
   ScanSummary Scan(std::int64_t start, const ScanOptions& options,
@@ -160,6 +163,7 @@ class Recording {
   trlog::reading::RecordingHeader header_ = {};
   Layout layout_ = Layout::kRecording;
   std::string tag_;  // of a tag file
+  std::int64_t size_at_open_ = -1;
 };
 
 // Writes the real data of entry to out; false when a write failed.

@@ -98,6 +98,7 @@ ScanSummary ScanTagRecords(const trlog::reading::RecordingFile& file,
     return summary;
   }
   reader.Seek(start);
+  reader.SetEnd(options.until);
   // Damage where the scan ends; in a live scan that may be a record still
   // being written, so nothing is said of it.
   auto damaged = [&](std::int64_t offset, bool unreadable) {

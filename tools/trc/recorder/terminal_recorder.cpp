@@ -25,12 +25,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "read/session_facts.h"
 #include "read/clock_text.h"
+#include "recorder/recording_ring.h"
 #include "trlog.h"
 
 namespace {
@@ -103,6 +105,9 @@ const int kHandledSignals[] = {SIGCHLD, SIGWINCH, SIGINT,
                                SIGTERM, SIGHUP,   SIGQUIT};
 constexpr int kHandledCount = sizeof kHandledSignals / sizeof *kHandledSignals;
 bool g_handled[kHandledCount];  // false: left as found (ignored)
+// SIGXFSZ as trc found it, for the command.
+struct sigaction g_file_size_disposition {};
+bool g_file_size_found = false;
 
 extern "C" void OnSignal(int number) {
   int saved_errno = errno;
@@ -137,12 +142,22 @@ bool InstallSignalHandlers() {
   return true;
 }
 
+// The file size limit (ulimit -f) shows as a failed write too, from the
+// header line on: the recording then stops growing as on a full disk, and
+// trc says so, instead of dying with the terminal left raw.
+void IgnoreFileSizeSignal() {
+  g_file_size_found =
+      sigaction(SIGXFSZ, nullptr, &g_file_size_disposition) == 0;
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 // The command starts with the dispositions trc found.
 void ResetSignalsForCommand() {
   for (int i = 0; i < kHandledCount; ++i) {
     if (g_handled[i]) signal(kHandledSignals[i], SIG_DFL);
   }
   signal(SIGPIPE, SIG_DFL);
+  if (g_file_size_found) sigaction(SIGXFSZ, &g_file_size_disposition, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -164,9 +179,7 @@ std::string FindRecordingFile(int* descriptor) {
     link[length] = '\0';
     const char* base = std::strrchr(link, '/');
     base = base ? base + 1 : link;
-    if (std::strlen(base) == 12 && std::strncmp(base, "GR", 2) == 0 &&
-        std::strspn(base + 2, "0123456789") == 6 &&
-        std::strcmp(base + 8, ".trc") == 0) {
+    if (trc::IsRecordingFileName(base)) {
       found = link;
       *descriptor = std::atoi(entry->d_name);
     }
@@ -216,7 +229,8 @@ struct Session {
   Clock::time_point kill_at;
 
   long records = 0;
-  long long recorded_bytes = 0;  // what the records take in the file
+  long long recorded_bytes = 0;  // what the records take in the file, the
+                                 // session facts' included
   // The exact times stored: the second of the last, and what they take.
   long long last_time_second = -1;
   long long time_fact_bytes = 0;
@@ -291,7 +305,9 @@ void ReapChild(Session* session) {
 }
 
 // The session facts: the pseudo-terminal's size now, and at the start the
-// encoding of the locale the session runs in and the start time.
+// encoding of the locale the session runs in and the start time. They
+// count against the file's growth as every record does, so that a loss
+// smaller than they are still shows.
 void RecordFacts(Session* session, bool at_start) {
   winsize size{};
   ioctl(session->master, TIOCGWINSZ, &size);
@@ -613,7 +629,7 @@ Held HeldInFile(const std::string& path) {
   if (recording.Open(path) == trc::OpenResult::kOpened) {
     trc::ScanOptions options;
     options.keep_data = false;
-    options.keep_tag = trc::kFactsTag;  // to tell the facts apart
+    options.keep_tag = trc::kFactsTag;  // to tell the facts by their data
     recording.Scan(recording.records_start(), options, &counter);
   }
   return counter.held;
@@ -636,6 +652,19 @@ void ReportRecording(const Held& held, bool input, const std::string& path,
 namespace trc {
 
 int RecordSession(const RecordOptions& options) {
+  IgnoreFileSizeSignal();
+  // The library's ring deletes the part after the one it opens: an old
+  // recording once all recording numbers are taken. Only --rotate lets it.
+  const std::string directory = RecordingDirectory(options.directory);
+  const RingStep step = NextRingStep(directory);
+  if (!step.opened.empty() && IsPartPresent(step.deleted) && !options.rotate) {
+    return trc::Fail(kCommand,
+                     "the next recording file, '" + step.opened +
+                         "', would delete '" + step.deleted +
+                         "', the oldest part of its ring; --rotate allows it",
+                     125);
+  }
+  const std::set<std::string> names_before = RecordingFileNames(directory);
   if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
       0) {
     return trc::Fail(kCommand,
@@ -655,6 +684,23 @@ int RecordSession(const RecordOptions& options) {
   if (!options.quiet) {
     std::fprintf(stderr, "trc record: recording into %s\n",
                  RecordingName(recording_path, options.directory).c_str());
+  }
+  // Another recorder in the directory may have moved the ring on between
+  // the look above and the opening: look again.
+  const std::string deleted = DeletedPart(recording_path, names_before);
+  if (!deleted.empty() && options.rotate) {
+    if (!options.quiet) {
+      std::fprintf(stderr,
+                   "trc record: deleted '%s', the oldest part of the ring "
+                   "(--rotate)\n",
+                   deleted.c_str());
+    }
+  } else if (!deleted.empty()) {
+    std::fprintf(stderr,
+                 "trc record: starting the recording deleted '%s' after all: "
+                 "another recorder in the directory took the part trc had "
+                 "checked, so the ring moved on over it\n",
+                 deleted.c_str());
   }
 
   if (!InstallSignalHandlers()) {

@@ -27,6 +27,7 @@ struct RecordOptions {
   bool scramble = false;
   bool input = false;
   bool with_command = true;  // the command line goes into the facts
+  bool rotate = false;  // the ring may delete an old recording
   bool quiet = false;
   bool help = false;
   std::vector<char*> command;  // null-terminated, for execvp
@@ -34,8 +35,9 @@ struct RecordOptions {
 
 // Records a session of options.command and ends as trc record does: its
 // exit status is the command's (128 + a signal's number when one ended
-// it), 125 when no recording or pseudo-terminal could be opened or the
-// recording stopped growing. A signal that asks trc to end ends it so.
+// it), 125 when no recording or pseudo-terminal could be opened, when the
+// next part would delete an old recording without rotate, or when the
+// recording stopped growing (a full disk, the file size limit). A signal that asks trc to end ends it so.
 int RecordSession(const RecordOptions& options);
 
 }  // namespace trc

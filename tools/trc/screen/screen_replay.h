@@ -1,17 +1,18 @@
-// Replays a session on a TerminalScreen: the received data of one tag,
-// converted to UTF-8 from the session's encoding, and the resizes its
-// facts records tell, up to a chosen time or record or to the end.
+// Replays a session on the screen model: the received data of one tag, at
+// the moments of its records, and the resizes its facts records tell, up
+// to a chosen time or record or to the end.
 #ifndef TRC_SCREEN_REPLAY_H
 #define TRC_SCREEN_REPLAY_H
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <functional>
 
 #include "read/record_time.h"
 #include "read/recording_reader.h"
 #include "read/session_facts.h"
-#include "screen/terminal_screen.h"
 #include "read/text_encoding.h"
+#include "screen/screen_lines.h"
 
 namespace trc {
 
@@ -25,32 +26,40 @@ struct ReplayLimit {
 class ScreenReplay : public EntryHandler {
  public:
   ScreenReplay(const SessionSetup& setup, const Recording& recording,
-               const ReplayLimit& limit, TerminalScreen* screen);
+               const ReplayLimit& limit, ScreenLines* screen);
 
   bool HandleEntry(const RecordEntry& entry) override;
 
-  // Feeds a character left incomplete at the end, as U+FFFD.
-  void Finish();
+  // Hands the sent data of the session's tag to sent as well, at the
+  // moments of its records.
+  using Sent = std::function<void(const char*, std::size_t,
+                                  const ScreenMoment&)>;
+  void set_sent(const Sent& sent) { sent_ = sent; }
 
+  // The moment of the last record seen: where the session ends.
+  const ScreenMoment& last() const { return last_; }
   // The entries seen, counted as trc list lists them.
   long entries() const { return entries_; }
 
  private:
   SessionSetup setup_;
   ReplayLimit limit_;
-  TerminalScreen* screen_;
+  ScreenLines* screen_;
   TrueClock clock_;
-  TextConverter converter_;
   long entries_ = 0;
   bool sized_ = false;  // the start's size was met
-  std::string text_;
+  ScreenMoment last_;
+  Sent sent_;
 };
 
-// Replays the session of setup on screen up to limit; *entries, unless
-// null, gets the entries seen, as trc list counts them.
+// Replays the session of setup on screen up to limit and, when it was not
+// stopped, finishes the screen (its lines still shown are given); *entries,
+// unless null, gets the entries seen, as trc list counts them; sent, unless
+// empty, gets the sent data.
 ScanSummary ReplaySession(const Recording& recording,
                           const SessionSetup& setup, const ReplayLimit& limit,
-                          TerminalScreen* screen, long* entries);
+                          ScreenLines* screen, long* entries,
+                          const ScreenReplay::Sent& sent = ScreenReplay::Sent());
 
 }  // namespace trc
 

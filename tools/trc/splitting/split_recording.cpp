@@ -342,6 +342,9 @@ class HeldLogEntries {
     return true;
   }
 
+  // Whether any entry waits.
+  bool HoldsAny() const { return static_cast<bool>(file_); }
+
   // Appends the entries, in the order they came, to the log beside source.
   void Append(const char* source) {
     if (!file_) return;
@@ -648,7 +651,21 @@ int SplitRecording(const char* command, const std::string& given,
   ToolSplit files(held);
   const std::string log_source = places.source;
   int result = files.Split(source.data(), places, mode, size, &observer);
-  if (held) AtTurn([held, log_source] { held->Append(log_source.c_str()); });
+  // The held entries reach the log at this FILE's turn, after its report:
+  // a log that cannot be written then is said there, and fails the FILE.
+  if (held) {
+    const std::string log_path = places.log;
+    const std::string shown_command = command;
+    AtTurn([held, log_source, log_path, shown_command] {
+      const std::int64_t before = FileSizeOf(log_path);
+      held->Append(log_source.c_str());
+      if (!held->HoldsAny() || FileSizeOf(log_path) > before) return 0;
+      return Fail(shown_command.c_str(),
+                  "cannot write the log '" + log_path +
+                      "': the entries above are not in it",
+                  2);
+    });
+  }
   // The outputs are complete on disk before the report.
   files.CloseAll();
   progress.Clear();

@@ -1,0 +1,67 @@
+// libFuzzer target of the screen model: random and hostile terminal data,
+// in pieces, with resizes between them, through ScreenLines. Each line it
+// gives must be text without control characters, of bounded length, that
+// appeared no later than it went; the final screen comes last.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "screen/screen_lines.h"
+#include "read/text_encoding.h"
+
+namespace {
+
+class CheckedLines : public trc::ScreenLineSink {
+ public:
+  void TakeLine(const trc::ScreenLine& line) override {
+    if (line.text.empty() || line.text.size() > trc::kMostLineBytes) std::abort();
+    for (unsigned char c : line.text) {
+      if (c < 0x20 || c == 0x7F) std::abort();
+    }
+    if (line.appeared.seconds > line.went.seconds) std::abort();
+    if (final_seen_ && !line.on_final_screen) std::abort();
+    final_seen_ = final_seen_ || line.on_final_screen;
+  }
+
+ private:
+  bool final_seen_ = false;
+};
+
+}  // namespace
+
+// The input: one byte of setup (encoding, size), then pieces, each a length
+// byte and that many bytes; a length byte of 0xFF is a resize to the sizes
+// in the next two bytes, scaled up so that hostile sizes come up.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size < 1) return 0;
+  const trc::Encoding encoding =
+      (data[0] & 1) ? trc::Encoding::kGbk : trc::Encoding::kUtf8;
+  const int columns = 1 + ((data[0] >> 1) & 7) * 40;
+  const int rows = 1 + ((data[0] >> 4) & 15) * 4;
+  CheckedLines lines;
+  trc::ScreenLines screen(columns, rows, encoding, &lines);
+  trc::ScreenMoment at;
+  std::size_t offset = 1;
+  while (offset < size) {
+    const std::size_t length = data[offset++];
+    at.record += 1;
+    at.seconds += 1;
+    if (length == 0xFF && offset + 2 <= size) {
+      screen.Resize(data[offset] * 97 % 12000, data[offset + 1] * 89 % 12000,
+                    at);
+      offset += 2;
+      continue;
+    }
+    const std::size_t count = length < size - offset ? length : size - offset;
+    screen.Feed(reinterpret_cast<const char*>(data + offset), count, at);
+    offset += count;
+  }
+  screen.Finish(at);
+  if (screen.columns() * static_cast<long>(screen.rows()) >
+      trc::kMostScreenCells) {
+    std::abort();
+  }
+  return 0;
+}

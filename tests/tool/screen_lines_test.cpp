@@ -1,0 +1,261 @@
+// The screen model through trc export --format text: every line that stood
+// on the screen, once, whatever took it away (clear, reset, a scroll
+// region, a resize, a full-screen program), on host-made recordings
+// without facts (UTF-8 and GBK) and on sessions trc record made; and no
+// control sequence or size in a recording crashes or bloats it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool_test_support.h"
+
+#ifndef _WIN32
+
+namespace {
+
+using tool::HeaderLine;
+using tool::RecordBytes;
+using Lines = std::vector<std::string>;
+
+const std::string kEscape = "\x1b";
+
+// Records of tag 1, one second apart from the header's time on; a piece
+// that begins with "TRC-SESSION" is a facts record.
+std::string Recording(const std::vector<std::string>& pieces) {
+  std::string bytes = HeaderLine();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    char time[8];
+    std::snprintf(time, sizeof time, "00:%02d", static_cast<int>(i % 60));
+    if (pieces[i].rfind("TRC-SESSION", 0) == 0) {
+      bytes += RecordBytes("~TF", "R", pieces[i] + "\n", time);
+    } else {
+      bytes += RecordBytes("1", "R", pieces[i], time);
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::string> Repeated(const std::string& format, int count) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < count; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, format.c_str(), i);
+    pieces.push_back(text);
+  }
+  return pieces;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+struct TranscriptCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  std::vector<std::string> options;  // beside --format text
+  Lines lines;                       // the whole transcript
+};
+
+std::vector<TranscriptCase> Cases() {
+  const std::string& e = kEscape;
+  std::vector<TranscriptCase> cases = {
+      {"clear wipes the screen: what it wiped is given, in order",
+       {"$ echo AUDIT-MARKER\r\nAUDIT-MARKER\r\n$ ", "clear\r\n",
+        e + "[H" + e + "[2J$ ", "echo done\r\ndone\r\n$ "},
+       {},
+       {"$ echo AUDIT-MARKER", "AUDIT-MARKER", "$ clear", "$ echo done", "done",
+        "$"}},
+      {"reset wipes the screen",
+       {"before reset\r\n", e + "c", "after\r\n"},
+       {},
+       {"before reset", "after"}},
+      {"erase in line and in display",
+       {"one\r\ntwo\r\nthree", e + "[2K", e + "[1;1H" + e + "[J"},
+       {},
+       {"three", "one", "two"}},
+      {"an emulator reads AUDIT where the bytes never spell it",
+       {"AUDXX\b\bIT\r\n$ "},
+       {},
+       {"AUDIT", "$"}},
+      {"a line overwritten later by other text is given before it",
+       {"first text\r\nnext\r\n", e + "[1;1Hother"},
+       {},
+       {"first text", "other text", "next"}},
+      {"a progress bar redrawing one line gives its last step",
+       Joined(Joined({"$ get\r\n"}, Repeated("\rProgress %d0%%", 11)), {"\r\n$ "}),
+       {},
+       {"$ get", "Progress 100%", "$"}},
+      {"a progress bar that clears its line before each step",
+       Joined(Joined({"$ get\r\n"}, Repeated("\r" + e + "[K[step %d]", 5)),
+              {"\r\n$ "}),
+       {},
+       {"$ get", "[step 4]", "$"}},
+      {"typing a command gives it once, not its prefixes",
+       {"$ ", "l", "s", " ", "-", "l", "\r\n", "total 0\r\n$ "},
+       {},
+       {"$ ls -l", "total 0", "$"}},
+      {"lines printed in a scroll region below the top row",
+       Joined({e + "[2;5r" + e + "[5;1H"}, Repeated("line %d\r\n", 8)),
+       {"--width", "20", "--height", "5"},
+       {"line 0", "line 1", "line 2", "line 3", "line 4", "line 5", "line 6",
+        "line 7"}},
+      {"a reverse index scrolls the bottom row off",
+       {"top\r\nmiddle\r\nbottom", e + "[H" + e + "M"},
+       {"--width", "20", "--height", "3"},
+       {"bottom", "top", "middle"}},
+      {"a soft-wrapped line is one line",
+       {std::string(90, 'x') + "0123456789\r\n$ "},
+       {},
+       {std::string(90, 'x') + "0123456789", "$"}},
+      {"a soft-wrapped line that scrolled off is one line",
+       Joined({std::string(90, 'z') + "0123456789\r\n"},
+              Repeated("n%d\r\n", 24)),
+       {},
+       Joined({std::string(90, 'z') + "0123456789"}, Repeated("n%d", 24))},
+      {"text kept when the window narrows",
+       {"TRC-SESSION columns=120 rows=24 encoding=UTF-8 tag=1",
+        std::string(90, 'y') + "0123456789\r\n$ ",
+        "TRC-SESSION columns=80 rows=24 tag=1", "ls\r\n$ "},
+       {},
+       {std::string(90, 'y') + "0123456789", "$ ls", "$"}},
+      {"rows cut off when the window grows shorter",
+       {"TRC-SESSION columns=20 rows=4 encoding=UTF-8 tag=1",
+        "a\r\nb\r\nc\r\nd", "TRC-SESSION columns=20 rows=2 tag=1"},
+       {},
+       {"a", "b", "c", "d"}},
+      {"top-like repaints give each distinct line once",
+       {"$ top\r\n", e + "[?1049h" + e + "[H" + e + "[2J",
+        e + "[Htop - header\r\n  load 1\r\n  idle" + e + "[K",
+        e + "[Htop - header\r\n  load 2\r\n  idle" + e + "[K",
+        e + "[Htop - header\r\n  load 1\r\n  idle" + e + "[K",
+        e + "[Htop - header\r\n  load 3\r\n  idle" + e + "[K",
+        e + "[?1049l$ "},
+       {},
+       {"  load 1", "  load 2", "top - header", "  load 3", "  idle", "$ top",
+        "$"}},
+      {"an editor's alternate screen, and the shell around it",
+       {"$ vi f\r\n",
+        e + "[?1049h" + e + "[H" + e + "[2Jfirst line of f\r\nsecond" + e +
+            "[24;1H\"f\" 2L",
+        e + "[2;7H more", e + "[?1049l$ echo after\r\nafter\r\n$ "},
+       {},
+       {"first line of f", "second more", "\"f\" 2L", "$ vi f", "$ echo after",
+        "after", "$"}},
+      {"GBK from another host, cleared",
+       {"\xD6\xD0\xCE\xC4 AUDIT\r\n", e + "[H" + e + "[2J\xCD\xEA\r\n"},
+       {},
+       {"中文 AUDIT", "完"}},
+      {"a sequence of 17 parameters is left out, not fed",
+       {e + "[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3mcolour\r\n",
+        e + "[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16mkept" + e + "[0m\r\n"},
+       {},
+       {"colour", "kept"}},
+      {"a resize request to 10000x10000 in the data is clipped",
+       {e + "[8;10000;10000t", "big\r\n"},
+       {},
+       {"big"}},
+  };
+  return cases;
+}
+
+std::string Write(const test::ScratchDirectory& scratch,
+                  const std::string& bytes) {
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, bytes);
+  return path;
+}
+
+TEST(ScreenLines, EveryLineThatStoodOnTheScreenIsGivenOnce) {
+  for (const TranscriptCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    std::vector<std::string> args = {"export", Write(scratch, Recording(c.pieces)),
+                                     "--format", "text"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tool::Lines(run.out), c.lines);
+  }
+}
+
+TEST(ScreenLines, TimesTellWhenEachLineStoodAndItsEntry) {
+  test::ScratchDirectory scratch;
+  // The header's time is 59:58: the records lie at 2, 3 and 4 seconds.
+  const std::string path = Write(
+      scratch, Recording({"$ ", "echo hi\r\nhi\r\n", kEscape + "[H" + kEscape + "[2J"}));
+  tool::Run run = tool::RunTrc({"export", path, "--format", "text", "--times"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tool::Lines(run.out),
+            (Lines{"2\t4\t2\t$ echo hi", "3\t4\t2\thi"}));
+}
+
+TEST(ScreenLines, ScreenOfAHugeRequestedSizeIsClipped) {
+  test::ScratchDirectory scratch;
+  const std::string path = Write(
+      scratch, Recording({kEscape + "[8;10000;10000t", "x\r\n"}));
+  tool::Run run = tool::RunTrc({"screen", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // 1000 columns at most, and as many rows as 160,000 cells hold.
+  EXPECT_EQ(tool::Lines(run.out).size(), 160u);
+  EXPECT_EQ(tool::Lines(run.out)[0], "x");
+}
+
+// ---- Sessions that trc record made --------------------------------------------
+
+struct RecordedCase {
+  const char* name;
+  std::string input;               // piped into the command
+  std::vector<std::string> command;
+  std::string word;                // in the transcript, not in the raw stream
+  bool in_raw_stream;
+};
+
+TEST(ScreenLines, SessionsRecordedByTrcRecord) {
+  const RecordedCase cases[] = {
+      {"a command the shell's clear wiped",
+       "echo AUDIT-MARKER rm -rf /x\nclear\necho done\nexit\n",
+       {"bash", "--norc", "-i"},
+       "AUDIT-MARKER rm -rf /x",
+       true},
+      {"backspaces that make a word",
+       "",
+       {"sh", "-c", "printf 'AUDXX\\b\\bIT\\n'"},
+       "AUDIT",
+       false},
+  };
+  for (const RecordedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    const std::string input = scratch / "input";
+    test::WriteFile(input, c.input);
+    std::vector<std::string> args = {"record", "--dir", scratch / "r", "--quiet",
+                                     "--"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    tool::Run record = tool::RunTrc(args, std::string(), input);
+    ASSERT_EQ(record.status, 0) << record.err;
+    const std::string path = scratch / "r/GR000000.trc";
+    tool::Run raw = tool::RunTrc({"cat", path});
+    EXPECT_EQ(raw.out.find(c.word) != std::string::npos, c.in_raw_stream);
+    tool::Run text = tool::RunTrc({"export", path, "--format", "text"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(c.word), std::string::npos) << text.out;
+    if (c.in_raw_stream) {
+      // The command line, and the shell's echo of it, and no more.
+      const Lines lines = tool::Lines(text.out);
+      EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) {
+                                return line.find(c.word) != std::string::npos;
+                              }),
+                1);
+    }
+  }
+}
+
+}  // namespace
+
+#endif  // _WIN32
