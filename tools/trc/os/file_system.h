@@ -28,6 +28,10 @@ PathKind KindOf(const std::string& path);
 // natively, GetLastError on Windows; for ErrorText.
 int LastSystemError();
 
+// The system's error for memory that could not be had (ENOMEM natively,
+// ERROR_NOT_ENOUGH_MEMORY on Windows); for ErrorText.
+int OutOfMemoryError();
+
 // The reason for a failure of the system (errno natively, GetLastError on
 // Windows) as a GNU system words it: "No such file or directory",
 // "Permission denied", "Is a directory".

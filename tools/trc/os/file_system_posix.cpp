@@ -52,6 +52,8 @@ PathKind KindOf(const std::string& path) {
   return PathKind::kOther;
 }
 
+int OutOfMemoryError() { return ENOMEM; }
+
 std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string ReasonCannotRead(const std::string& path) {

@@ -87,8 +87,13 @@ PathKind KindOf(const std::string& path) {
                                                  : PathKind::kRegular;
 }
 
+int OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
+
 std::string ErrorText(int error) {
   switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "Cannot allocate memory";
     case ERROR_FILE_NOT_FOUND:
       return "No such file or directory";
     case ERROR_PATH_NOT_FOUND:

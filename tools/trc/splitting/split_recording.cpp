@@ -647,6 +647,8 @@ int SplitRecording(const char* command, const std::string& given,
   if (result <= 0) {
     std::string what = "cannot split '" + given + "'";
     for (const std::string& gloss : observer.glosses()) what += ": " + gloss;
+    // -1: the split could not have the memory it needs to begin.
+    if (result < 0) what += ": " + ErrorText(OutOfMemoryError());
     return Fail(command, what, 2);
   }
 
