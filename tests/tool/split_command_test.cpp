@@ -601,6 +601,48 @@ TEST(TrcSplit, OutputsThatCannotBeCreatedAreAmongTheLoggedMessages) {
       << run.out;
 }
 
+TEST(TrcSplit, ALogThatCannotBeWrittenIsSaidWithTheReason) {
+  struct LogCase {
+    const char* name;
+    const char* reason;
+  };
+  const LogCase cases[] = {
+      {"a directory", "Is a directory"},
+#ifndef _WIN32
+      {"a symbolic link", "it is a symbolic link, not followed"},
+#endif
+  };
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    const std::string path = scratch / kRecordingName;
+    const std::string second = scratch / "GR001000.trc";
+    test::WriteFile(path, HeaderLine() + RecordBytes("1", "S", "abc"));
+    test::WriteFile(second, HeaderLine() + RecordBytes("1", "S", "abc"));
+    if (std::string(c.name) == "a directory") {
+      test::MakeDirectory(scratch / kLogName);
+    }
+#ifndef _WIN32
+    if (std::string(c.name) == "a symbolic link") {
+      ASSERT_EQ(symlink("elsewhere", (scratch / kLogName).c_str()), 0);
+    }
+#endif
+    const std::string log = AsLibraryNamesIt(scratch / kLogName);
+    // One FILE alone, and one of several whose entries wait for its turn.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"split", path},
+          std::vector<std::string>{"split", "--replace", path, second}}) {
+      SCOPED_TRACE(args.size());
+      const tool::Run run = tool::RunTrc(args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("trc split: cannot write the log '" + log +
+                             "': " + c.reason),
+                std::string::npos)
+          << run.err;
+    }
+  }
+}
+
 #ifndef _WIN32
 TEST(TrcSplit, AnOutputThatIsASymbolicLinkIsNotFollowed) {
   test::ScratchDirectory scratch;

@@ -42,6 +42,13 @@ std::string ErrorText(int error);
 // the system's reason. Empty when it can be opened after all.
 std::string ReasonCannotRead(const std::string& path);
 
+// Why the file at path cannot be appended to (created when missing), found
+// afterwards by looking at it and trying, nothing written or created: "Is
+// a directory", "it is a symbolic link, not followed", the directory's
+// "Permission denied", "No space left on device" and the like. Empty when
+// it looks writable after all.
+std::string ReasonCannotAppend(const std::string& path);
+
 // True when both paths name one existing file, whatever their spelling:
 // hard and symbolic links and case folding included.
 bool IsSameFile(const std::string& a, const std::string& b);

@@ -32,6 +32,11 @@ constexpr std::int64_t kProgressFrom = 4 * 1024 * 1024;
 // The progress bar is drawn at most this often.
 constexpr std::int64_t kProgressMilliseconds = 100;
 
+// ": reason" after a failure's words; nothing when the reason is unknown.
+std::string ReasonGiven(const std::string& reason) {
+  return reason.empty() ? std::string() : ": " + reason;
+}
+
 const char* ModeName(int mode) {
   return mode == 0 ? "tag" : mode == 1 ? "stream" : "plain";
 }
@@ -635,8 +640,9 @@ int SplitRecording(const char* command, const std::string& given,
       held->Append(log_source.c_str());
       if (!held->HoldsAny() || FileSizeOf(log_path) > before) return 0;
       return Fail(shown_command.c_str(),
-                  "cannot write the log '" + log_path +
-                      "': the entries above are not in it",
+                  "cannot write the log '" + log_path + "'" +
+                      ReasonGiven(ReasonCannotAppend(log_path)) +
+                      "; the entries above are not in it",
                   2);
     });
   }
@@ -737,7 +743,9 @@ int SplitRecording(const char* command, const std::string& given,
     }
   }
   if (observer.messages() > 0 && !logged) {
-    status = Fail(command, "cannot write the log '" + log + "'", 2);
+    status = Fail(command, "cannot write the log '" + log + "'" +
+                               ReasonGiven(ReasonCannotAppend(log)),
+                  2);
   }
   if (stopped) {
     for (const OutputTable::Output& output : unfinished.outputs()) {
