@@ -537,6 +537,26 @@ TEST(TrcSplit, ShowsTagsWithoutTheControlBytesATerminalWouldObey) {
 #endif
 }
 
+#ifndef _WIN32
+TEST(TrcSplit, ShowsTheRecordingsPathWithoutTheControlBytesATerminalWouldObey) {
+  // The path's other characters stay as they are. (Windows makes no file
+  // of a name with control characters.)
+  test::ScratchDirectory scratch;
+  const std::string directory = scratch / "\x1B]0;\xE6\x97\xA5\x07";
+  test::MakeDirectory(directory);
+  const std::string path = test::Join(directory, kRecordingName);
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "a"));
+  tool::Run run = tool::RunTrc({"split", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string shown =
+      AsLibraryNamesIt(scratch / "\\x1B]0;\xE6\x97\xA5\\x07");
+  EXPECT_EQ(tool::Lines(run.out).at(0),
+            "Split " + test::Join(shown, kRecordingName) + " (mode tag) into " +
+                test::Join(shown, "GR000000") + "/");
+  EXPECT_TRUE(IsSafeForATerminal(run.out)) << run.out;
+}
+#endif
+
 #ifdef _WIN32
 // A recording held open by a program that lets others only read it stands
 // for one on a read-only medium: TrSplitFile, which opens its source for

@@ -671,11 +671,12 @@ int SplitRecording(const char* command, const std::string& given,
     return false;
   };
 
-  std::fprintf(Out(), "Split %s (mode %s)", source.data(), ModeName(mode));
+  std::fprintf(Out(), "Split %s (mode %s)",
+               PrintablePath(source.data()).c_str(), ModeName(mode));
   if (outputs.outputs().empty()) {
     std::fprintf(Out(), ": no output written\n");
   } else {
-    std::fprintf(Out(), " into %s\n", output_directory);
+    std::fprintf(Out(), " into %s\n", PrintablePath(directory).c_str());
   }
   long long written = 0;
   for (const OutputTable::Output& output : outputs.outputs()) {
@@ -701,7 +702,7 @@ int SplitRecording(const char* command, const std::string& given,
   if (observer.messages() > 0) {
     std::fprintf(Out(), logged ? "Logged to %s:\n"
                                : "Not logged (%s could not be written):\n",
-                 log.c_str());
+                 PrintablePath(log).c_str());
     if (!observer.WriteMessages(Out())) {
       std::fprintf(Out(), "  %lld message%s (they could not be held for "
                    "this report)\n", observer.messages(),
