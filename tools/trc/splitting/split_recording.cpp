@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/console.h"
@@ -664,11 +665,13 @@ int SplitRecording(const char* command, const std::string& given,
   OutputTable unfinished(kind, places.named.c_str());
   const bool stopped = files.stopped_at() >= 0;
   if (stopped) PlanOutputs(recording, files.stopped_at(), size, &unfinished);
+  // Their names, looked up once for each output written.
+  std::unordered_set<std::string> unfinished_names;
+  for (const OutputTable::Output& output : unfinished.outputs()) {
+    unfinished_names.insert(unfinished.Name(output));
+  }
   auto is_unfinished = [&](const std::string& name) {
-    for (const OutputTable::Output& output : unfinished.outputs()) {
-      if (unfinished.Name(output) == name) return true;
-    }
-    return false;
+    return unfinished_names.count(name) != 0;
   };
 
   std::fprintf(Out(), "Split %s (mode %s)",
