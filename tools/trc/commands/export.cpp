@@ -2,6 +2,7 @@
 // or in the formats of export_formats.h.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "export/asciicast_writer.h"
@@ -140,6 +141,30 @@ int RunExport(int argc, char** argv) {
   if (format != "asciicast" && format != "text" && format != "html") {
     return UsageError(command, "unknown format '" + format +
                                    "' (asciicast, text or html)");
+  }
+  // An option of other formats would be ignored: it is refused instead.
+  struct FormatOption {
+    const char* option;
+    std::vector<std::string> formats;  // those it applies to
+  };
+  const FormatOption format_options[] = {
+      {"--times", {"text"}},
+      {"--input", {"text", "html"}},
+  };
+  for (const FormatOption& applies : format_options) {
+    if (!arguments.Has(applies.option)) continue;
+    bool applied = false;
+    std::string names;
+    for (std::size_t i = 0; i < applies.formats.size(); ++i) {
+      applied = applied || applies.formats[i] == format;
+      names += (i == 0 ? "" : i + 1 == applies.formats.size() ? " or " : ", ") +
+               applies.formats[i];
+    }
+    if (!applied) {
+      return UsageError(command, std::string(applies.option) +
+                                     " applies only to --format " + names +
+                                     ", not " + format);
+    }
   }
   SessionOptions session;
   // The asciicast holds every tag unless one is asked for.
