@@ -322,6 +322,33 @@ TEST(TrcExport, WrongUsageGivesOneLineAndStatusTwo) {
   tool::ExpectWrongUsage(cases);
 }
 
+TEST(TrcExport, AnOptionOfAnotherFormatIsWrongUsageNamingItsFormats) {
+  test::ScratchDirectory scratch;
+  const std::string path =
+      WriteRecording(scratch, HeaderLine() + RecordBytes("1", "R", "x"));
+  struct OptionCase {
+    const char* format;
+    const char* option;
+    const char* message;
+  };
+  const OptionCase cases[] = {
+      {"asciicast", "--times", "--times applies only to --format text, not "
+                               "asciicast"},
+      {"html", "--times", "--times applies only to --format text, not html"},
+      {"asciicast", "--input", "--input applies only to --format text or "
+                               "html, not asciicast"},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.option);
+    const tool::Run run =
+        tool::RunTrc({"export", path, "--format", c.format, c.option});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("trc export: ") + c.message +
+                           " (see 'trc export --help')\n");
+  }
+}
+
 #ifndef _WIN32
 
 // What asciinema prints when it plays a file without a terminal.

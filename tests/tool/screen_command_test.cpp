@@ -272,6 +272,39 @@ TEST(TrcScreen, ATimePastTheEndSaysWhenTheSessionEnds) {
   EXPECT_NE(before.err.find("before the session starts"), std::string::npos);
 }
 
+TEST(TrcScreen, ASizeBeyondTheScreensIsClippedAndSaidSo) {
+  test::ScratchDirectory scratch;
+  const std::string path =
+      WriteRecording(scratch, HeaderLine() + RecordBytes("1", "R", "ab"));
+  struct SizeCase {
+    std::vector<std::string> options;
+    std::string shown;  // the size shown; empty: the one given
+    std::size_t rows;
+  };
+  const SizeCase cases[] = {
+      {{"--width", "1", "--height", "2"}, "1x2 is shown as 2x2", 2},
+      {{"--width", "5000", "--height", "2"}, "5000x2 is shown as 1000x2", 2},
+      {{"--width", "10", "--height", "10000"}, "10x10000 is shown as 10x1000",
+       1000},
+      {{"--width", "1000", "--height", "1000"},
+       "1000x1000 is shown as 1000x160", 160},
+      {{"--width", "2", "--height", "1000"}, "", 1000},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args = {"screen", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tool::Lines(run.out).size(), c.rows);
+    EXPECT_EQ(run.err,
+              c.shown.empty()
+                  ? std::string()
+                  : "trc screen: the screen holds 2 to 1000 columns, 1 to "
+                    "1000 rows and 160000 cells: " + c.shown + "\n");
+  }
+}
+
 TEST(TrcScreen, AnsiKeepsTheColoursOfEachRow) {
   test::ScratchDirectory scratch;
   const std::string path = WriteRecording(

@@ -537,6 +537,26 @@ TEST(TrcSplit, ShowsTagsWithoutTheControlBytesATerminalWouldObey) {
 #endif
 }
 
+#ifndef _WIN32
+TEST(TrcSplit, ShowsTheRecordingsPathWithoutTheControlBytesATerminalWouldObey) {
+  // The path's other characters stay as they are. (Windows makes no file
+  // of a name with control characters.)
+  test::ScratchDirectory scratch;
+  const std::string directory = scratch / "\x1B]0;\xE6\x97\xA5\x07";
+  test::MakeDirectory(directory);
+  const std::string path = test::Join(directory, kRecordingName);
+  test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "a"));
+  tool::Run run = tool::RunTrc({"split", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string shown =
+      AsLibraryNamesIt(scratch / "\\x1B]0;\xE6\x97\xA5\\x07");
+  EXPECT_EQ(tool::Lines(run.out).at(0),
+            "Split " + test::Join(shown, kRecordingName) + " (mode tag) into " +
+                test::Join(shown, "GR000000") + "/");
+  EXPECT_TRUE(IsSafeForATerminal(run.out)) << run.out;
+}
+#endif
+
 #ifdef _WIN32
 // A recording held open by a program that lets others only read it stands
 // for one on a read-only medium: TrSplitFile, which opens its source for
@@ -599,6 +619,48 @@ TEST(TrcSplit, OutputsThatCannotBeCreatedAreAmongTheLoggedMessages) {
   EXPECT_NE(run.out.find("  an output file cannot be created"),
             std::string::npos)
       << run.out;
+}
+
+TEST(TrcSplit, ALogThatCannotBeWrittenIsSaidWithTheReason) {
+  struct LogCase {
+    const char* name;
+    const char* reason;
+  };
+  const LogCase cases[] = {
+      {"a directory", "Is a directory"},
+#ifndef _WIN32
+      {"a symbolic link", "it is a symbolic link, not followed"},
+#endif
+  };
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    const std::string path = scratch / kRecordingName;
+    const std::string second = scratch / "GR001000.trc";
+    test::WriteFile(path, HeaderLine() + RecordBytes("1", "S", "abc"));
+    test::WriteFile(second, HeaderLine() + RecordBytes("1", "S", "abc"));
+    if (std::string(c.name) == "a directory") {
+      test::MakeDirectory(scratch / kLogName);
+    }
+#ifndef _WIN32
+    if (std::string(c.name) == "a symbolic link") {
+      ASSERT_EQ(symlink("elsewhere", (scratch / kLogName).c_str()), 0);
+    }
+#endif
+    const std::string log = AsLibraryNamesIt(scratch / kLogName);
+    // One FILE alone, and one of several whose entries wait for its turn.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"split", path},
+          std::vector<std::string>{"split", "--replace", path, second}}) {
+      SCOPED_TRACE(args.size());
+      const tool::Run run = tool::RunTrc(args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("trc split: cannot write the log '" + log +
+                             "': " + c.reason),
+                std::string::npos)
+          << run.err;
+    }
+  }
 }
 
 #ifndef _WIN32

@@ -2,6 +2,7 @@
 // or in the formats of export_formats.h.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "export/asciicast_writer.h"
@@ -64,7 +65,10 @@ const char kHelp[] =
     "                      936) or utf-8; bytes that are no character of it\n"
     "                      become U+FFFD\n"
     "  --width W           terminal columns at the start (1 to 10000)\n"
-    "  --height H          terminal rows at the start (1 to 10000)\n"
+    "  --height H          terminal rows at the start (1 to 10000); the\n"
+    "                      screen of text and html holds 2 to 1000 columns,\n"
+    "                      1 to 1000 rows and 160000 cells, and clips the\n"
+    "                      size to it\n"
     "  -o, --output OUT    write to OUT instead of standard output; OUT is\n"
     "                      written whole or not at all, and never the\n"
     "                      recording being read\n"
@@ -140,6 +144,30 @@ int RunExport(int argc, char** argv) {
   if (format != "asciicast" && format != "text" && format != "html") {
     return UsageError(command, "unknown format '" + format +
                                    "' (asciicast, text or html)");
+  }
+  // An option of other formats would be ignored: it is refused instead.
+  struct FormatOption {
+    const char* option;
+    std::vector<std::string> formats;  // those it applies to
+  };
+  const FormatOption format_options[] = {
+      {"--times", {"text"}},
+      {"--input", {"text", "html"}},
+  };
+  for (const FormatOption& applies : format_options) {
+    if (!arguments.Has(applies.option)) continue;
+    bool applied = false;
+    std::string names;
+    for (std::size_t i = 0; i < applies.formats.size(); ++i) {
+      applied = applied || applies.formats[i] == format;
+      names += (i == 0 ? "" : i + 1 == applies.formats.size() ? " or " : ", ") +
+               applies.formats[i];
+    }
+    if (!applied) {
+      return UsageError(command, std::string(applies.option) +
+                                     " applies only to --format " + names +
+                                     ", not " + format);
+    }
   }
   SessionOptions session;
   // The asciicast holds every tag unless one is asked for.

@@ -40,8 +40,12 @@ const char kHelp[] =
     "                 record)\n"
     "  --ansi         keep the colours and attributes, as SGR escapes\n"
     "  --encoding E   the encoding of the data: gbk or utf-8\n"
-    "  --width W      terminal columns at the start\n"
-    "  --height H     terminal rows at the start\n"
+    "  --width W      terminal columns at the start, 1 to 10000\n"
+    "  --height H     terminal rows at the start, 1 to 10000\n"
+    "\n"
+    "The screen holds 2 to 1000 columns, 1 to 1000 rows and 160000 cells:\n"
+    "a larger or smaller size, given or recorded, is clipped to it, and\n"
+    "trc says so on standard error.\n"
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
@@ -114,6 +118,14 @@ int RunScreen(int argc, char** argv) {
     limit.seconds = static_cast<double>(ms) / 1000;
   }
   ScreenLines screen(setup.columns, setup.rows, setup.encoding, nullptr);
+  if (screen.columns() != setup.columns || screen.rows() != setup.rows) {
+    std::fprintf(stderr,
+                 "trc %s: the screen holds %d to %d columns, 1 to %d rows "
+                 "and %ld cells: %dx%d is shown as %dx%d\n",
+                 command, kLeastScreenColumns, kMostScreenColumns,
+                 kMostScreenRows, kMostScreenCells, setup.columns, setup.rows,
+                 screen.columns(), screen.rows());
+  }
   long entries = 0;
   const ScanSummary summary =
       ReplaySession(recording, setup, limit, &screen, &entries);

@@ -32,6 +32,8 @@
 #endif
 
 namespace trc {
+// The page's parts, built only where the page can be written.
+#ifdef TRC_HAVE_PLAYER
 namespace {
 
 std::string Escaped(const std::string& utf8) {
@@ -601,6 +603,7 @@ std::string TableTitle(const std::string& tag, const std::string& direction) {
 }
 
 }  // namespace
+#endif  // TRC_HAVE_PLAYER
 
 int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   const char* command = "export";

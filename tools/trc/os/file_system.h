@@ -38,6 +38,10 @@ bool ModificationTime(const std::string& path, std::int64_t* unix_ms);
 // natively, GetLastError on Windows; for ErrorText.
 int LastSystemError();
 
+// The system's error for memory that could not be had (ENOMEM natively,
+// ERROR_NOT_ENOUGH_MEMORY on Windows); for ErrorText.
+int OutOfMemoryError();
+
 // The reason for a failure of the system (errno natively, GetLastError on
 // Windows) as a GNU system words it: "No such file or directory",
 // "Permission denied", "Is a directory".
@@ -47,6 +51,13 @@ std::string ErrorText(int error);
 // "No such file or directory", "No such directory", "Is a directory", or
 // the system's reason. Empty when it can be opened after all.
 std::string ReasonCannotRead(const std::string& path);
+
+// Why the file at path cannot be appended to (created when missing), found
+// afterwards by looking at it and trying, nothing written or created: "Is
+// a directory", "it is a symbolic link, not followed", the directory's
+// "Permission denied", "No space left on device" and the like. Empty when
+// it looks writable after all.
+std::string ReasonCannotAppend(const std::string& path);
 
 // True when both paths name one existing file, whatever their spelling:
 // hard and symbolic links and case folding included.

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,6 +54,8 @@ PathKind KindOf(const std::string& path) {
   return PathKind::kOther;
 }
 
+int OutOfMemoryError() { return ENOMEM; }
+
 std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string ReasonCannotRead(const std::string& path) {
@@ -69,6 +72,31 @@ std::string ReasonCannotRead(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (descriptor < 0) return ErrorText(errno);
   close(descriptor);
+  return std::string();
+}
+
+std::string ReasonCannotAppend(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0) {
+    if (S_ISLNK(status.st_mode)) return "it is a symbolic link, not followed";
+    if (S_ISDIR(status.st_mode)) return ErrorText(EISDIR);
+    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW |
+                                                  O_NONBLOCK);
+    if (descriptor < 0) return ErrorText(errno);
+    struct statvfs space;
+    const bool full = fstatvfs(descriptor, &space) == 0 && space.f_bavail == 0;
+    close(descriptor);
+    return full ? ErrorText(ENOSPC) : std::string();
+  }
+  if (errno != ENOENT) return ErrorText(errno);
+  // Missing: the directory must take a new name.
+  const std::string directory = DirectoryOf(path);
+  if (access(directory.c_str(), W_OK | X_OK) != 0) return ErrorText(errno);
+  struct statvfs space;
+  if (statvfs(directory.c_str(), &space) == 0 &&
+      (space.f_bavail == 0 || space.f_favail == 0)) {
+    return ErrorText(ENOSPC);
+  }
   return std::string();
 }
 

@@ -88,8 +88,13 @@ PathKind KindOf(const std::string& path) {
                                                  : PathKind::kRegular;
 }
 
+int OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
+
 std::string ErrorText(int error) {
   switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "Cannot allocate memory";
     case ERROR_FILE_NOT_FOUND:
       return "No such file or directory";
     case ERROR_PATH_NOT_FOUND:
@@ -133,6 +138,30 @@ std::string ReasonCannotRead(const std::string& path) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ErrorText(GetLastError());
   CloseHandle(handle);
+  return std::string();
+}
+
+std::string ReasonCannotAppend(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      return "it is a symbolic link, not followed";
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ErrorText(ERROR_DIRECTORY);
+    HANDLE handle = CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ErrorText(GetLastError());
+    CloseHandle(handle);
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return ErrorText(GetLastError());
+  }
+  ULARGE_INTEGER available;
+  const std::string directory = DirectoryOf(path);
+  if (GetDiskFreeSpaceExA(directory.c_str(), &available, nullptr, nullptr) &&
+      available.QuadPart == 0) {
+    return ErrorText(ERROR_DISK_FULL);
+  }
   return std::string();
 }
 

@@ -331,7 +331,10 @@ std::string GbkToUtf8(const std::string& text) {
 }
 
 std::string Printable(const std::string& bytes) {
-  const std::string utf8 = GbkToUtf8(bytes);
+  return PrintablePath(GbkToUtf8(bytes));
+}
+
+std::string PrintablePath(const std::string& utf8) {
   std::string shown;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(utf8[i]);

@@ -64,6 +64,11 @@ std::string GbkToUtf8(const std::string& text);
 // with control characters, C0, DEL and C1, shown as \xNN.
 std::string Printable(const std::string& bytes);
 
+// A path for a terminal: its bytes as they are, in the system's encoding,
+// but with control characters (C0, DEL, and C1 as UTF-8 has them) shown as
+// \xNN, as Printable shows them.
+std::string PrintablePath(const std::string& path);
+
 }  // namespace trc
 
 #endif  // TRC_TEXT_ENCODING_H

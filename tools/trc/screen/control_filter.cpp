@@ -78,7 +78,12 @@ void ControlFilter::Filter(const char* text, std::size_t count,
       case State::kSequence: {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte <= 0x3F) {
-          if (c == ';' || c == ':') ++parameters_;
+          // Counted only as far as it matters, so a sequence of any length
+          // cannot overflow the count.
+          if ((c == ';' || c == ':') &&
+              parameters_ <= kMostSequenceParameters) {
+            ++parameters_;
+          }
           if (sequence_.size() < kMostSequenceBytes) {
             sequence_ += c;
           } else {

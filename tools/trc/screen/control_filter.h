@@ -33,7 +33,7 @@ class ControlFilter {
 
   State state_ = State::kGround;
   std::string sequence_;  // the control sequence so far, ESC [ on
-  int parameters_ = 1;
+  int parameters_ = 1;  // at most kMostSequenceParameters + 1
   bool too_long_ = false;
 };
 

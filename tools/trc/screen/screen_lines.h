@@ -47,6 +47,11 @@ class ScreenLineSink {
 
 // The largest screen the emulator is given: a larger size is clipped.
 constexpr long kMostScreenCells = 160000;
+// Its sides: a size beyond them is clipped too (a double-width character
+// needs two columns).
+constexpr int kLeastScreenColumns = 2;
+constexpr int kMostScreenColumns = 1000;
+constexpr int kMostScreenRows = 1000;
 // The longest line given, in bytes; a longer one is given in pieces.
 constexpr std::size_t kMostLineBytes = 64 * 1024;
 

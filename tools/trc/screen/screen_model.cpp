@@ -18,10 +18,8 @@
 namespace trc {
 namespace {
 
-// The most columns and rows of a screen; with kMostScreenCells libvterm's
-// two buffers take about 13 MiB at most.
-constexpr int kMostColumns = 1000;
-constexpr int kMostRows = 1000;
+// With kMostScreenCells and the sides of screen_lines.h, libvterm's two
+// buffers take about 13 MiB at most.
 // The distinct lines of full-screen programs remembered at once.
 constexpr std::size_t kMostRemembered = 16384;
 // The right half of a double-width character, as libvterm reads it.
@@ -124,8 +122,8 @@ bool StartsWith(const std::string& text, const std::string& head) {
 
 void ClipScreenSize(int* columns, int* rows) {
   // libvterm writes past a row of one column for a double-width character.
-  *columns = std::max(2, std::min(*columns, kMostColumns));
-  *rows = std::max(1, std::min(*rows, kMostRows));
+  *columns = std::max(kLeastScreenColumns, std::min(*columns, kMostScreenColumns));
+  *rows = std::max(1, std::min(*rows, kMostScreenRows));
   if (static_cast<long>(*columns) * *rows > kMostScreenCells) {
     *rows = static_cast<int>(kMostScreenCells / *columns);
   }

@@ -83,16 +83,26 @@ std::string KeyOf(const std::string& sequence) {
   return "<" + name + ">";
 }
 
-// Removes the last UTF-8 character of text.
-void RubOut(std::string* text) {
-  while (!text->empty()) {
-    const unsigned char last = static_cast<unsigned char>(text->back());
-    text->pop_back();
+}  // namespace
+
+void TypedInput::RubOut() {
+  // A key's name goes whole: half a name would name no key.
+  if (!names_.empty() && names_.back().second == line_.size()) {
+    line_.erase(names_.back().first);
+    names_.pop_back();
+    return;
+  }
+  while (!line_.empty()) {  // one UTF-8 character
+    const unsigned char last = static_cast<unsigned char>(line_.back());
+    line_.pop_back();
     if ((last & 0xC0) != 0x80) break;
   }
 }
 
-}  // namespace
+void TypedInput::ClearLine() {
+  line_.clear();
+  names_.clear();
+}
 
 void TypedInput::Feed(const char* bytes, std::size_t count, const Take& take) {
   text_.clear();
@@ -107,20 +117,21 @@ void TypedInput::Finish(const Take& take) {
   if (state_ == State::kEscape) Add("<Esc>", take);
   state_ = State::kText;
   if (!line_.empty()) take(line_);
-  line_.clear();
+  ClearLine();
 }
 
 void TypedInput::Add(const std::string& text, const Take& take) {
   if (line_.size() + text.size() > kMostLineBytes) {
     take(line_);
-    line_.clear();
+    ClearLine();
   }
+  names_.emplace_back(line_.size(), line_.size() + text.size());
   line_ += text;
 }
 
 void TypedInput::EndLine(const Take& take) {
   take(line_);
-  line_.clear();
+  ClearLine();
 }
 
 void TypedInput::EndSequence(const Take& take) {
@@ -188,12 +199,12 @@ void TypedInput::TakeText(const std::string& text, const Take& take) {
     } else if (c == '\x1b') {
       state_ = State::kEscape;
     } else if (c == '\x7f' || c == '\b') {
-      RubOut(&line_);
+      RubOut();
     } else if (c == '\x15') {  // Ctrl-U: the line is dropped
-      line_.clear();
+      ClearLine();
     } else if (c == '\x17') {  // Ctrl-W: the word before is dropped
       while (!line_.empty() && line_.back() == ' ') line_.pop_back();
-      while (!line_.empty() && line_.back() != ' ') RubOut(&line_);
+      while (!line_.empty() && line_.back() != ' ') RubOut();
     } else if (c == '\t') {
       Add("<Tab>", take);
     } else if (byte < 0x20) {

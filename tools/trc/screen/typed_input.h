@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "read/text_encoding.h"
 
@@ -32,12 +34,17 @@ class TypedInput {
   void EndSequence(const Take& take);
   void Add(const std::string& text, const Take& take);
   void EndLine(const Take& take);
+  // Removes the last character of the line, or the whole name of a key.
+  void RubOut();
+  void ClearLine();
 
   TextConverter converter_;
   std::string text_;
   State state_ = State::kText;
   std::string sequence_;  // of a key or a reply, after ESC
   std::string line_;
+  // Where the keys named in line_ begin and end, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> names_;
   bool after_return_ = false;  // a line feed right after CR ends nothing
 };
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/console.h"
@@ -31,6 +32,11 @@ namespace rd = trlog::reading;
 constexpr std::int64_t kProgressFrom = 4 * 1024 * 1024;
 // The progress bar is drawn at most this often.
 constexpr std::int64_t kProgressMilliseconds = 100;
+
+// ": reason" after a failure's words; nothing when the reason is unknown.
+std::string ReasonGiven(const std::string& reason) {
+  return reason.empty() ? std::string() : ": " + reason;
+}
 
 const char* ModeName(int mode) {
   return mode == 0 ? "tag" : mode == 1 ? "stream" : "plain";
@@ -661,8 +667,9 @@ int SplitRecording(const char* command, const std::string& given,
       held->Append(log_source.c_str());
       if (!held->HoldsAny() || FileSizeOf(log_path) > before) return 0;
       return Fail(shown_command.c_str(),
-                  "cannot write the log '" + log_path +
-                      "': the entries above are not in it",
+                  "cannot write the log '" + log_path + "'" +
+                      ReasonGiven(ReasonCannotAppend(log_path)) +
+                      "; the entries above are not in it",
                   2);
     });
   }
@@ -673,6 +680,8 @@ int SplitRecording(const char* command, const std::string& given,
   if (result <= 0) {
     std::string what = "cannot split '" + given + "'";
     for (const std::string& gloss : observer.glosses()) what += ": " + gloss;
+    // -1: the split could not have the memory it needs to begin.
+    if (result < 0) what += ": " + ErrorText(OutOfMemoryError());
     return Fail(command, what, 2);
   }
 
@@ -682,18 +691,21 @@ int SplitRecording(const char* command, const std::string& given,
   OutputTable unfinished(kind, places.named.c_str());
   const bool stopped = files.stopped_at() >= 0;
   if (stopped) PlanOutputs(recording, files.stopped_at(), size, &unfinished);
+  // Their names, looked up once for each output written.
+  std::unordered_set<std::string> unfinished_names;
+  for (const OutputTable::Output& output : unfinished.outputs()) {
+    unfinished_names.insert(unfinished.Name(output));
+  }
   auto is_unfinished = [&](const std::string& name) {
-    for (const OutputTable::Output& output : unfinished.outputs()) {
-      if (unfinished.Name(output) == name) return true;
-    }
-    return false;
+    return unfinished_names.count(name) != 0;
   };
 
-  std::fprintf(Out(), "Split %s (mode %s)", source.data(), ModeName(mode));
+  std::fprintf(Out(), "Split %s (mode %s)",
+               PrintablePath(source.data()).c_str(), ModeName(mode));
   if (outputs.outputs().empty()) {
     std::fprintf(Out(), ": no output written\n");
   } else {
-    std::fprintf(Out(), " into %s\n", output_directory);
+    std::fprintf(Out(), " into %s\n", PrintablePath(directory).c_str());
   }
   long long written = 0;
   for (const OutputTable::Output& output : outputs.outputs()) {
@@ -738,7 +750,7 @@ int SplitRecording(const char* command, const std::string& given,
   if (observer.messages() > 0) {
     std::fprintf(Out(), logged ? "Logged to %s:\n"
                                : "Not logged (%s could not be written):\n",
-                 log.c_str());
+                 PrintablePath(log).c_str());
     if (!observer.WriteMessages(Out())) {
       std::fprintf(Out(), "  %lld message%s (they could not be held for "
                    "this report)\n", observer.messages(),
@@ -780,7 +792,9 @@ int SplitRecording(const char* command, const std::string& given,
     }
   }
   if (observer.messages() > 0 && !logged) {
-    status = Fail(command, "cannot write the log '" + log + "'", 2);
+    status = Fail(command, "cannot write the log '" + log + "'" +
+                               ReasonGiven(ReasonCannotAppend(log)),
+                  2);
   }
   if (stopped) {
     for (const OutputTable::Output& output : unfinished.outputs()) {
