@@ -107,7 +107,9 @@ class IndexDatabase {
   virtual bool Begin(const IndexedRecording& recording, std::int64_t replaced,
                      bool keep_replaced) = 0;
   virtual bool AddLine(const IndexedLine& line) = 0;
-  virtual bool Commit() = 0;
+  // finished: the recording as reading its lines found it (tags, facts,
+  // start, duration, damage), stored with them.
+  virtual bool Commit(const IndexedRecording& finished) = 0;
   virtual void Rollback() = 0;
 
   // Marks a recording gone: its file is no longer there.
