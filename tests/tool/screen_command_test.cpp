@@ -339,7 +339,9 @@ TEST(TrcScreen, DamageIsShownAndGivesStatusOne) {
 
 // ---- trc export --format text -------------------------------------------------
 
-TEST(TrcExportText, IsWhatScrolledOffThenTheLastScreen) {
+// The lines come in the order they left the screen: the full-screen
+// program's when it ended, while the shell's were hidden behind it.
+TEST(TrcExportText, IsEveryLineInTheOrderItLeftThenTheLastScreen) {
   test::ScratchDirectory scratch;
   const std::string path = WriteRecording(scratch, Session());
   const std::string out = scratch / "session.txt";
@@ -348,8 +350,8 @@ TEST(TrcExportText, IsWhatScrolledOffThenTheLastScreen) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(test::ReadFile(out),
-            "red plain 中文 é\n$ seq 10\n1\n2\n3\n4\n5\n6\n7\n"
-            "8\n9\n10\n$\n$ exit\n");
+            "red plain 中文 é\n$ seq 10\n1\n2\n3\n4\n5\nfull screen\n"
+            "  bottom\n6\n7\n8\n9\n10\n$\n$ exit\n");
   // An existing file is replaced only when asked.
   EXPECT_EQ(tool::RunTrc({"export", path, "--format", "text", "--output", out})
                 .status,

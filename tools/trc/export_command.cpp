@@ -23,7 +23,7 @@ namespace {
 const char kHelp[] =
     "Usage: trc export FILE...|- --format asciicast|text|html [--tag T]\n"
     "                  [--encoding gbk|utf-8] [--width W] [--height H]\n"
-    "                  [--output OUT [--overwrite]] [-j N]\n"
+    "                  [--output OUT [--overwrite]] [--times] [-j N]\n"
     "\n"
     "Formats:\n"
     "  asciicast  an asciicast v2 file: a header line with the version 2,\n"
@@ -37,9 +37,11 @@ const char kHelp[] =
     "             minute:second earlier than the one before means the hour\n"
     "             moved on. Play it with 'asciinema play OUT'.\n"
     "  text       the transcript of what the terminal showed, replayed\n"
-    "             through a terminal emulator: every line that scrolled off\n"
-    "             the top, then the last screen, in UTF-8 without escape\n"
-    "             sequences (native build only)\n"
+    "             through a terminal emulator: every line that stood on the\n"
+    "             screen, once, in the order the lines left it (scrolled\n"
+    "             off, erased, overwritten, a full-screen program's), then\n"
+    "             the last screen, in UTF-8 without escape sequences (native\n"
+    "             build only)\n"
     "  html       one page that opens offline: the session in an embedded\n"
     "             player, the header line and session facts, and a table of\n"
     "             the records per tag and direction, damage marked, whose\n"
@@ -65,6 +67,9 @@ const char kHelp[] =
     "                      written whole or not at all, and never the\n"
     "                      recording being read\n"
     "  --overwrite         replace OUT when it exists (refused otherwise)\n"
+    "  --times             text: begin each line with the seconds it\n"
+    "                      appeared and went and the entry (as trc list\n"
+    "                      counts) that wrote it, tab-separated\n"
     "  -j, --jobs N        export N FILEs at once (default: one per\n"
     "                      processor)\n"
     "  -h, --help          show this help\n"
@@ -116,6 +121,7 @@ int RunExport(int argc, char** argv) {
                           {"--height", true},
                           {"--output", true, "-o"},
                           {"--overwrite", false},
+                          {"--times", false},
                           {"--tag", true}},
                          several, &arguments, &status)) {
     return status;

@@ -1,31 +1,38 @@
 // trc export --format text: the transcript of what the terminal showed,
-// replayed through the terminal emulator: every line that scrolled off the
-// top, then the final screen without its blank rows at the bottom, as
-// UTF-8 text without escape sequences.
+// every line the screen model gives, in the order they left the screen,
+// the final screen last, as UTF-8 text without escape sequences;
+// --times puts when each line stood and its entry before it.
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "export_formats.h"
 #include "recording_command.h"
 #include "screen_replay.h"
-#include "terminal_screen.h"
 
 namespace trc {
 namespace {
 
 #ifdef TRC_HAVE_SCREEN
-// Writes each line as it scrolls off, so that nothing of the transcript
-// is held.
-class TranscriptLines : public ScrolledLines {
+// Writes each line as it is given, so that nothing of the transcript is
+// held.
+class TranscriptLines : public ScreenLineSink {
  public:
-  explicit TranscriptLines(ExportOutput* output) : output_(output) {}
-  void TakeLine(const std::string& line) override {
-    output_->Write(line);
+  TranscriptLines(ExportOutput* output, bool times)
+      : output_(output), times_(times) {}
+  void TakeLine(const ScreenLine& line) override {
+    if (times_) {
+      char head[96];
+      std::snprintf(head, sizeof head, "%.0f\t%.0f\t%ld\t",
+                    line.appeared.seconds, line.went.seconds, line.record);
+      output_->Write(head);
+    }
+    output_->Write(line.text);
     output_->Write("\n", 1);
   }
 
  private:
   ExportOutput* output_;
+  bool times_;
 };
 #endif
 
@@ -51,17 +58,8 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
   }
   ExportOutput output(arguments);
   if (!output.Open(&status)) return status;
-  TranscriptLines lines(&output);
-  TerminalScreen screen(setup.columns, setup.rows, &lines);
-  const ScanSummary summary =
-      ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr);
-
-  std::vector<std::string> rows = screen.Rows(false);
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  for (const std::string& line : rows) {
-    output.Write(line);
-    output.Write("\n", 1);
-  }
+  TranscriptLines lines(&output, arguments.Has("--times"));
+  const ScanSummary summary = ReplayScreenLines(recording, setup, &lines);
   if (!output.Finish(&status)) return status;
   return ScanStatus(command, arguments.operands[0], summary, note);
 #endif

@@ -8,7 +8,7 @@
 #include "export_formats.h"
 #include "recording_command.h"
 #include "screen_replay.h"
-#include "terminal_screen.h"
+#include "screen/screen_lines.h"
 
 namespace trc {
 namespace {
@@ -98,7 +98,7 @@ int RunScreen(int argc, char** argv) {
                    &status)) {
     return status;
   }
-  TerminalScreen screen(setup.columns, setup.rows);
+  ScreenLines screen(setup.columns, setup.rows, setup.encoding, nullptr);
   long entries = 0;
   const ScanSummary summary =
       ReplaySession(recording, setup, limit, &screen, &entries);

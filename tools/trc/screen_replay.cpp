@@ -6,62 +6,67 @@ namespace trc {
 
 ScreenReplay::ScreenReplay(const SessionSetup& setup,
                            const Recording& recording,
-                           const ReplayLimit& limit, TerminalScreen* screen)
-    : setup_(setup),
-      limit_(limit),
-      screen_(screen),
-      clock_(ClockOf(recording)),
-      converter_(setup.encoding) {}
+                           const ReplayLimit& limit, ScreenLines* screen)
+    : setup_(setup), limit_(limit), screen_(screen), clock_(ClockOf(recording)) {
+  trlog::platform::CalendarTime start = {};
+  timed_ = ParseHeaderTime(recording.header().text, &start);
+  if (timed_) start_clock_ = UnixTimeOfUtc8(start);
+}
 
 bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
   if (StopRequested()) return false;
   const bool facts = IsSessionFacts(entry);
+  ScreenMoment at = last_;
   if (entry.has_record) {
-    const double seconds = static_cast<double>(
-        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str()));
-    if (limit_.kind == ReplayLimit::kTime && seconds > limit_.seconds) {
+    const std::int64_t seconds =
+        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
+    if (limit_.kind == ReplayLimit::kTime &&
+        static_cast<double>(seconds) > limit_.seconds) {
       return false;
     }
+    at.seconds = static_cast<double>(seconds);
+    at.clock = timed_ ? start_clock_ + seconds : 0;
   }
   int columns = 0, rows = 0;
   if (facts) {
     // The first size is the start's, which the screen was made with (or
     // the options overrode).
     if (SizeOfFacts(entry, setup_, &columns, &rows)) {
-      if (sized_) screen_->Resize(columns, rows);
+      if (sized_) screen_->Resize(columns, rows, at);
       sized_ = true;
     }
   } else {
     ++entries_;
+    at.record = entries_;
     if (entry.has_record && !entry.damage.dropped && entry.direction == "R" &&
         (setup_.any_tag || entry.tag == setup_.tag)) {
       // Data too long to hold reaches the screen a piece at a time.
-      entry.ForEachPiece([this](const char* bytes, std::size_t count) {
-        text_.clear();
-        converter_.Convert(bytes, count, &text_);
-        screen_->Write(text_);
+      entry.ForEachPiece([this, &at](const char* bytes, std::size_t count) {
+        screen_->Feed(bytes, count, at);
         return true;
       });
     }
   }
+  last_ = at;
   return !(limit_.kind == ReplayLimit::kEntry && entries_ >= limit_.entry);
-}
-
-void ScreenReplay::Finish() {
-  text_.clear();
-  converter_.Finish(&text_);
-  screen_->Write(text_);
 }
 
 ScanSummary ReplaySession(const Recording& recording,
                           const SessionSetup& setup, const ReplayLimit& limit,
-                          TerminalScreen* screen, long* entries) {
+                          ScreenLines* screen, long* entries) {
   ScreenReplay replay(setup, recording, limit, screen);
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &replay);
-  if (!summary.stopped) replay.Finish();  // else the rest is yet to come
+  // A screen stopped by --at or --record is shown as it stands.
+  if (!summary.stopped) screen->Finish(replay.last());
   if (entries != nullptr) *entries = replay.entries();
   return summary;
+}
+
+ScanSummary ReplayScreenLines(const Recording& recording,
+                              const SessionSetup& setup, ScreenLineSink* sink) {
+  ScreenLines screen(setup.columns, setup.rows, setup.encoding, sink);
+  return ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr);
 }
 
 }  // namespace trc

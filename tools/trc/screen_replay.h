@@ -1,17 +1,15 @@
-// Replays a session on a TerminalScreen: the received data of one tag,
-// converted to UTF-8 from the session's encoding, and the resizes its
-// facts records tell, up to a chosen time or record or to the end.
+// Replays a session on the screen model: the received data of one tag, at
+// the moments of its records, and the resizes its facts records tell, up
+// to a chosen time or record or to the end.
 #ifndef TRC_SCREEN_REPLAY_H
 #define TRC_SCREEN_REPLAY_H
 
 #include <cstdint>
-#include <memory>
 
 #include "record_time.h"
 #include "recording_reader.h"
+#include "screen/screen_lines.h"
 #include "session_facts.h"
-#include "terminal_screen.h"
-#include "text_encoding.h"
 
 namespace trc {
 
@@ -25,32 +23,33 @@ struct ReplayLimit {
 class ScreenReplay : public EntryHandler {
  public:
   ScreenReplay(const SessionSetup& setup, const Recording& recording,
-               const ReplayLimit& limit, TerminalScreen* screen);
+               const ReplayLimit& limit, ScreenLines* screen);
 
   bool HandleEntry(const RecordEntry& entry) override;
 
-  // Feeds a character left incomplete at the end, as U+FFFD.
-  void Finish();
-
+  // The moment of the last record seen: where the session ends.
+  const ScreenMoment& last() const { return last_; }
   // The entries seen, counted as trc list lists them.
   long entries() const { return entries_; }
 
  private:
   SessionSetup setup_;
   ReplayLimit limit_;
-  TerminalScreen* screen_;
+  ScreenLines* screen_;
   RecordClock clock_;
-  TextConverter converter_;
+  bool timed_ = false;  // the header tells the start's clock time
+  std::int64_t start_clock_ = 0;
   long entries_ = 0;
   bool sized_ = false;  // the start's size was met
-  std::string text_;
+  ScreenMoment last_;
 };
 
-// Replays the session of setup on screen up to limit; *entries, unless
-// null, gets the entries seen, as trc list counts them.
+// Replays the session of setup on screen up to limit and, when it was not
+// stopped, finishes the screen (its lines still shown are given); *entries,
+// unless null, gets the entries seen, as trc list counts them.
 ScanSummary ReplaySession(const Recording& recording,
                           const SessionSetup& setup, const ReplayLimit& limit,
-                          TerminalScreen* screen, long* entries);
+                          ScreenLines* screen, long* entries);
 
 }  // namespace trc
 

@@ -1,0 +1,124 @@
+// The filter of control sequences before the terminal emulator.
+#include "screen/control_filter.h"
+
+#include <cstring>
+
+namespace trc {
+namespace {
+
+const char kEscape = '\x1b';
+
+// True when the parameters of a private mode sequence (after "ESC [ ?")
+// name one of the alternate screen's modes.
+bool NamesAlternateScreen(const std::string& parameters) {
+  long value = 0;
+  bool digits = false;
+  for (std::size_t i = 0; i <= parameters.size(); ++i) {
+    const char c = i < parameters.size() ? parameters[i] : ';';
+    if (c >= '0' && c <= '9') {
+      if (value < 100000) value = value * 10 + (c - '0');
+      digits = true;
+    } else {
+      if (digits && (value == 47 || value == 1047 || value == 1049)) {
+        return true;
+      }
+      value = 0;
+      digits = false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ControlFilter::EndSequence(char final_byte, const Take& take) {
+  sequence_ += final_byte;
+  if (too_long_ || parameters_ > kMostSequenceParameters) return;
+  if ((final_byte == 'h' || final_byte == 'l') && sequence_.size() > 3 &&
+      sequence_[2] == '?' &&
+      NamesAlternateScreen(sequence_.substr(3, sequence_.size() - 4))) {
+    take(final_byte == 'h' ? Event::kAlternateOn : Event::kAlternateOff,
+         nullptr, 0);
+  }
+  take(Event::kText, sequence_.data(), sequence_.size());
+}
+
+void ControlFilter::Filter(const char* text, std::size_t count,
+                           const Take& take) {
+  std::size_t at = 0;
+  while (at < count) {
+    const char c = text[at];
+    switch (state_) {
+      case State::kGround: {
+        const void* found = std::memchr(text + at, kEscape, count - at);
+        const std::size_t end =
+            found == nullptr ? count
+                             : static_cast<const char*>(found) - text;
+        if (end > at) take(Event::kText, text + at, end - at);
+        if (end < count) state_ = State::kEscape;
+        at = end + 1;
+        continue;
+      }
+      case State::kEscape:
+        if (c == '[') {
+          sequence_.assign("\x1b[");
+          parameters_ = 1;
+          too_long_ = false;
+          state_ = State::kSequence;
+        } else if (c == kEscape) {
+          take(Event::kText, &kEscape, 1);  // the first ESC is cut off
+        } else {
+          const char pair[2] = {kEscape, c};
+          take(Event::kText, pair, 2);
+          const bool string = c == ']' || c == 'P' || c == '_' || c == '^' ||
+                              c == 'X';
+          state_ = string ? State::kString : State::kGround;
+        }
+        break;
+      case State::kSequence: {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x3F) {
+          if (c == ';' || c == ':') ++parameters_;
+          if (sequence_.size() < kMostSequenceBytes) {
+            sequence_ += c;
+          } else {
+            too_long_ = true;
+          }
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+          EndSequence(c, take);
+          state_ = State::kGround;
+        } else if (c == kEscape) {
+          state_ = State::kEscape;  // the sequence is cut off
+        } else if (byte < 0x20 && c != 0x18 && c != 0x1A) {
+          take(Event::kText, &c, 1);  // executed inside the sequence
+        } else {
+          // CAN, SUB or a byte no sequence holds: the sequence is dropped.
+          take(Event::kText, &c, 1);
+          state_ = State::kGround;
+        }
+        break;
+      }
+      case State::kString:
+        if (c == kEscape) {
+          state_ = State::kStringEscape;
+          break;
+        }
+        take(Event::kText, &c, 1);
+        if (c == '\x07' || c == 0x18 || c == 0x1A) state_ = State::kGround;
+        break;
+      case State::kStringEscape:
+        if (c == '\\') {
+          const char end[2] = {kEscape, '\\'};
+          take(Event::kText, end, 2);
+          state_ = State::kGround;
+        } else {
+          state_ = State::kEscape;  // the ESC begins a new sequence
+          continue;
+        }
+        break;
+    }
+    ++at;
+  }
+}
+
+}  // namespace trc

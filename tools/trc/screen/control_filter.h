@@ -1,0 +1,42 @@
+// What the terminal emulator is not given: control sequences of more
+// parameters than it holds (libvterm overruns its table past 16) or longer
+// than any terminal's, and where a full-screen program's alternate screen
+// is switched on or off, told before the switch reaches the emulator.
+#ifndef TRC_SCREEN_CONTROL_FILTER_H
+#define TRC_SCREEN_CONTROL_FILTER_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace trc {
+
+// The most parameters of one control sequence, colon parts counted.
+constexpr int kMostSequenceParameters = 16;
+// The longest control sequence kept; a longer one is left out.
+constexpr std::size_t kMostSequenceBytes = 256;
+
+class ControlFilter {
+ public:
+  enum class Event { kText, kAlternateOn, kAlternateOff };
+  // Takes kText with bytes to hand on, or a switch of the alternate screen
+  // (no bytes) just before the sequence that makes it.
+  using Take = std::function<void(Event, const char*, std::size_t)>;
+
+  // Filters UTF-8 terminal text that arrives in pieces; a sequence cut
+  // between two pieces is held until it ends.
+  void Filter(const char* text, std::size_t count, const Take& take);
+
+ private:
+  enum class State { kGround, kEscape, kSequence, kString, kStringEscape };
+  void EndSequence(char final_byte, const Take& take);
+
+  State state_ = State::kGround;
+  std::string sequence_;  // the control sequence so far, ESC [ on
+  int parameters_ = 1;
+  bool too_long_ = false;
+};
+
+}  // namespace trc
+
+#endif  // TRC_SCREEN_CONTROL_FILTER_H

@@ -1,0 +1,32 @@
+// ScreenLines, the screen model's face: each call handed to the model.
+#include "screen/screen_lines.h"
+
+#include "screen/screen_model.h"
+
+namespace trc {
+
+ScreenLines::ScreenLines(int columns, int rows, Encoding encoding,
+                         ScreenLineSink* sink)
+    : model_(new ScreenModel(columns, rows, encoding, sink)) {}
+
+ScreenLines::~ScreenLines() = default;
+
+void ScreenLines::Feed(const char* bytes, std::size_t count,
+                       const ScreenMoment& at) {
+  model_->Feed(bytes, count, at);
+}
+
+void ScreenLines::Resize(int columns, int rows, const ScreenMoment& at) {
+  model_->Resize(columns, rows, at);
+}
+
+void ScreenLines::Finish(const ScreenMoment& end) { model_->Finish(end); }
+
+std::vector<std::string> ScreenLines::Rows(bool ansi) const {
+  return model_->Rows(ansi);
+}
+
+int ScreenLines::columns() const { return model_->columns(); }
+int ScreenLines::rows() const { return model_->rows(); }
+
+}  // namespace trc
