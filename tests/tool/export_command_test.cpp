@@ -198,9 +198,12 @@ TEST(TrcExport, WritesAHeaderAndOneEventPerRecord) {
                       RecordBytes("1", "R", "\xD0\r\n", "30:00") +
                       RecordBytes("1", "R", "\"\\\t\x1b[0m\x07", "10:00") +
                       RecordBytes("1", "R", "", "10:01"));
+  // The file was last written with its last record: the records' pauses
+  // hide no hour.
   test::ScratchDirectory scratch;
-  tool::Run run = tool::RunTrc(
-      {"export", WriteRecording(scratch, recording), "--format", "asciicast"});
+  const std::string path = WriteRecording(scratch, recording);
+  tool::SetModifiedUtc8(path, "2024-03-01 12:10:01");
+  tool::Run run = tool::RunTrc({"export", path, "--format", "asciicast"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(
       tool::Lines(run.out),

@@ -18,6 +18,33 @@ using tool::RecordBytes;
 // with a one-byte tag and a one-digit length text has a 13-byte head.
 const std::string kFirst = RecordBytes("1", "S", "abc");  // 54 to 72
 
+// A JSON line without the keys of the true time (clock, seconds, certain),
+// which the tests of times below check.
+std::string WithoutTimes(const std::string& line) {
+  const std::size_t at = line.find(", \"clock\": ");
+  return at == std::string::npos ? line : line.substr(0, at) + "}";
+}
+
+std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines) {
+  std::vector<std::string> result;
+  for (const std::string& line : lines) result.push_back(WithoutTimes(line));
+  return result;
+}
+
+// "hh:mm:ss" of the record at "mm:ss" after a header line's "TIME=...".
+std::string ClockAfter(const std::string& header, const std::string& time) {
+  const std::size_t at = header.find("TIME=") + 16;
+  const int hour = std::stoi(header.substr(at, 2));
+  const int from = std::stoi(header.substr(at + 3, 2)) * 60 +
+                   std::stoi(header.substr(at + 6, 2));
+  const int to = std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2));
+  const int seconds = hour * 3600 + from + (to - from + 3600) % 3600;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600 % 24,
+                seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
 struct ListCase {
   const char* name;
   std::string recording;
@@ -97,7 +124,7 @@ TEST(TrcList, JsonLinesGiveEveryRecordAndTheDamageMet) {
     test::WriteFile(path, c.recording);
     tool::Run run = tool::RunTrc({"list", path, "--json"});
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(tool::Lines(run.out), c.json);
+    EXPECT_EQ(WithoutTimes(tool::Lines(run.out)), c.json);
     EXPECT_EQ(run.err, "");
     // Nothing is written beside the recording, whatever was met.
     EXPECT_EQ(test::ListDirectory(scratch.path()),
@@ -115,14 +142,17 @@ TEST(TrcList, TextShowsOneLinePerRecordWithTheDamageInWords) {
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, recording);
+  // Its pauses of 1 min 52 s and 58 min 07 s hide no hour: the file was
+  // written last at the time its records tell.
+  tool::SetModifiedUtc8(path, "2024-03-01 09:05:07");
   tool::Run run = tool::RunTrc({"list", path});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(tool::Lines(run.out),
             (std::vector<std::string>{
-                "        54  12   S      3  05:07  empty length field repaired",
-                "        74  -    R     10  06:59  wrong length: real length 6",
-                "        95  1    S     10  07:00  wrong length: no data, dropped",
-                "       111  A    R     13  05:07",
+                "        54  12   S      3  08:05:07  empty length field repaired",
+                "        74  -    R     10  08:06:59  wrong length: real length 6",
+                "        95  1    S     10  08:07:00  wrong length: no data, dropped",
+                "       111  A    R     13  09:05:07",
                 "       140  -    -      -  -  end of file inside the record",
             }));
 }
@@ -143,13 +173,14 @@ TEST(TrcList, RecordingsOfTheLibraryAreSound) {
     test::WriteFile(path, bytes);
     tool::Run run = tool::RunTrc({"list", path});
     EXPECT_EQ(run.status, 0) << run.err;
+    const std::string clock = ClockAfter(bytes, time);
     // The header line is 56 bytes with the version text "tool test".
     EXPECT_EQ(tool::Lines(run.out),
               (std::vector<std::string>{
-                  "        56  1    S      3  " + time,
-                  "        74  1    R     22  " + time,
-                  "       112  -    R      4  " + time,
-                  "       130  12   S   3000  " + time,
+                  "        56  1    S      3  " + clock,
+                  "        74  1    R     22  " + clock,
+                  "       112  -    R      4  " + clock,
+                  "       130  12   S   3000  " + clock,
               }));
   }
 }

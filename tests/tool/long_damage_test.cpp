@@ -76,7 +76,7 @@ TEST_F(LongDamage, ListGivesTheRealLength) {
     const std::vector<std::string> lines = tool::Lines(run.out);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[1].find(R"("damage": ["wrong_length"], "real_length": )" +
-                            std::to_string(long_.size()) + "}"),
+                            std::to_string(long_.size())),
               std::string::npos)
         << lines[1];
   }

@@ -293,6 +293,8 @@ TEST(TrcScreen, ReplaysTheTagAskedForOrTheFirst) {
       scratch, HeaderLine() + RecordBytes("2", "R", "two") +
                    RecordBytes("1", "R", "one") +
                    RecordBytes("2", "R", " again"));
+  // Written at its records' time: the pause after the header hides no hour.
+  tool::SetModifiedUtc8(path, "2024-03-01 08:05:07");
   EXPECT_EQ(tool::Lines(tool::RunTrc({"screen", path, "--height", "1"}).out),
             Rows{"two again"});
   EXPECT_EQ(tool::Lines(tool::RunTrc({"screen", path, "--height", "1",

@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/types.h>
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <gtest/gtest.h>
 
 #include "format/record_format.h"
@@ -307,6 +311,24 @@ std::string RecordBytes(const std::string& tag, const std::string& direction,
 
 std::string Scrambled(const std::string& records) {
   return test::Xor(records, trlog::kKeyByte);
+}
+
+void SetModifiedUtc8(const std::string& path, const std::string& time) {
+  int year, month, day, hour, minute, second;
+  ASSERT_EQ(std::sscanf(time.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day,
+                        &hour, &minute, &second),
+            6);
+  // Days from 1970-01-01 by the proleptic Gregorian calendar.
+  const int y = year - (month <= 2);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const long long days = era * 146097LL + year_of_era * 365 + year_of_era / 4 -
+                         year_of_era / 100 + day_of_year - 719468;
+  struct utimbuf times;
+  times.actime = times.modtime = static_cast<time_t>(
+      days * 86400 + hour * 3600 + minute * 60 + second - 8 * 3600);
+  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
 }
 
 }  // namespace tool

@@ -97,6 +97,11 @@ std::string RecordBytes(const std::string& tag, const std::string& direction,
 // The records part of a recording scrambled with the key byte.
 std::string Scrambled(const std::string& records);
 
+// Sets the modification time of the file at path to a wall-clock time of
+// UTC+8, "YYYY-MM-DD hh:mm:ss", as a header line writes it: the evidence
+// readers weigh a recording's pauses against.
+void SetModifiedUtc8(const std::string& path, const std::string& time);
+
 }  // namespace tool
 
 #endif  // TRLOG_TESTS_TOOL_TOOL_TEST_SUPPORT_H

@@ -29,7 +29,7 @@ bool CastSink::WriteJson(const char* utf8, std::size_t count) {
 }
 
 CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
-                       const RecordClock& clock)
+                       const TrueClock& clock)
     : sink_(sink),
       setup_(setup),
       clock_(clock),
@@ -40,7 +40,17 @@ CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
 bool CastWriter::HandleEntry(const RecordEntry& entry) {
   if (StopRequested()) return false;
   if (!entry.has_record) return true;
-  last_seconds_ = clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
+  const RecordTime time = clock_.At(entry);
+  last_ms_ = time.ms;
+  if (!time.certain && !doubted_) {
+    // From here the times are the least they can be: a marker says so.
+    doubted_ = true;
+    if (!WriteEvent(last_ms_, 'm',
+                    "time uncertain from here: " +
+                        clock_.times().uncertain_why)) {
+      return false;
+    }
+  }
   if (entry.damage.dropped) return true;
   if (IsSessionFacts(entry)) {
     // The first size is the start's, which the header holds (or the
@@ -52,7 +62,7 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
     if (!start && (columns != columns_ || rows != rows_)) {
       columns_ = columns;
       rows_ = rows;
-      return WriteEvent(last_seconds_, 'r',
+      return WriteEvent(last_ms_, 'r',
                         std::to_string(columns) + "x" + std::to_string(rows));
     }
     return true;
@@ -71,13 +81,13 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
   const char type = entry.direction == "S" ? 'i' : 'o';
   bool written = true;
   if (entry.data_source == nullptr) {
-    written = WriteEventStart(last_seconds_, type) &&
+    written = WriteEventStart(last_ms_, type) &&
               WriteEventData(entry.data.data(), entry.data.size()) &&
               WriteEventEnd();
   } else {
     // Data too long to hold is converted and written a piece at a time,
     // into the same one event line.
-    written = WriteEventStart(last_seconds_, type) &&
+    written = WriteEventStart(last_ms_, type) &&
               entry.ForEachPiece([this](const char* bytes, std::size_t count) {
                 return WriteEventData(bytes, count);
               }) &&
@@ -104,18 +114,22 @@ bool CastWriter::Finish() {
     carried.size = 0;
     text_.clear();
     converter_.Finish(&text_);
-    return WriteEvent(last_seconds_, direction == "S" ? 'i' : 'o', text_);
+    return WriteEvent(last_ms_, direction == "S" ? 'i' : 'o', text_);
   });
 }
 
-bool CastWriter::WriteEvent(std::int64_t seconds, char type,
+bool CastWriter::WriteEvent(std::int64_t ms, char type,
                             const std::string& text) {
-  return WriteEventStart(seconds, type) && WriteEventText(text) &&
+  return WriteEventStart(ms, type) && WriteEventText(text) &&
          WriteEventEnd();
 }
 
-bool CastWriter::WriteEventStart(std::int64_t seconds, char type) {
-  // "[SECONDS.0, "T", "", the digits written backwards first.
+bool CastWriter::WriteEventStart(std::int64_t ms, char type) {
+  // "[SECONDS.0, "T", "" (or SECONDS.mmm to the millisecond), the digits
+  // written backwards first.
+  const std::int64_t seconds = ms / 1000;
+  int millis = static_cast<int>(ms % 1000);
+  if (millis < 0) millis = -millis;
   char digits[24];
   int count = 0;
   std::uint64_t left = seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds)
@@ -129,7 +143,18 @@ bool CastWriter::WriteEventStart(std::int64_t seconds, char type) {
   start[length++] = '[';
   if (seconds < 0) start[length++] = '-';
   while (count > 0) start[length++] = digits[--count];
-  for (char c : {'.', '0', ',', ' ', '"', type, '"', ',', ' ', '"'}) {
+  start[length++] = '.';
+  if (millis == 0) {
+    start[length++] = '0';
+  } else {
+    int place = 100;
+    while (millis > 0) {
+      start[length++] = static_cast<char>('0' + millis / place);
+      millis %= place;
+      place /= 10;
+    }
+  }
+  for (char c : {',', ' ', '"', type, '"', ',', ' ', '"'}) {
     start[length++] = c;
   }
   return sink_->Write(start, static_cast<std::size_t>(length));

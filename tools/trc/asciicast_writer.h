@@ -38,7 +38,7 @@ class CastWriter : public EntryHandler {
  public:
   // Takes the records of setup's tag (all tags when any_tag).
   CastWriter(CastSink* sink, const SessionSetup& setup,
-             const RecordClock& clock);
+             const TrueClock& clock);
 
   bool HandleEntry(const RecordEntry& entry) override;
 
@@ -46,11 +46,12 @@ class CastWriter : public EntryHandler {
   bool Finish();
 
  private:
-  bool WriteEvent(std::int64_t seconds, char type, const std::string& text);
+  // At ms from the start.
+  bool WriteEvent(std::int64_t ms, char type, const std::string& text);
   // An event line in three parts, for text that comes in pieces: its start
   // up to the string's opening quote, text inside the string, escaped, and
   // the end.
-  bool WriteEventStart(std::int64_t seconds, char type);
+  bool WriteEventStart(std::int64_t ms, char type);
   bool WriteEventText(const std::string& text);
   // The data of a record or piece, converted, inside an event line.
   bool WriteEventData(const char* bytes, std::size_t count);
@@ -58,7 +59,7 @@ class CastWriter : public EntryHandler {
 
   CastSink* sink_;
   SessionSetup setup_;
-  RecordClock clock_;
+  TrueClock clock_;
   TextConverter converter_;
   int columns_, rows_;  // the size the last event left
   bool sized_ = false;  // the start's size was met
@@ -69,7 +70,8 @@ class CastWriter : public EntryHandler {
     char bytes[7] = {};
   };
   StreamTable<Carry> carries_;
-  std::int64_t last_seconds_ = 0;
+  std::int64_t last_ms_ = 0;
+  bool doubted_ = false;  // the marker of uncertain times was written
   std::string text_;
 };
 

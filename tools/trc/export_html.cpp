@@ -157,7 +157,10 @@ std::string DamageText(const Damage& damage) {
 struct Row {
   std::int64_t number;  // as trc list lists it
   std::int64_t offset;
-  std::int64_t seconds;
+  std::int64_t seconds;  // from the start, whole
+  std::int64_t ms;       // from the start
+  std::uint8_t certain;  // 0: the least the time can be
+  std::uint8_t exact;    // to the millisecond
   std::uint32_t length;
   std::uint32_t real_length;
   std::uint8_t damage;  // kLengthRepaired... below
@@ -253,29 +256,25 @@ std::string Clock(std::int64_t seconds) {
   return text;
 }
 
-// The seconds of each entry, as the player counts them: an entry without
-// a record has the time of the record before it.
+// The time of each entry, as the player counts them: an entry without a
+// record has the time of the record before it.
 class EntryClock {
  public:
-  explicit EntryClock(const RecordClock& clock) : clock_(clock) {}
+  explicit EntryClock(const TrueClock& clock) : clock_(clock) {}
+  RecordTime TimeOf(const RecordEntry& entry) { return clock_.At(entry); }
   std::int64_t SecondsOf(const RecordEntry& entry) {
-    if (entry.has_record) {
-      last_seconds_ =
-          clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
-    }
-    return last_seconds_;
+    return TimeOf(entry).ms / 1000;
   }
 
  private:
-  RecordClock clock_;
-  std::int64_t last_seconds_ = 0;
+  TrueClock clock_;
 };
 
 // The first look: counts the rows of each table and the entries, and
 // writes the resizes after the start into the terminal's fact.
 class PageCount : public EntryHandler {
  public:
-  PageCount(const SessionSetup& setup, const RecordClock& clock,
+  PageCount(const SessionSetup& setup, const TrueClock& clock,
             BlockWriter* out)
       : setup_(setup), clock_(clock), out_(out) {}
 
@@ -318,17 +317,20 @@ class PageCount : public EntryHandler {
 // The second look: puts each row in its place in the rows file.
 class PageRows : public EntryHandler {
  public:
-  PageRows(const RecordClock& clock, PageCount* count, RowsFile* rows)
+  PageRows(const TrueClock& clock, PageCount* count, RowsFile* rows)
       : clock_(clock), count_(count), rows_(rows) {}
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (StopRequested()) return false;
-    const std::int64_t seconds = clock_.SecondsOf(entry);
+    const RecordTime time = clock_.TimeOf(entry);
     if (IsSessionFacts(entry)) return true;
     Row row = {};
     row.number = ++entries_;
     row.offset = entry.offset;
-    row.seconds = seconds;
+    row.seconds = time.ms / 1000;
+    row.ms = time.ms;
+    row.certain = time.certain ? 1 : 0;
+    row.exact = time.exact ? 1 : 0;
     row.length = entry.length;
     row.real_length = entry.damage.real_length;
     row.damage = (entry.damage.length_repaired ? kLengthRepaired : 0) |
@@ -382,8 +384,17 @@ void WriteRow(BlockWriter* page, const Row& row) {
               "</td>");
   // A record's second holds all its records: the link shows the screen
   // once they are all in, as trc screen --at shows it.
-  page->Write("<td><a href=\"#\" data-time=\"" + std::to_string(row.seconds) +
-              ".5\">" + Clock(row.seconds) + "</a></td><td>" +
+  // A time to the millisecond moves the player just past its record.
+  char at[32];
+  if (row.exact) {
+    std::snprintf(at, sizeof at, "%.4f", (row.ms + 0.5) / 1000);
+  } else {
+    std::snprintf(at, sizeof at, "%lld.5", static_cast<long long>(row.seconds));
+  }
+  page->Write("<td><a href=\"#\" data-time=\"" + std::string(at) + "\">" +
+              (row.certain ? Clock(row.seconds)
+                           : "&ge;" + Clock(row.seconds) + " (uncertain)") +
+              "</a></td><td>" +
               std::to_string(row.length) + "</td><td>" +
               (damage.empty() ? "" : "&#9888; " + Escaped(damage)) +
               "</td></tr>\n");
@@ -483,7 +494,8 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   ScanOptions facts_only;
   facts_only.keep_data = false;
   facts_only.keep_tag = kFactsTag;
-  PageCount count(setup, ClockOf(recording), page);
+  const TrueClock clock = ClockOf(recording);
+  PageCount count(setup, clock, page);
   recording.Scan(recording.records_start(), facts_only, &count);
   page->Write("</td></tr>\n");
   WriteFact(page, "Encoding",
@@ -498,6 +510,12 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   WriteFact(page, "Entries",
             std::to_string(count.entries) + ", " +
                 std::to_string(count.damaged) + " with damage");
+  const RecordingTimes& times = clock.times();
+  if (!times.duration_certain()) {
+    WriteFact(page, "Times",
+              "uncertain from offset " + std::to_string(times.uncertain_from) +
+                  ": " + Escaped(times.uncertain_why));
+  }
   WriteFact(page, "Player", Escaped(kPlayerName));
   page->Write("</table>\n<div id=\"player\"></div>\n<h2>Records</h2>\n");
 
@@ -511,7 +529,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
         return true;
       });
   count.outside.start = count.outside.next = place;
-  PageRows placer(ClockOf(recording), &count, &rows);
+  PageRows placer(clock, &count, &rows);
   recording.Scan(recording.records_start(), facts_only, &placer);
   if (StopRequested()) {
     output.Finish(&status);  // says so, and leaves OUT as it was
@@ -549,7 +567,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   const std::string cast_header =
       CastHeader(recording, setup.columns, setup.rows);
   cast.Write(cast_header.data(), cast_header.size());
-  CastWriter writer(&cast, setup, ClockOf(recording));
+  CastWriter writer(&cast, setup, clock);
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
   writer.Finish();

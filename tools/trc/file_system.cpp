@@ -194,6 +194,19 @@ bool StandardOutputIsFile(const std::string& path) {
   return StandardHandleIsFile(STD_OUTPUT_HANDLE, path);
 }
 
+bool ModificationTime(const std::string& path, std::int64_t* unix_ms) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return false;
+  }
+  // 100 ns ticks since 1601-01-01.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  *unix_ms = static_cast<std::int64_t>(ticks / 10000) - 11644473600000LL;
+  return true;
+}
+
 bool IsSymbolicLink(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -377,6 +390,14 @@ std::string NewestRecording(const std::string& directory) {
   }
   closedir(listing);
   return newest;
+}
+
+bool ModificationTime(const std::string& path, std::int64_t* unix_ms) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  *unix_ms = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000 +
+             status.st_mtim.tv_nsec / 1000000;
+  return true;
 }
 
 bool IsSymbolicLink(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <cstdint>
 #include <string>
 
 namespace trc {
@@ -22,6 +23,10 @@ enum class PathKind {
 
 // What path names, links followed.
 PathKind KindOf(const std::string& path);
+
+// The modification time of the file at path, Unix time in milliseconds;
+// false when it cannot be had.
+bool ModificationTime(const std::string& path, std::int64_t* unix_ms);
 
 // The error of the system call that failed last on this thread: errno
 // natively, GetLastError on Windows; for ErrorText.

@@ -9,7 +9,8 @@
 #include "commands.h"
 #include "console.h"
 #include "file_jobs.h"
-#include "record_time.h"
+#include "read/clock_text.h"
+#include "read/true_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
 #include "session_facts.h"
@@ -50,7 +51,7 @@ struct Stream {
 
 class Summary : public EntryHandler {
  public:
-  explicit Summary(const RecordClock& clock) : clock_(clock) {}
+  Summary() = default;
 
   bool HandleEntry(const RecordEntry& entry) override {
     if (entry.damage.Any()) ++damaged_;
@@ -61,10 +62,6 @@ class Summary : public EntryHandler {
       TakeFacts(facts);
       return true;
     }
-    const std::int64_t seconds =
-        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
-    if (records_ == 0) first_ = seconds;
-    last_ = seconds;
     ++records_;
     if (entry.damage.dropped) return true;
     Stream& stream = streams_.At(entry.tag, entry.direction);
@@ -80,7 +77,6 @@ class Summary : public EntryHandler {
   long long records() const { return records_; }
   long long bytes() const { return bytes_; }
   long long damaged() const { return damaged_; }
-  std::int64_t span() const { return last_ - first_; }
   // The terminal as the facts records tell it; empty when they do not.
   std::string Terminal() const {
     std::string text;
@@ -115,7 +111,6 @@ class Summary : public EntryHandler {
     last_rows_ = facts.rows;
   }
 
-  RecordClock clock_;
   long long sizes_ = 0;
   int first_columns_ = 0;
   int first_rows_ = 0;
@@ -125,27 +120,8 @@ class Summary : public EntryHandler {
   long long records_ = 0;
   long long bytes_ = 0;
   long long damaged_ = 0;
-  std::int64_t first_ = 0;
-  std::int64_t last_ = 0;
   StreamTable<Stream> streams_;  // small entries: there may be many tags
 };
-
-std::string Duration(std::int64_t seconds) {
-  char text[64];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%lld h %02lld min %02lld s",
-                  static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
-  } else if (seconds >= 60) {
-    std::snprintf(text, sizeof text, "%lld min %02lld s",
-                  static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(seconds));
-  }
-  return text;
-}
 
 // Says what one file holds; returns its exit status.
 int Describe(const char* command, const std::string& path) {
@@ -157,8 +133,8 @@ int Describe(const char* command, const std::string& path) {
   }
   trlog::platform::CalendarTime start = {};
   const bool timed = ParseHeaderTime(recording.header().text, &start);
-  Summary summary(timed ? RecordClock(start.minute, start.second)
-                        : RecordClock());
+  const RecordingTimes times = ReadRecordingTimes(recording);
+  Summary summary;
   // Only the data of session facts is read; a long damaged stretch is
   // handed on in pieces.
   ScanOptions options;
@@ -184,9 +160,22 @@ int Describe(const char* command, const std::string& path) {
   } else {
     std::fprintf(Out(), "  started:    unknown (no TIME= in the header line)\n");
   }
-  if (summary.records() > 0) {
-    std::fprintf(Out(), "  runs for:   %s, from the first record to the last\n",
-                Duration(summary.span()).c_str());
+  if (times.has_records) {
+    const std::int64_t span = (times.last.ms - times.first.ms) / 1000;
+    if (times.last.certain) {
+      std::fprintf(Out(), "  runs for:   %s, from the first record to the last\n",
+                   DurationText(span).c_str());
+    } else {
+      std::fprintf(Out(),
+                   "  runs for:   uncertain: at least %s, from the first record "
+                   "to the last\n",
+                   DurationText(span).c_str());
+    }
+  }
+  if (!times.duration_certain()) {
+    std::fprintf(Out(), "  times:      uncertain from offset %lld: %s\n",
+                 static_cast<long long>(times.uncertain_from),
+                 times.uncertain_why.c_str());
   }
   std::fprintf(Out(), "  records:    %s, %s of data\n",
               Plural(summary.records(), "record").c_str(),

@@ -7,6 +7,8 @@
 #include "commands.h"
 #include "file_jobs.h"
 #include "json.h"
+#include "read/clock_text.h"
+#include "read/true_time.h"
 #include "recording_command.h"
 #include "recording_reader.h"
 #include "session_facts.h"
@@ -24,8 +26,10 @@ const char kHelp[] =
     "input.\n"
     "\n"
     "Columns: offset of the record in the file, tag, direction (S sent, R\n"
-    "received), data length as the record head says, minute:second of the\n"
-    "head, and the damage met:\n"
+    "received), data length as the record head says, the record's time on\n"
+    "the clock of the header line (UTC+8, hh:mm:ss; the head's mm:ss alone\n"
+    "when the header line has no time; ??:mm:ss where the hour is\n"
+    "uncertain, see trc info), and the damage met:\n"
     "  empty length field repaired     the length stood in the next field\n"
     "  wrong length: real length N     the data runs to the next marker\n"
     "  wrong length: no data, dropped  the split leaves the record out\n"
@@ -35,7 +39,11 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  --json      print JSON Lines instead: one object per line with the\n"
-    "              keys offset, tag, direction, length, time (\"mm:ss\"),\n"
+    "              keys offset, tag, direction, length, time (\"mm:ss\" of\n"
+    "              the head), clock (\"YYYY-MM-DD hh:mm:ss\", UTC+8),\n"
+    "              seconds (from the start, to the millisecond where trc\n"
+    "              record stored it), certain (false: clock and seconds\n"
+    "              are null, the hour is not known),\n"
     "              damage (a list of length_repaired, wrong_length,\n"
     "              dropped, unreadable_head, end_of_file) and, for a wrong\n"
     "              length, real_length; fields not read are null\n"
@@ -73,8 +81,10 @@ std::string DescribeDamage(const Damage& damage) {
 
 class TextLister : public EntryHandler {
  public:
+  explicit TextLister(const TrueClock& clock) : clock_(clock) {}
   bool facts = false;
   bool HandleEntry(const RecordEntry& entry) override {
+    const RecordTime at = clock_.At(entry);
     if (!facts && IsSessionFacts(entry)) return true;
     std::string tag = "-", direction = "-", length = "-", time = "-";
     if (entry.has_record) {
@@ -82,6 +92,9 @@ class TextLister : public EntryHandler {
       direction = Printable(entry.direction);
       length = std::to_string(entry.length);
       time = Printable(entry.minute) + ":" + Printable(entry.second);
+      if (at.has_clock) {
+        time = at.certain ? Utc8ClockText(at.unix_ms) : "??:" + time;
+      }
     }
     std::string damage = DescribeDamage(entry.damage);
     std::fprintf(Out(), "%10lld  %-3s  %s  %5s  %s%s%s\n",
@@ -90,12 +103,17 @@ class TextLister : public EntryHandler {
                 damage.empty() ? "" : "  ", damage.c_str());
     return true;
   }
+
+ private:
+  TrueClock clock_;
 };
 
 class JsonLister : public EntryHandler {
  public:
+  explicit JsonLister(const TrueClock& clock) : clock_(clock) {}
   bool facts = false;
   bool HandleEntry(const RecordEntry& entry) override {
+    const RecordTime at = clock_.At(entry);
     if (!facts && IsSessionFacts(entry)) return true;
     line_ = "{";
     if (const std::string* file = JobFile()) {
@@ -134,12 +152,31 @@ class JsonLister : public EntryHandler {
     if (damage.wrong_length) {
       line_ += ", \"real_length\": " + std::to_string(damage.real_length);
     }
+    // The true time, where a head was read.
+    if (entry.has_record) {
+      line_ += ", \"clock\": ";
+      if (at.has_clock && at.certain) {
+        AppendJsonString(&line_, Utc8DateTimeText(at.unix_ms));
+      } else {
+        line_ += "null";
+      }
+      line_ += ", \"seconds\": ";
+      if (at.certain) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", at.Seconds());
+        line_ += seconds;
+      } else {
+        line_ += "null";
+      }
+      line_ += at.certain ? ", \"certain\": true" : ", \"certain\": false";
+    }
     line_ += "}\n";
     std::fwrite(line_.data(), 1, line_.size(), Out());
     return true;
   }
 
  private:
+  TrueClock clock_;
   std::string line_;
 };
 
@@ -165,8 +202,9 @@ int RunList(int argc, char** argv) {
     return status;
   }
 
-  TextLister text;
-  JsonLister json;
+  const TrueClock clock = ClockOf(recording);
+  TextLister text(clock);
+  JsonLister json(clock);
   EntryHandler* lister = arguments.Has("--json")
                              ? static_cast<EntryHandler*>(&json)
                              : static_cast<EntryHandler*>(&text);

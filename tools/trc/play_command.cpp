@@ -50,7 +50,7 @@ constexpr double kMostIdleLimit = 1e6;
 class Player : public EntryHandler {
  public:
   Player(const RecordFilter& filter, double speed, double idle_limit,
-         const RecordClock& clock)
+         const TrueClock& clock)
       : filter_(filter),
         speed_(speed),
         idle_limit_(idle_limit),
@@ -59,12 +59,11 @@ class Player : public EntryHandler {
   bool HandleEntry(const RecordEntry& entry) override {
     if (!entry.has_record) return true;
     // Every record moves the clock on, so that hour wraps are seen.
-    const std::int64_t seconds =
-        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
+    const double seconds = clock_.At(entry).Seconds();
     if (IsSessionFacts(entry)) return PlayFacts(entry);
     if (entry.damage.dropped || !filter_.Takes(entry)) return true;
     if (played_any_) {
-      double pause = static_cast<double>(seconds - last_seconds_);
+      double pause = seconds - last_seconds_;
       if (pause > idle_limit_) pause = idle_limit_;
       if (!Wait(pause)) return false;
     }
@@ -133,11 +132,11 @@ class Player : public EntryHandler {
   RecordFilter filter_;
   double speed_;
   double idle_limit_;
-  RecordClock clock_;
+  TrueClock clock_;
   KeyReader keys_;
   bool paused_ = false;
   bool played_any_ = false;
-  std::int64_t last_seconds_ = 0;
+  double last_seconds_ = 0;
   bool failed_ = false;
 };
 
@@ -188,16 +187,13 @@ int RunPlay(int argc, char** argv) {
     return status;
   }
 
-  trlog::platform::CalendarTime start = {};
-  const bool timed = ParseHeaderTime(recording.header().text, &start);
+  const TrueClock clock = ClockOf(recording);
   CatchStopRequests();
   ScanSummary summary;
   bool failed;
   {
     // The terminal is set back before anything is said.
-    Player player(
-        filter, speed, idle_limit,
-        timed ? RecordClock(start.minute, start.second) : RecordClock());
+    Player player(filter, speed, idle_limit, clock);
     summary =
         recording.Scan(recording.records_start(), ScanOptions(), &player);
     failed = player.failed();

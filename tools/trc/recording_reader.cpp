@@ -243,6 +243,7 @@ Recording::~Recording() {
 
 OpenResult Recording::Open(const std::string& path_given) {
   std::string path = path_given;
+  path_ = path_given;
   if (path == "-") {
     spooled_ = SpoolStandardInput(&spool_error_);
     if (spooled_.empty()) return OpenResult::kNoStandardInput;

@@ -126,6 +126,8 @@ class Recording {
   std::string Describe(OpenResult result, const std::string& path) const;
 
   const trlog::RecordingHeader& header() const { return header_; }
+  // The path it was opened by ("-" for standard input).
+  const std::string& path() const { return path_; }
   bool scrambled() const {
     return layout_ == Layout::kRecording && header_.scrambling_flag == 1;
   }
@@ -140,6 +142,7 @@ class Recording {
                    EntryHandler* handler) const;
 
  private:
+  std::string path_;
   std::string spooled_;  // the copy of standard input, deleted at the end
   std::string spool_error_;
   trlog::platform::File file_;

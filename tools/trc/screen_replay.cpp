@@ -7,25 +7,21 @@ namespace trc {
 ScreenReplay::ScreenReplay(const SessionSetup& setup,
                            const Recording& recording,
                            const ReplayLimit& limit, ScreenLines* screen)
-    : setup_(setup), limit_(limit), screen_(screen), clock_(ClockOf(recording)) {
-  trlog::platform::CalendarTime start = {};
-  timed_ = ParseHeaderTime(recording.header().text, &start);
-  if (timed_) start_clock_ = UnixTimeOfUtc8(start);
-}
+    : setup_(setup), limit_(limit), screen_(screen), clock_(ClockOf(recording)) {}
 
 bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
   if (StopRequested()) return false;
   const bool facts = IsSessionFacts(entry);
   ScreenMoment at = last_;
+  // The clock takes every entry: facts records carry exact times.
+  const RecordTime time = clock_.At(entry);
   if (entry.has_record) {
-    const std::int64_t seconds =
-        clock_.SecondsAt(entry.minute.c_str(), entry.second.c_str());
-    if (limit_.kind == ReplayLimit::kTime &&
-        static_cast<double>(seconds) > limit_.seconds) {
+    const double seconds = time.Seconds();
+    if (limit_.kind == ReplayLimit::kTime && seconds > limit_.seconds) {
       return false;
     }
-    at.seconds = static_cast<double>(seconds);
-    at.clock = timed_ ? start_clock_ + seconds : 0;
+    at.seconds = seconds;
+    at.clock = time.has_clock ? time.unix_ms / 1000 : 0;
   }
   int columns = 0, rows = 0;
   if (facts) {

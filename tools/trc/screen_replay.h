@@ -36,9 +36,7 @@ class ScreenReplay : public EntryHandler {
   SessionSetup setup_;
   ReplayLimit limit_;
   ScreenLines* screen_;
-  RecordClock clock_;
-  bool timed_ = false;  // the header tells the start's clock time
-  std::int64_t start_clock_ = 0;
+  TrueClock clock_;
   long entries_ = 0;
   bool sized_ = false;  // the start's size was met
   ScreenMoment last_;

@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+
+#include "read/clock_text.h"
 
 namespace trc {
 
@@ -146,6 +149,60 @@ std::string FormatSessionFacts(int columns, int rows,
   return line;
 }
 
+std::string EscapeFact(const std::string& value) {
+  std::string text;
+  for (char c : value) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      text += hex;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string UnescapeFact(const std::string& text) {
+  std::string value;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      value += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    if (next == 'n') {
+      value += '\n';
+    } else if (next == 'r') {
+      value += '\r';
+    } else if (next == 't') {
+      value += '\t';
+    } else if (next == 'x' && i + 2 < text.size() &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      value += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(),
+                                             nullptr, 16));
+      i += 2;
+    } else {
+      value += next;  // "\\" and anything else: the byte itself
+    }
+  }
+  return value;
+}
+
+std::string FormatTextFact(const char* key, const std::string& value) {
+  return std::string(kFactsMark) + " " + key + "=" + EscapeFact(value) + "\n";
+}
+
 bool IsSessionFacts(const RecordEntry& entry) {
   const std::size_t mark = sizeof kFactsMark - 1;
   if (entry.tag.size() != sizeof kFactsTag - 1 ||
@@ -178,12 +235,45 @@ bool ParseSessionFacts(const std::string& data, SessionFacts* facts) {
       facts->tag = line.substr(equals + 1);
       break;
     }
+    // Who, what and where: the rest of the line, escaped.
+    const std::string rest = line.substr(equals + 1);
+    if (key == "command" || key == "user" || key == "host" || key == "cwd") {
+      const std::string value = UnescapeFact(rest);
+      if (key == "command") {
+        facts->has_command = true;
+        facts->command = value;
+      } else if (key == "user") {
+        facts->has_user = true;
+        facts->user = value;
+      } else if (key == "host") {
+        facts->has_host = true;
+        facts->host = value;
+      } else {
+        facts->has_cwd = true;
+        facts->cwd = value;
+      }
+      break;
+    }
     std::size_t end = line.find(' ', equals);
     if (end == std::string::npos) end = line.size();
     const std::string value = line.substr(equals + 1, end - equals - 1);
     if (key == "columns" && !ParseSide(value, &facts->columns)) return false;
     if (key == "rows" && !ParseSide(value, &facts->rows)) return false;
     if (key == "encoding") facts->encoding = value;
+    if (key == "time" || key == "start" || key == "end") {
+      std::int64_t ms = 0;
+      if (ParseIsoTime(value, &ms)) {
+        facts->has_time = true;
+        facts->time_ms = ms;
+        facts->is_start = key == "start";
+        facts->is_end = key == "end";
+      }
+    }
+    if (key == "exit" && !value.empty() && value.size() <= 4 &&
+        value.find_first_not_of("0123456789") == std::string::npos) {
+      facts->has_exit = true;
+      facts->exit_status = std::atoi(value.c_str());
+    }
     at = end;  // other keys are left for later versions
   }
   return true;
@@ -346,12 +436,8 @@ bool SizeOfFacts(const RecordEntry& entry, const SessionSetup& setup,
   return true;
 }
 
-RecordClock ClockOf(const Recording& recording) {
-  trlog::platform::CalendarTime start = {};
-  if (ParseHeaderTime(recording.header().text, &start)) {
-    return RecordClock(start.minute, start.second);
-  }
-  return RecordClock();
+TrueClock ClockOf(const Recording& recording) {
+  return TrueClockOf(recording);
 }
 
 }  // namespace trc

@@ -12,10 +12,12 @@
 #ifndef TRC_SESSION_FACTS_H
 #define TRC_SESSION_FACTS_H
 
+#include <cstdint>
 #include <string>
 
 #include "arguments.h"
 #include "record_time.h"
+#include "read/true_time.h"
 #include "recording_reader.h"
 #include "text_encoding.h"
 
@@ -37,7 +39,34 @@ struct SessionFacts {
   std::string encoding;  // empty: not said
   bool has_tag = false;
   std::string tag;
+  // The moment the record was written, to the millisecond (Unix time): from
+  // "time=", "start=" (the session began) or "end=" (it ended).
+  bool has_time = false;
+  std::int64_t time_ms = 0;
+  bool is_start = false;
+  bool is_end = false;
+  bool has_exit = false;  // "exit=": the exit status trc record gave
+  int exit_status = 0;
+  // Who, what and where, unescaped; each the rest of its line.
+  bool has_command = false;
+  std::string command;
+  bool has_user = false;
+  std::string user;
+  bool has_host = false;
+  std::string host;
+  bool has_cwd = false;
+  std::string cwd;
 };
+
+// A fact's value as one line: a backslash doubled, a line feed, carriage
+// return and tab as \n, \r and \t, every other control byte as \xHH.
+std::string EscapeFact(const std::string& value);
+// The value EscapeFact was given.
+std::string UnescapeFact(const std::string& text);
+
+// "TRC-SESSION KEY=VALUE\n" with the value escaped: one fact of those that
+// take the rest of the line (command, user, host, cwd).
+std::string FormatTextFact(const char* key, const std::string& value);
 
 // True for a facts record, which list, cat, play and the exports leave out
 // of the session's data.
@@ -110,9 +139,9 @@ SessionSetup ReadSessionSetup(const Recording& recording,
 bool SizeOfFacts(const RecordEntry& entry, const SessionSetup& setup,
                  int* columns, int* rows);
 
-// The RecordClock of a recording: from the time in its header line, or
-// from its first record when it has none.
-RecordClock ClockOf(const Recording& recording);
+// The clock of a recording's true times (read/true_time.h): read once
+// over the whole recording, with the evidence beside it.
+TrueClock ClockOf(const Recording& recording);
 
 }  // namespace trc
 

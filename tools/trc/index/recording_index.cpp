@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "console.h"
-#include "index/screen_lines.h"
+#include "index/index_lines.h"
 #include "os/index_files.h"
 #include "recording_reader.h"
 #include "text_encoding.h"
@@ -202,7 +202,7 @@ void ReadWork(Work* work, const IndexOptions& options, LineSink* sink,
   if (begin && !begin(work)) return;
   HeldLines held(&work->lines);
   const LinesSummary summary =
-      ReadScreenLines(recording, options.input, sink ? sink : &held);
+      ReadIndexLines(recording, options.input, sink ? sink : &held);
   row.start = summary.start;
   row.duration = summary.duration;
   row.tags = summary.tags;

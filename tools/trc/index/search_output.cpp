@@ -15,7 +15,7 @@
 #include "recording_reader.h"
 #include "screen_replay.h"
 #include "session_facts.h"
-#include "terminal_screen.h"
+#include "screen/screen_lines.h"
 
 namespace trc {
 namespace {
@@ -139,7 +139,7 @@ std::string HitScreen(const SearchHit& hit) {
   session.tag_given = true;
   session.tag = hit.line.tag;
   const SessionSetup setup = ReadSessionSetup(recording, session);
-  TerminalScreen screen(setup.columns, setup.rows);
+  ScreenLines screen(setup.columns, setup.rows, setup.encoding, nullptr);
   ReplayLimit limit;
   limit.kind = ReplayLimit::kEntry;
   limit.entry = hit.line.record > 0 ? hit.line.record : 1;

@@ -1,9 +1,9 @@
 // Where the index gets its lines: every line that stood on the screen of
-// each tag's received data, with the entry that made it appear and its
-// time, and (when asked) the lines that were typed. This file and its .cpp
-// are the one place that knows how the screen is modelled.
-#ifndef TRC_INDEX_SCREEN_LINES_H
-#define TRC_INDEX_SCREEN_LINES_H
+// each tag's received data (the screen model's lines), with its time and
+// record, and (when asked) the lines that were typed. This file and its
+// .cpp are the index's one tie to the screen model and the true times.
+#ifndef TRC_INDEX_INDEX_LINES_H
+#define TRC_INDEX_INDEX_LINES_H
 
 #include <string>
 
@@ -32,9 +32,9 @@ struct LinesSummary {
 
 // Reads the lines of recording into sink: the screen lines of each tag in
 // turn, and the typed lines (S) too when input.
-LinesSummary ReadScreenLines(const Recording& recording, bool input,
+LinesSummary ReadIndexLines(const Recording& recording, bool input,
                              LineSink* sink);
 
 }  // namespace trc
 
-#endif  // TRC_INDEX_SCREEN_LINES_H
+#endif  // TRC_INDEX_INDEX_LINES_H

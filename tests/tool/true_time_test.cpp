@@ -1,0 +1,194 @@
+// True times through the built trc: hours counted from minute:second, a
+// pause of over an hour weighed against the file's modification time (set
+// with touch -d) and the next part's header, plain and scrambled.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using tool::HeaderLine;
+using tool::RecordBytes;
+
+#ifndef _WIN32
+
+// Sets the modification time as a person does; the time is UTC+8.
+void Touch(const std::string& path, const std::string& utc8) {
+  const std::string command =
+      "touch -d '" + utc8 + " +0800' '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A session begun at 08:00:00 (UTC+8): two records, a pause of 65 min 05 s
+// (which the heads show as 5 min 05 s), two more. Offsets: 54, 71, 88, 105.
+std::string PausedRecords() {
+  return RecordBytes("1", "R", "ab", "00:00") +
+         RecordBytes("1", "R", "cd", "00:01") +
+         RecordBytes("1", "R", "ef", "05:06") +
+         RecordBytes("1", "R", "gh", "05:07");
+}
+
+struct Recorded {
+  std::string path;
+};
+
+std::string Write(const test::ScratchDirectory& scratch, bool scrambled,
+                  const std::string& records, const std::string& name) {
+  const std::string path = scratch / name;
+  test::WriteFile(path, HeaderLine(scrambled ? "ENCRYPT=1" : "ENCRYPT=0",
+                                   "2024-03-01 08:00:00") +
+                            (scrambled ? tool::Scrambled(records) : records));
+  return path;
+}
+
+std::string InfoLine(const std::string& out, const std::string& key) {
+  for (const std::string& line : tool::Lines(out)) {
+    if (line.compare(0, key.size() + 2, "  " + key) == 0) return line;
+  }
+  return std::string();
+}
+
+TEST(TrueTime, AnHourTheModificationTimeProvesIsPlacedInTheOnePause) {
+  for (bool scrambled : {false, true}) {
+    SCOPED_TRACE(scrambled);
+    test::ScratchDirectory scratch;
+    const std::string path =
+        Write(scratch, scrambled, PausedRecords(), "GR000000.trc");
+    Touch(path, "2024-03-01 09:05:07");
+    const tool::Run info = tool::RunTrc({"info", path});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(InfoLine(info.out, "runs for:"),
+              "  runs for:   1 h 05 min 07 s, from the first record to the last");
+    EXPECT_EQ(InfoLine(info.out, "times:"), "");
+    const std::vector<std::string> list =
+        tool::Lines(tool::RunTrc({"list", path}).out);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1], "        71  1    R      2  08:00:01");
+    EXPECT_EQ(list[2], "        88  1    R      2  09:05:06");
+    const std::vector<std::string> cast = tool::Lines(
+        tool::RunTrc({"export", path, "--format", "asciicast"}).out);
+    ASSERT_EQ(cast.size(), 5u);
+    EXPECT_EQ(cast[3], R"([3906.0, "o", "ef"])");
+  }
+}
+
+TEST(TrueTime, WithoutEvidenceTheTimeIsUncertainFromThePause) {
+  for (bool scrambled : {false, true}) {
+    SCOPED_TRACE(scrambled);
+    test::ScratchDirectory scratch;
+    // Copied later: the modification time is now, far from 2024.
+    const std::string path =
+        Write(scratch, scrambled, PausedRecords(), "GR000000.trc");
+    const tool::Run info = tool::RunTrc({"info", path});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(InfoLine(info.out, "runs for:"),
+              "  runs for:   uncertain: at least 5 min 07 s, from the first "
+              "record to the last");
+    EXPECT_NE(InfoLine(info.out, "times:")
+                  .find("uncertain from offset 88: neither the file's "
+                        "modification time nor a next part confirms"),
+              std::string::npos)
+        << info.out;
+    const std::vector<std::string> list =
+        tool::Lines(tool::RunTrc({"list", path}).out);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1], "        71  1    R      2  08:00:01");
+    EXPECT_EQ(list[2], "        88  1    R      2  ??:05:06");
+    const std::vector<std::string> json =
+        tool::Lines(tool::RunTrc({"list", path, "--json"}).out);
+    ASSERT_EQ(json.size(), 4u);
+    EXPECT_NE(json[1].find(R"("clock": "2024-03-01 08:00:01", "seconds": 1.000, "certain": true)"),
+              std::string::npos)
+        << json[1];
+    EXPECT_NE(json[2].find(R"("clock": null, "seconds": null, "certain": false)"),
+              std::string::npos)
+        << json[2];
+    // The asciicast marks where its times become the least they can be.
+    const std::vector<std::string> cast = tool::Lines(
+        tool::RunTrc({"export", path, "--format", "asciicast"}).out);
+    ASSERT_EQ(cast.size(), 6u);
+    const std::string marker = R"([306.0, "m", "time uncertain from here)";
+    EXPECT_EQ(cast[3].compare(0, marker.size(), marker), 0) << cast[3];
+    const std::string page =
+        tool::RunTrc({"export", path, "--format", "html"}).out;
+    EXPECT_NE(page.find("uncertain from offset 88"), std::string::npos);
+    EXPECT_NE(page.find("&ge;5:06 (uncertain)"), std::string::npos);
+  }
+}
+
+TEST(TrueTime, EvidenceThatDisagreesOrCannotPlaceTheHoursLeavesThemUncertain) {
+  struct Case {
+    const char* name;
+    std::string records;
+    const char* modified;
+    const char* uncertain_from;  // "" when certain
+  };
+  const Case cases[] = {
+      {"an hour and a half later", PausedRecords(), "2024-03-01 09:35:07",
+       "88"},
+      {"two pauses for one hour",
+       RecordBytes("1", "R", "ab", "00:00") +
+           RecordBytes("1", "R", "cd", "02:00") +  // at 71
+           RecordBytes("1", "R", "ef", "05:06"),
+       "2024-03-01 09:05:06", "71"},
+      {"agrees: no hour hidden", PausedRecords(), "2024-03-01 08:05:07", ""},
+      {"short gaps hide nothing", RecordBytes("1", "R", "ab", "00:00") +
+                                      RecordBytes("1", "R", "cd", "00:59"),
+       "2030-01-01 00:00:00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    const std::string path = Write(scratch, false, c.records, "GR000000.trc");
+    Touch(path, c.modified);
+    const tool::Run info = tool::RunTrc({"info", path});
+    const std::string times = InfoLine(info.out, "times:");
+    if (*c.uncertain_from == '\0') {
+      EXPECT_EQ(times, "") << info.out;
+    } else {
+      EXPECT_NE(times.find(std::string("uncertain from offset ") +
+                           c.uncertain_from + ":"),
+                std::string::npos)
+          << info.out;
+    }
+  }
+}
+
+TEST(TrueTime, TheNextPartsHeaderConfirmsThatNoHourIsHidden) {
+  test::ScratchDirectory scratch;
+  const std::string path = Write(scratch, false, PausedRecords(), "GR000003.trc");
+  // The ring goes on from part 3 to part 0, begun a minute after the end.
+  test::WriteFile(scratch / "GR000000.trc",
+                  HeaderLine("ENCRYPT=0", "2024-03-01 08:06:07"));
+  const tool::Run info = tool::RunTrc({"info", path});
+  EXPECT_EQ(InfoLine(info.out, "runs for:"),
+            "  runs for:   5 min 07 s, from the first record to the last");
+  EXPECT_EQ(InfoLine(info.out, "times:"), "");
+  // A next part begun two hours on tells nothing.
+  test::WriteFile(scratch / "GR000000.trc",
+                  HeaderLine("ENCRYPT=0", "2024-03-01 10:06:07"));
+  EXPECT_NE(InfoLine(tool::RunTrc({"info", path}).out, "times:"), "");
+}
+
+TEST(TrueTime, HoursAreCountedAcrossTheHourAndMidnight) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, HeaderLine("ENCRYPT=0", "2024-02-29 23:59:58") +
+                            RecordBytes("1", "R", "a", "59:59") +
+                            RecordBytes("1", "R", "b", "00:02"));
+  const std::vector<std::string> json =
+      tool::Lines(tool::RunTrc({"list", path, "--json"}).out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_NE(json[1].find(R"("clock": "2024-03-01 00:00:02", "seconds": 4.000)"),
+            std::string::npos)
+      << json[1];
+}
+
+#endif
+
+}  // namespace
