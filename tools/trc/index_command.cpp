@@ -179,7 +179,7 @@ int RunIndex(int argc, char** argv) {
   const std::int64_t started = SteadyMilliseconds();
   const IndexReport report =
       IndexRecordings(database.get(), arguments.operands, options);
-  if (!quiet) {
+  if (!quiet && !report.database_failed) {
     std::string said = std::to_string(report.indexed) + " recording" +
                        (report.indexed == 1 ? "" : "s") + " indexed (" +
                        std::to_string(report.lines) + " lines)";

@@ -60,6 +60,7 @@ class Statement {
     return result_;
   }
   void Reset() {
+    if (statement_ == nullptr) return;
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
   }
