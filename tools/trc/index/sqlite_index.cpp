@@ -94,7 +94,10 @@ constexpr int kBusyWaitMilliseconds = 5000;
 // A recording's lines have the consecutive ids first_line..last_line (one
 // writer stores them in one transaction), so they are found and dropped by
 // their range, with no index of their own. line_text holds the trigrams of
-// line.text and nothing else (an external-content table).
+// line.text and nothing else (an external-content table), without their
+// positions (detail=none), which halves its size: a MATCH then gives every
+// line holding all the pattern's trigrams, and each is checked for the
+// pattern itself.
 const char kSchema[] =
     "CREATE TABLE recording ("
     " id INTEGER PRIMARY KEY,"
@@ -117,7 +120,8 @@ const char kSchema[] =
     " typed INTEGER NOT NULL, time REAL NOT NULL, seconds REAL NOT NULL,"
     " record INTEGER NOT NULL, text TEXT NOT NULL);"
     "CREATE VIRTUAL TABLE line_text USING fts5("
-    " text, content='line', content_rowid='id', tokenize='trigram');";
+    " text, content='line', content_rowid='id', tokenize='trigram',"
+    " detail=none);";
 
 const char kRecordingColumns[] =
     "id, host, path, fingerprint, fingerprint_length, identity, size,"
@@ -157,15 +161,34 @@ std::size_t CharactersOf(const std::string& utf8) {
   return count;
 }
 
-// An FTS5 string of text: one phrase, found literally, whatever operators
-// or quotes text holds.
-std::string QuotedPhrase(const std::string& text) {
-  std::string phrase = "\"";
-  for (char c : text) {
-    phrase += c;
-    if (c == '"') phrase += '"';
+// An FTS5 query of the trigrams of text (three characters or more): each
+// one a quoted string, found literally whatever operators or quotes it
+// holds, all of them required. Without positions in the table a phrase
+// cannot be asked for; trigrams side by side (and the last) cover text.
+std::string TrigramQuery(const std::string& text) {
+  std::vector<std::size_t> starts;  // of each character
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      starts.push_back(i);
+    }
   }
-  return phrase + "\"";
+  starts.push_back(text.size());
+  const std::size_t characters = starts.size() - 1;
+  std::string query;
+  for (std::size_t at = 0; at + 3 <= characters;) {
+    const std::string trigram =
+        text.substr(starts[at], starts[at + 3] - starts[at]);
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char c : trigram) {
+      query += c;
+      if (c == '"') query += '"';
+    }
+    query += '"';
+    if (at + 3 == characters) break;
+    at = at + 6 <= characters ? at + 3 : characters - 3;
+  }
+  return query;
 }
 
 // trc_regexp(pattern, ignore_case, text): an ECMAScript search of text,
@@ -617,12 +640,13 @@ bool SqliteIndex::Search(const SearchQuery& query,
       "SELECT l.id, l.tag, l.typed, l.time, l.seconds, l.record, l.text,"
       " r.id, r.host, r.path, r.start, r.gone FROM ";
   if (through_index) {
-    // The trigram table folds case: a case-sensitive search checks the
-    // candidates it gives.
+    // The trigram table folds case and keeps no positions: the candidates
+    // it gives are checked.
     sql += "line_text JOIN line l ON l.id = line_text.rowid"
            " JOIN recording r ON r.id = l.recording"
-           " WHERE line_text MATCH ?1";
-    if (!query.ignore_case) sql += " AND instr(l.text, ?2) > 0";
+           " WHERE line_text MATCH ?1 AND ";
+    sql += query.ignore_case ? "instr(lower(l.text), lower(?2)) > 0"
+                             : "instr(l.text, ?2) > 0";
   } else {
     sql += "line l JOIN recording r ON r.id = l.recording WHERE ";
     if (query.regex) {
@@ -652,7 +676,7 @@ bool SqliteIndex::Search(const SearchQuery& query,
 
   Statement search(db_, sql);
   if (!Prepared(&search, "search the index")) return false;
-  if (through_index) search.Bind(1, QuotedPhrase(query.pattern));
+  if (through_index) search.Bind(1, TrigramQuery(query.pattern));
   search.Bind(2, query.pattern);
   search.Bind(3, static_cast<std::int64_t>(query.ignore_case ? 1 : 0));
   search.Bind(4, query.since);
