@@ -6,7 +6,9 @@
 # (pkg-config, dpkg-dev for the Debian package's dependencies), and the
 # project's Wine prefixes; for trc's screen and exports libvterm, Node.js
 # with npm (which the build uses to fetch the web player, only when node or
-# npm is missing) and Chromium with a CJK font for the browser test.
+# npm is missing) and Chromium with a CJK font for the browser test; for
+# trc index and search SQLite, and for their benchmark the sqlite3 shell,
+# ripgrep and bc.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -16,7 +18,8 @@ packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           binutils-mingw-w64-i686 wine wine32:i386 locales
           clang llvm lld libclang-rt-14-dev valgrind asciinema
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-          pkgconf dpkg-dev libvterm-dev chromium fonts-wqy-microhei)
+          pkgconf dpkg-dev libvterm-dev chromium fonts-wqy-microhei
+          libsqlite3-dev sqlite3 ripgrep bc)
 # A node and npm from elsewhere are kept; Debian's are installed otherwise.
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
