@@ -66,7 +66,7 @@ record() {
 record "ls -laR --color=always /usr/share 2>/dev/null | head -c 24000000"
 record "git -C '$root' log -p --stat --color=always 2>/dev/null | head -c 24000000"
 record "find /usr/include -name '*.h' | sort | head -3000 | xargs cat 2>/dev/null | head -c 24000000"
-record "dpkg -l; ps aux; env | sort; echo the rare word zqxjvrareword once"
+record "dpkg -l | cat; ps aux | cat; ls -la /etc; echo the rare word zqxjvrareword once"
 base_bytes=$(cat "$base"/*.trc | wc -c)
 copies=$(( (mib * 1048576 + base_bytes - 1) / base_bytes ))
 data=$work/data
