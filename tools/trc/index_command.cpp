@@ -70,7 +70,8 @@ int List(IndexDatabase* database) {
       [&out](const IndexedRecording& r) {
         out += r.path + "  " + ClockText(r.start) + "  " +
                SecondsText(r.duration) + " s  " + std::to_string(r.lines) +
-               " lines  host=" + r.host + "  tags=" + r.tags +
+               " lines  host=" + r.host +
+               (r.user.empty() ? "" : "  user=" + r.user) + "  tags=" + r.tags +
                (r.with_input ? "  input" : "") + (r.gone ? "  gone" : "") +
                (r.damage.empty() ? "" : "  damage: " + r.damage) + "\n";
         if (out.size() > 65536) {

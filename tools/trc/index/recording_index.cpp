@@ -208,6 +208,7 @@ void ReadWork(Work* work, const IndexOptions& options, LineSink* sink,
   row.tags = summary.tags;
   row.facts = summary.facts;
   row.damage = summary.damage;
+  row.user = summary.user;
   if (summary.read_failed) {
     row.damage += std::string(row.damage.empty() ? "" : "; ") +
                   "could not be read to its end";
