@@ -10,12 +10,12 @@
 #include <set>
 #include <vector>
 
-#include "console.h"
+#include "cli/console.h"
 #include "read/true_time.h"
 #include "screen/screen_lines.h"
-#include "screen_replay.h"
-#include "session_facts.h"
-#include "text_encoding.h"
+#include "screen/screen_replay.h"
+#include "read/session_facts.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 namespace {

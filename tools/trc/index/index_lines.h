@@ -8,7 +8,7 @@
 #include <string>
 
 #include "index/index_database.h"
-#include "recording_reader.h"
+#include "read/recording_reader.h"
 
 namespace trc {
 

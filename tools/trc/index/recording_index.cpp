@@ -16,11 +16,11 @@
 #include <set>
 #include <thread>
 
-#include "console.h"
+#include "cli/console.h"
 #include "index/index_lines.h"
 #include "os/index_files.h"
-#include "recording_reader.h"
-#include "text_encoding.h"
+#include "read/recording_reader.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 
