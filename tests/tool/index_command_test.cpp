@@ -322,7 +322,13 @@ TEST_F(IndexTest, ContextCountsFilesAndJson) {
   EXPECT_EQ(json.out.find("{\"file\":\"" + utf8_ + "\""), 0u) << json.out;
   EXPECT_NE(json.out.find("\"seconds\":1.0,\"record\":1,"), std::string::npos)
       << json.out;
-  EXPECT_EQ(tool::Lines(Search({"--limit", "2", "e"}).out).size(), 2u);
+  // A limit gives the first hits in time order, whichever way it finds them.
+  const std::vector<std::string> all = tool::Lines(Search({"e"}).out);
+  ASSERT_GT(all.size(), 3u);
+  EXPECT_EQ(tool::Lines(Search({"--limit", "3", "e"}).out),
+            std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(tool::Lines(Search({"--limit", "5", "after damage"}).out).size(),
+            1u);
 }
 
 TEST_F(IndexTest, PageOfHitsEscapesRecordedTextAndLinksTheMoment) {

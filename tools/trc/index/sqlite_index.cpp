@@ -88,6 +88,9 @@ class Statement {
 
 // "trcx": tells trc's index from any other SQLite database.
 constexpr int kApplicationId = 0x74726378;
+// The lines in time order a search with a limit reads before it goes
+// through the index.
+constexpr int kFirstLines = 50000;
 // How long a writer waits for another to finish before saying so.
 constexpr int kBusyWaitMilliseconds = 5000;
 
@@ -119,6 +122,7 @@ const char kSchema[] =
     " recording INTEGER NOT NULL, tag TEXT NOT NULL,"
     " typed INTEGER NOT NULL, time REAL NOT NULL, seconds REAL NOT NULL,"
     " record INTEGER NOT NULL, text TEXT NOT NULL);"
+    "CREATE INDEX line_time ON line (time);"
     "CREATE VIRTUAL TABLE line_text USING fts5("
     " text, content='line', content_rowid='id', tokenize='trigram',"
     " detail=none);";
@@ -263,6 +267,11 @@ class SqliteIndex : public IndexDatabase {
   bool Prune(long* count) override;
   bool Search(const SearchQuery& query,
               const std::function<bool(const SearchHit&)>& take) override;
+  // Where a search reads: the trigram table, every line, or the first
+  // kFirstLines lines in time order.
+  enum class Source { kIndex, kEveryLine, kFirstLines };
+  bool SearchFrom(const SearchQuery& query, Source source,
+                  const std::function<bool(const SearchHit&)>& take);
   bool Context(const SearchHit& hit, int before, int after,
                const std::function<void(const IndexedLine&)>& take) override;
 
@@ -634,13 +643,47 @@ bool SqliteIndex::Prune(long* count) {
 
 bool SqliteIndex::Search(const SearchQuery& query,
                          const std::function<bool(const SearchHit&)>& take) {
-  // The statement is made of fixed pieces; what the user gave is bound.
+  // The first hits of a common word lie among the first lines in time
+  // order: those are read first, and only when they hold fewer than the
+  // limit does the search go through the index (or every line).
+  if (query.limit > 0 && !query.regex) {
+    std::vector<SearchHit> first;
+    if (!SearchFrom(query, Source::kFirstLines,
+                    [&first](const SearchHit& hit) {
+                      first.push_back(hit);
+                      return true;
+                    })) {
+      return false;
+    }
+    if (static_cast<long>(first.size()) >= query.limit) {
+      for (const SearchHit& hit : first) {
+        if (!take(hit)) break;
+      }
+      return true;
+    }
+  }
   const bool through_index =
       !query.regex && CharactersOf(query.pattern) >= 3;
+  return SearchFrom(query, through_index ? Source::kIndex : Source::kEveryLine,
+                    take);
+}
+
+bool SqliteIndex::SearchFrom(
+    const SearchQuery& query, Source source,
+    const std::function<bool(const SearchHit&)>& take) {
+  // The statement is made of fixed pieces; what the user gave is bound.
+  const bool through_index = source == Source::kIndex;
   std::string sql =
       "SELECT l.id, l.tag, l.typed, l.time, l.seconds, l.record, l.text,"
       " r.id, r.host, r.path, r.start, r.gone FROM ";
-  if (through_index) {
+  if (source == Source::kFirstLines) {
+    sql += std::string("(SELECT * FROM line") +
+           (query.has_since ? " WHERE time >= ?4" : "") +
+           " ORDER BY time, id LIMIT " + std::to_string(kFirstLines) +
+           ") l JOIN recording r ON r.id = l.recording WHERE ";
+    sql += query.ignore_case ? "instr(lower(l.text), lower(?2)) > 0"
+                             : "instr(l.text, ?2) > 0";
+  } else if (through_index) {
     // The trigram table folds case and keeps no positions: the candidates
     // it gives are checked.
     sql += "line_text JOIN line l ON l.id = line_text.rowid"
