@@ -677,10 +677,13 @@ bool SqliteIndex::SearchFrom(
       "SELECT l.id, l.tag, l.typed, l.time, l.seconds, l.record, l.text,"
       " r.id, r.host, r.path, r.start, r.gone FROM ";
   if (source == Source::kFirstLines) {
-    sql += std::string("(SELECT * FROM line") +
+    // The lines up to the time of the kFirstLines-th, walked in time order
+    // along line_time: no sorting, and the walk ends at the limit.
+    sql += std::string("line l JOIN recording r ON r.id = l.recording"
+                       " WHERE l.time <= coalesce((SELECT time FROM line") +
            (query.has_since ? " WHERE time >= ?4" : "") +
-           " ORDER BY time, id LIMIT " + std::to_string(kFirstLines) +
-           ") l JOIN recording r ON r.id = l.recording WHERE ";
+           " ORDER BY time LIMIT 1 OFFSET " + std::to_string(kFirstLines) +
+           "), 1e300) AND ";
     sql += query.ignore_case ? "instr(lower(l.text), lower(?2)) > 0"
                              : "instr(l.text, ?2) > 0";
   } else if (through_index) {
