@@ -30,6 +30,8 @@ const char kHelp[] =
     "  screen   the terminal's screen at a moment, as text\n"
     "  split    split as the library does: per tag, per tag and direction,\n"
     "           or one descrambled copy\n"
+    "  index    read recordings into an index of what their screens showed\n"
+    "  search   find text in the index: the recording, tag and moment\n"
     "\n"
     "split, list, info and export take several FILEs and work on them in\n"
     "parallel (-j N: N at once), saying what each one alone would, in the\n"
@@ -63,6 +65,17 @@ int RunScreenMissing(int, char**) {
   std::fputs("trc screen: this trc was built without libvterm, through "
              "which it replays sessions\n", stderr);
 #endif
+  return 2;
+}
+#endif
+
+#ifndef TRC_HAVE_INDEX
+int RunIndexMissing(int argc, char** argv) {
+  std::fprintf(stderr,
+               "trc %s: needs the native build of trc (Linux), which "
+               "replays screens through libvterm and keeps its index in "
+               "SQLite\n",
+               argc > 0 ? argv[0] : "index");
   return 2;
 }
 #endif
@@ -104,6 +117,11 @@ int main(int argc, char** argv) {
       {"screen", RunScreen},
 #else
       {"screen", RunScreenMissing},
+#endif
+#ifdef TRC_HAVE_INDEX
+      {"index", RunIndex},   {"search", RunSearch},
+#else
+      {"index", RunIndexMissing}, {"search", RunIndexMissing},
 #endif
   };
 

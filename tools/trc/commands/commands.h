@@ -15,6 +15,11 @@ int RunInfo(int argc, char** argv);
 // trc screen: a terminal screen at a moment (native build only).
 int RunScreen(int argc, char** argv);
 
+// trc index and trc search: the index of what screens showed (native
+// build only).
+int RunIndex(int argc, char** argv);
+int RunSearch(int argc, char** argv);
+
 // trc record: runs a command in a pseudo-terminal and records it through
 // the library's exports (not built on Windows).
 int RunRecord(int argc, char** argv);

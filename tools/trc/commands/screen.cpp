@@ -7,10 +7,10 @@
 #include "commands/commands.h"
 #include "export/export_formats.h"
 #include "read/open_recording.h"
-#include "screen/screen_lines.h"
-#include "screen/screen_replay.h"
 #include "read/time_text.h"
 #include "read/true_time.h"
+#include "screen/screen_lines.h"
+#include "screen/screen_replay.h"
 
 namespace trc {
 namespace {

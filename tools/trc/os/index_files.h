@@ -1,0 +1,58 @@
+// What the index and search commands ask of the operating system (native
+// build only): a file's identity, size and modification time, the entries
+// of a directory, absolute paths, files and directories that only their
+// owner may read, and the machine's name.
+#ifndef TRC_OS_INDEX_FILES_H
+#define TRC_OS_INDEX_FILES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trc {
+
+struct FileStatus {
+  bool exists = false;
+  bool regular = false;
+  bool directory = false;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;  // since 1970 UTC
+  std::string identity;          // device and file number
+  int error = 0;                 // the system's, when it could not be told
+};
+
+// What path names, links followed.
+FileStatus StatusOf(const std::string& path);
+
+// The names in directory, "." and ".." left out, sorted; false with the
+// system's error in *error when it cannot be read.
+bool ReadDirectory(const std::string& directory,
+                   std::vector<std::string>* names, int* error);
+
+// path from the root, links resolved; path itself when that fails.
+std::string AbsolutePath(const std::string& path);
+
+// Makes directory and the ones above it that are missing, each readable
+// by its owner only (mode 0700). False with the system's error.
+bool MakePrivateDirectories(const std::string& directory, int* error);
+
+// Creates path, which must not exist, as an empty file only its owner may
+// read and write (mode 0600). False with the system's error (EEXIST when
+// something is there).
+bool CreatePrivateFile(const std::string& path, int* error);
+
+// True when the system's error says the file was there already.
+bool IsAlreadyThere(int error);
+
+// The permission bits of path (0600 and the like); -1 when it cannot be told.
+int PermissionsOf(const std::string& path);
+
+// The machine's name; "localhost" when it cannot be told.
+std::string HostName();
+
+// The name of the user running trc; empty when it cannot be told.
+std::string UserName();
+
+}  // namespace trc
+
+#endif  // TRC_OS_INDEX_FILES_H

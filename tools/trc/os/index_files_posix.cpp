@@ -1,0 +1,128 @@
+// The index's file-system calls on POSIX systems.
+#include "os/index_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace trc {
+
+FileStatus StatusOf(const std::string& path) {
+  FileStatus status;
+  struct stat facts;
+  if (stat(path.c_str(), &facts) != 0) {
+    status.error = errno;
+    return status;
+  }
+  status.exists = true;
+  status.regular = S_ISREG(facts.st_mode);
+  status.directory = S_ISDIR(facts.st_mode);
+  status.size = static_cast<std::int64_t>(facts.st_size);
+  status.modified_ns =
+      static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000000000 +
+      facts.st_mtim.tv_nsec;
+  status.identity = std::to_string(static_cast<unsigned long long>(
+                        facts.st_dev)) +
+                    ":" +
+                    std::to_string(static_cast<unsigned long long>(
+                        facts.st_ino));
+  return status;
+}
+
+bool ReadDirectory(const std::string& directory,
+                   std::vector<std::string>* names, int* error) {
+  names->clear();
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) {
+    *error = errno;
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 ||
+        std::strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    names->push_back(entry->d_name);
+  }
+  const int failure = errno;
+  closedir(stream);
+  std::sort(names->begin(), names->end());
+  if (failure != 0) {
+    *error = failure;
+    return false;
+  }
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+bool MakePrivateDirectories(const std::string& directory, int* error) {
+  if (directory.empty()) return true;
+  struct stat facts;
+  if (stat(directory.c_str(), &facts) == 0) {
+    if (S_ISDIR(facts.st_mode)) return true;
+    *error = ENOTDIR;
+    return false;
+  }
+  const std::size_t slash = directory.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 &&
+      !MakePrivateDirectories(directory.substr(0, slash), error)) {
+    return false;
+  }
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool CreatePrivateFile(const std::string& path, int* error) {
+  const int file =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (file < 0) {
+    *error = errno;
+    return false;
+  }
+  // The mode asked for is cut by the umask only; make sure of 0600.
+  fchmod(file, 0600);
+  close(file);
+  return true;
+}
+
+bool IsAlreadyThere(int error) { return error == EEXIST; }
+
+int PermissionsOf(const std::string& path) {
+  struct stat facts;
+  if (stat(path.c_str(), &facts) != 0) return -1;
+  return static_cast<int>(facts.st_mode & 07777);
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+    return "localhost";
+  }
+  return name;
+}
+
+std::string UserName() {
+  const struct passwd* entry = getpwuid(geteuid());
+  if (entry != nullptr && entry->pw_name != nullptr) return entry->pw_name;
+  const char* name = std::getenv("USER");
+  return name != nullptr ? name : "";
+}
+
+}  // namespace trc
