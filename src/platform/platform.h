@@ -264,6 +264,11 @@ inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 bool IdentifyFile(FileHandle file, FileIdentity* identity);
 bool IdentifyPath(const char* path, FileIdentity* identity);
 
+// How many files the process may hold open at once: POSIX, the soft limit
+// of descriptors; Windows, whose handles have no small limit, a bound of
+// its own.
+std::size_t OpenFileLimit();
+
 }  // namespace platform
 }  // namespace trlog
 

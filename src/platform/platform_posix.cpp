@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -306,6 +307,15 @@ bool IdentifyPath(const char* path, FileIdentity* identity) {
   if (stat(path, &info) != 0) return false;
   FillIdentity(info, identity);
   return true;
+}
+
+std::size_t OpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20)) {
+    return 1u << 20;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace platform

@@ -256,5 +256,7 @@ bool IdentifyPath(const char* path, FileIdentity* identity) {
   return known;
 }
 
+std::size_t OpenFileLimit() { return 8192; }
+
 }  // namespace platform
 }  // namespace trlog

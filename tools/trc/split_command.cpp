@@ -137,6 +137,11 @@ std::string OutputNameOf(trlog::OutputKind kind, const char* source,
   return name;
 }
 
+// The key of an output by the file it names, as the library keeps it.
+std::string OutputKey(const char* name) {
+  char key[trlog::kPathBufferSize];
+  return trlog::OutputKeyOf(name, key) ? std::string(key) : std::string(name);
+}
 
 // Each distinct output of a split, in the order first written, kept by the
 // file it names: tags that name one file (in other case on Windows, or
@@ -157,15 +162,24 @@ class OutputTable {
       : kind_(kind), source_(source) {}
 
   Output& Of(const char* tag, const char* direction) {
-    // The kind tells streams apart by tag, by tag and direction, or not.
-    static const std::string kNone;
-    const std::string stream_tag =
-        kind_ == trlog::OutputKind::kDescrambledCopy ? kNone : tag;
-    const std::string stream_direction =
-        kind_ == trlog::OutputKind::kDirectionStream ? direction : kNone;
-    std::uint32_t& known = by_stream_.At(stream_tag, stream_direction);
-    if (known == 0) known = Find(tag, direction) + 1;
-    return outputs_[known - 1];
+    // A stream of a short tag and direction, as every scanned record has,
+    // is found by the bytes that name it, without forming a text.
+    std::uint32_t key = 0;
+    if (PackedKey(tag, direction, &key)) {
+      if (!by_key_.empty()) {
+        for (std::size_t at = Slot(key);; at = (at + 1) & (by_key_.size() - 1)) {
+          const std::uint64_t slot = by_key_[at];
+          if (slot == 0) break;
+          if (static_cast<std::uint32_t>(slot >> 32) == key) {
+            return outputs_[static_cast<std::uint32_t>(slot) - 1];
+          }
+        }
+      }
+      const std::uint32_t found = OfStream(tag, direction);
+      AddKey(key, found);
+      return outputs_[found - 1];
+    }
+    return outputs_[OfStream(tag, direction) - 1];
   }
 
   // The name of an output as the library forms it.
@@ -176,9 +190,62 @@ class OutputTable {
   const std::deque<Output>& outputs() const { return outputs_; }
 
  private:
+  // The kind tells streams apart by tag, by tag and direction, or not.
+  std::uint32_t OfStream(const char* tag, const char* direction) {
+    static const std::string kNone;
+    const std::string stream_tag =
+        kind_ == trlog::OutputKind::kDescrambledCopy ? kNone : tag;
+    const std::string stream_direction =
+        kind_ == trlog::OutputKind::kDirectionStream ? direction : kNone;
+    std::uint32_t& known = by_stream_.At(stream_tag, stream_direction);
+    if (known == 0) known = Find(tag, direction) + 1;
+    return known;
+  }
+
+  // Up to three bytes of the tag and the one of the direction, as the kind
+  // uses them.
+  bool PackedKey(const char* tag, const char* direction,
+                 std::uint32_t* key) const {
+    if (kind_ == trlog::OutputKind::kDescrambledCopy) return true;
+    for (int i = 0; tag[i] != '\0'; ++i) {
+      if (i == 3) return false;
+      *key |= static_cast<std::uint32_t>(static_cast<unsigned char>(tag[i]))
+              << (8 * i);
+    }
+    if (kind_ == trlog::OutputKind::kDirectionStream) {
+      if (direction[0] == '\0' || direction[1] != '\0') return false;
+      *key |= static_cast<std::uint32_t>(
+                  static_cast<unsigned char>(direction[0])) << 24;
+    }
+    return true;
+  }
+  std::size_t Slot(std::uint32_t key) const {
+    const std::uint32_t hash = key * 2654435761u;
+    return (hash ^ (hash >> 15)) & (by_key_.size() - 1);
+  }
+  // by_key_ holds the key in its high half and output + 1 in its low half;
+  // 0 is free.
+  void AddKey(std::uint32_t key, std::uint32_t output) {
+    if ((keys_ + 1) * 2 > by_key_.size()) {
+      std::vector<std::uint64_t> old;
+      old.swap(by_key_);
+      by_key_.assign(old.empty() ? 64 : old.size() * 2, 0);
+      for (std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t at = Slot(static_cast<std::uint32_t>(slot >> 32));
+        while (by_key_[at] != 0) at = (at + 1) & (by_key_.size() - 1);
+        by_key_[at] = slot;
+      }
+    }
+    std::size_t at = Slot(key);
+    while (by_key_[at] != 0) at = (at + 1) & (by_key_.size() - 1);
+    by_key_[at] = (static_cast<std::uint64_t>(key) << 32) | output;
+    ++keys_;
+  }
+
   // The output that the stream's name reaches, added when there is none.
   std::uint32_t Find(const char* tag, const char* direction) {
-    const std::string key = trlog::OutputKey(
+    const std::string key = OutputKey(
         OutputNameOf(kind_, source_, tag, direction).c_str());
     const auto hash =
         static_cast<std::uint32_t>(std::hash<std::string>()(key));
@@ -187,7 +254,7 @@ class OutputTable {
     for (; by_name_[at] != 0; at = (at + 1) & (by_name_.size() - 1)) {
       const Output& output = outputs_[by_name_[at] - 1];
       if (output.name_hash == hash &&
-          trlog::OutputKey(Name(output).c_str()) == key) {
+          OutputKey(Name(output).c_str()) == key) {
         return by_name_[at] - 1;
       }
     }
@@ -213,6 +280,8 @@ class OutputTable {
   std::deque<Output> outputs_;  // grows without copying what it holds
   StreamTable<std::uint32_t> by_stream_;  // output + 1; 0 not yet known
   std::vector<std::uint32_t> by_name_;    // output + 1 by name hash; 0 free
+  std::vector<std::uint64_t> by_key_;     // by the stream's packed bytes
+  std::size_t keys_ = 0;
 };
 
 // The outputs a split of the recording would write: one look through its
@@ -410,16 +479,15 @@ class ToolOutputFiles : public trlog::KeepingOutputFiles {
     return held_ && held_->Hold(message);
   }
 
-  trlog::platform::FileHandle OpenForAppend(const char* name,
-                                            trlog::Opened* how) override {
-    trlog::platform::FileHandle file =
-        KeepingOutputFiles::OpenForAppend(name, how);
-    if (file == trlog::platform::kNoFile) {
-      failed_[name] = LastSystemError();
-    } else {
-      failed_.erase(name);
+  // Called when an output is opened, not for every record.
+  trlog::Opened Open(trlog::OutputId output) override {
+    const trlog::Opened how = KeepingOutputFiles::Open(output);
+    if (how == trlog::Opened::kFailed || how == trlog::Opened::kIsSource) {
+      failed_[NameOf(output)] = LastSystemError();
+    } else if (!failed_.empty()) {
+      failed_.erase(NameOf(output));
     }
-    return file;
+    return how;
   }
 
   bool MakeDirectory(const char* path) override {
@@ -503,7 +571,7 @@ bool FindSplitPaths(const std::string& given, SplitPaths* paths) {
 std::string OutputDirectoryOf(const std::string& given) {
   SplitPaths paths;
   if (given == "-" || !FindSplitPaths(given, &paths)) return std::string();
-  return trlog::OutputKey(paths.output_directory);
+  return OutputKey(paths.output_directory);
 }
 
 }  // namespace
