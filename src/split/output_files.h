@@ -137,7 +137,7 @@ class KeepingOutputFiles : public OutputFiles {
  public:
   static constexpr std::size_t kBufferBudget = 16u << 20;
   static constexpr std::uint32_t kLargestBuffer = 512u << 10;
-  static constexpr std::uint32_t kSmallestBuffer = 256;
+  static constexpr std::uint32_t kSmallestBuffer = 64;
 
   // open_limit (0: as the process allows) bounds the files kept open;
   // budget the bytes of all buffers.
