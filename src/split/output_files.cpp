@@ -179,6 +179,73 @@ void KeepingOutputFiles::UnlinkOpen(OutputId id) {
   output.open_newer = output.open_older = kNoOutput;
 }
 
+void KeepingOutputFiles::SortByUse(OutputId* members, std::size_t count) {
+  // A shell sort by the clock, newest first: it needs no memory beyond the
+  // members, and each list is put in order once in a split.
+  for (std::size_t gap = count / 2; gap > 0; gap /= 2) {
+    for (std::size_t i = gap; i < count; ++i) {
+      const OutputId member = members[i];
+      const std::uint64_t used = table_.At(member).used;
+      std::size_t j = i;
+      for (; j >= gap && table_.At(members[j - gap]).used < used; j -= gap) {
+        members[j] = members[j - gap];
+      }
+      members[j] = member;
+    }
+  }
+}
+
+void KeepingOutputFiles::PutOpenInOrder() {
+  open_in_order_ = true;
+  std::size_t count = 0;
+  for (OutputId at = newest_open_; at != kNoOutput;
+       at = table_.At(at).open_older) {
+    ++count;
+  }
+  auto* members =
+      static_cast<OutputId*>(platform::Allocate(count * sizeof(OutputId) + 1));
+  // Without memory the list stays in the order the files were opened.
+  if (members == nullptr) return;
+  std::size_t i = 0;
+  for (OutputId at = newest_open_; at != kNoOutput;
+       at = table_.At(at).open_older) {
+    members[i++] = at;
+  }
+  SortByUse(members, count);
+  newest_open_ = oldest_open_ = kNoOutput;
+  for (std::size_t k = count; k > 0; --k) {
+    OutputState& output = table_.At(members[k - 1]);
+    output.open_newer = output.open_older = kNoOutput;
+    TouchOpen(members[k - 1]);
+  }
+  platform::Release(members);
+}
+
+void KeepingOutputFiles::PutBuffersInOrder() {
+  buffers_in_order_ = true;
+  std::size_t count = 0;
+  for (OutputId at = newest_buffer_; at != kNoOutput;
+       at = table_.At(at).buffer_older) {
+    ++count;
+  }
+  auto* members =
+      static_cast<OutputId*>(platform::Allocate(count * sizeof(OutputId) + 1));
+  if (members == nullptr) return;
+  std::size_t i = 0;
+  for (OutputId at = newest_buffer_; at != kNoOutput;
+       at = table_.At(at).buffer_older) {
+    members[i++] = at;
+  }
+  SortByUse(members, count);
+  newest_buffer_ = oldest_buffer_ = kNoOutput;
+  for (std::size_t k = count; k > 0; --k) {
+    OutputState& output = table_.At(members[k - 1]);
+    output.buffer_newer = output.buffer_older = kNoOutput;
+    TouchBuffer(members[k - 1]);
+  }
+  platform::Release(members);
+}
+
 void KeepingOutputFiles::TouchOpen(OutputId id) {
   if (newest_open_ == id) return;
   UnlinkOpen(id);
@@ -223,6 +290,7 @@ Opened KeepingOutputFiles::Open(OutputId id) {
     output.stop_is_last = false;
     return Opened::kExisting;
   }
+  if (open_count_ >= open_limit_ && !open_in_order_) PutOpenInOrder();
   while (open_count_ >= open_limit_ && oldest_open_ != kNoOutput &&
          oldest_open_ != id) {
     Close(oldest_open_);
@@ -247,6 +315,7 @@ Opened KeepingOutputFiles::Open(OutputId id) {
 bool KeepingOutputFiles::Reopen(OutputId id) {
   OutputState& output = table_.At(id);
   if (output.file != platform::kNoFile) return true;
+  if (open_count_ >= open_limit_ && !open_in_order_) PutOpenInOrder();
   while (open_count_ >= open_limit_ && oldest_open_ != kNoOutput &&
          oldest_open_ != id) {
     Close(oldest_open_);
@@ -265,11 +334,8 @@ bool KeepingOutputFiles::Reopen(OutputId id) {
 // next one does.
 void KeepingOutputFiles::NoteStart(OutputId id, std::int64_t start) {
   OutputState* output = &table_.At(id);
-  if (output->start_count > 0) {
-    if (output->end + Starts(*output)[0] == start) return;
-  } else if (output->has_base && output->base_start == start) {
-    return;
-  }
+  if (output->noted_start == start) return;
+  output->noted_start = start;
   if (output->length == 0) {
     output->has_base = true;
     output->base_start = start;
@@ -294,9 +360,9 @@ char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t most) {
   } else if (output.stopped) {
     output.stop_is_last = false;
   } else {
-    TouchOpen(id);
     NoteStart(id, output.end + output.length);
   }
+  Use(id);
   if (output.stopped) return nullptr;
   if (output.buffer == nullptr && most <= kLargestBuffer && !TakeBuffer(id)) {
     return nullptr;
@@ -305,7 +371,6 @@ char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t most) {
   if (Room(output) < most) {
     if (most > output.capacity / 2 || !WriteOut(id)) return nullptr;
   }
-  TouchBuffer(id);
   return output.buffer + output.length;
 }
 
@@ -316,10 +381,13 @@ void KeepingOutputFiles::EndRecord(OutputId id, std::uint32_t formed) {
 bool KeepingOutputFiles::TakeBuffer(OutputId id) {
   const std::size_t outputs =
       table_.Count() > 0 ? static_cast<std::size_t>(table_.Count()) : 1;
-  std::size_t size = budget_ / outputs;
+  // Shares as if there were 64 outputs at least, so that a few dozen never
+  // need to take each other's.
+  std::size_t size = budget_ / (outputs > 64 ? outputs : 64);
   if (size > kLargestBuffer) size = kLargestBuffer;
   if (size < kSmallestBuffer) size = kSmallestBuffer;
   size &= ~static_cast<std::size_t>(7);
+  if (buffered_ + size > budget_ && !buffers_in_order_) PutBuffersInOrder();
   while (buffered_ + size > budget_ && oldest_buffer_ != kNoOutput &&
          oldest_buffer_ != id) {
     const OutputId oldest = oldest_buffer_;
@@ -482,6 +550,7 @@ bool KeepingOutputFiles::CutEnd(OutputId id, std::int64_t size) {
   output.end = end;
   output.start_count = 0;
   output.has_base = false;
+  output.noted_start = -1;
   return true;
 }
 

@@ -182,13 +182,30 @@ class KeepingOutputFiles : public OutputFiles {
   bool WriteOut(OutputId id);
   void Stop(OutputState* output);
   void Close(OutputId id);
-  // The lists of open outputs and of buffers, newest first.
+  // The lists of open outputs and of buffers, newest first. Outputs are
+  // put at the front when they join a list; they are moved to the front
+  // for every record only once a list is in order, from the first time
+  // one of its members must be let go: until then the clock alone says
+  // when each was used, and the list is put in that order then.
+  void Use(OutputId id) {
+    OutputState& output = table_.At(id);
+    output.used = ++clock_;
+    if (open_in_order_ && output.file != platform::kNoFile) TouchOpen(id);
+    if (buffers_in_order_ && output.buffer != nullptr) TouchBuffer(id);
+  }
   void TouchOpen(OutputId id);
   void UnlinkOpen(OutputId id);
   void TouchBuffer(OutputId id);
   void UnlinkBuffer(OutputId id);
+  void PutOpenInOrder();
+  void PutBuffersInOrder();
+  // Links the members of a list by their clock, newest first.
+  void SortByUse(OutputId* members, std::size_t count);
 
   platform::Access source_access_;
+  std::uint64_t clock_ = 0;
+  bool open_in_order_ = false;
+  bool buffers_in_order_ = false;
   std::size_t open_limit_;
   std::size_t open_count_ = 0;
   OutputId newest_open_ = kNoOutput, oldest_open_ = kNoOutput;

@@ -102,6 +102,7 @@ bool OutputTable::Add(const char* name, std::size_t length,
       static_cast<std::uint32_t>(last << kNameChunkShift) + name_used_;
   output.hash = hash;
   output.file = platform::kNoFile;
+  output.noted_start = -1;
   output.open_newer = output.open_older = kNoOutput;
   output.buffer_newer = output.buffer_older = kNoOutput;
   name_used_ += static_cast<std::uint32_t>(length + 1);

@@ -36,6 +36,9 @@ struct OutputState {
   // write that stops part-way may have stopped in.
   bool has_base;
   std::int64_t base_start;
+  // The start noted last (-1: none since the starts were let go), which a
+  // record of no bytes shares with the next.
+  std::int64_t noted_start;
   // Where the file ends when a cut left bytes after end (0: none left):
   // they are written over, or cut off when the file is closed.
   std::int64_t stale_end;
@@ -47,8 +50,10 @@ struct OutputState {
   std::int64_t stop_start;
   bool known_other;  // found to be another file than the split's source
   bool was_open;     // opened before in this split: end is known
+  // When a record last began on it, by the policy's clock.
+  std::uint64_t used;
   // The policy's lists of open handles and of buffers, most recently used
-  // first (kNoOutput ends them).
+  // first once the policy keeps them in order (kNoOutput ends them).
   OutputId open_newer, open_older;
   OutputId buffer_newer, buffer_older;
 };

@@ -51,7 +51,7 @@ class OutputPieces : public PieceTaker {
 };
 
 // Room enough for the head of any record the scan gives.
-constexpr std::uint32_t kHeadRoom = 64;
+constexpr std::uint32_t kHeadRoom = 72;
 
 // A record for an output that is open: its head formed straight into the
 // output's buffer, its data and tail copied after it. False when the

@@ -68,12 +68,48 @@ int FormCopyHeadInGeneral(const char* tag, const char* direction, int length,
   return formed;
 }
 
+// Copies a text of fewer than kShortText bytes without its zero; null when
+// it is longer.
+constexpr int kShortText = 16;
+inline char* CopyShort(char* out, const char* text) {
+  for (int i = 0; i < kShortText; ++i) {
+    if (text[i] == '\0') return out + i;
+    out[i] = text[i];
+  }
+  return nullptr;
+}
+
+// The tag record's line when its four texts are short and room holds them
+// however long they are: formed for every record, without a bound check
+// per byte. -1 when a text is longer.
+int FormShortRecordLine(const char* direction, const char* length_text,
+                        const char* minute, const char* second, char* out) {
+  char* at = CopyShort(out, direction);
+  if (at == nullptr) return -1;
+  *at++ = '-';
+  at = CopyShort(at, length_text);
+  if (at == nullptr) return -1;
+  *at++ = '-';
+  at = CopyShort(at, minute);
+  if (at == nullptr) return -1;
+  *at++ = ':';
+  at = CopyShort(at, second);
+  if (at == nullptr) return -1;
+  *at++ = '\n';
+  return static_cast<int>(at - out);
+}
+
 }  // namespace
 
 int FormOutputHead(OutputKind kind, const char* tag, const char* direction,
                    const char* length_text, const char* minute,
                    const char* second, char* out, std::size_t room) {
   if (room > kPathBufferSize - 1) room = kPathBufferSize - 1;
+  if (kind == OutputKind::kTagRecords && room >= 4 * kShortText + 4) {
+    const int formed =
+        FormShortRecordLine(direction, length_text, minute, second, out);
+    if (formed >= 0) return formed;
+  }
   const char* end = out + room;
   char* at = out;
   switch (kind) {

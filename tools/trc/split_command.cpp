@@ -168,16 +168,14 @@ class OutputTable {
     if (PackedKey(tag, direction, &key)) {
       if (!by_key_.empty()) {
         for (std::size_t at = Slot(key);; at = (at + 1) & (by_key_.size() - 1)) {
-          const std::uint64_t slot = by_key_[at];
-          if (slot == 0) break;
-          if (static_cast<std::uint32_t>(slot >> 32) == key) {
-            return outputs_[static_cast<std::uint32_t>(slot) - 1];
-          }
+          const KeySlot& slot = by_key_[at];
+          if (slot.output == nullptr) break;
+          if (slot.key == key) return *slot.output;
         }
       }
-      const std::uint32_t found = OfStream(tag, direction);
-      AddKey(key, found);
-      return outputs_[found - 1];
+      Output& found = outputs_[OfStream(tag, direction) - 1];
+      AddKey(key, &found);
+      return found;
     }
     return outputs_[OfStream(tag, direction) - 1];
   }
@@ -223,23 +221,27 @@ class OutputTable {
     const std::uint32_t hash = key * 2654435761u;
     return (hash ^ (hash >> 15)) & (by_key_.size() - 1);
   }
-  // by_key_ holds the key in its high half and output + 1 in its low half;
-  // 0 is free.
-  void AddKey(std::uint32_t key, std::uint32_t output) {
+  // The outputs by the streams' packed bytes: an output stays where it is
+  // in outputs_, a deque, so it is held by its address.
+  struct KeySlot {
+    std::uint32_t key;
+    Output* output;  // null: free
+  };
+  void AddKey(std::uint32_t key, Output* output) {
     if ((keys_ + 1) * 2 > by_key_.size()) {
-      std::vector<std::uint64_t> old;
+      std::vector<KeySlot> old;
       old.swap(by_key_);
-      by_key_.assign(old.empty() ? 64 : old.size() * 2, 0);
-      for (std::uint64_t slot : old) {
-        if (slot == 0) continue;
-        std::size_t at = Slot(static_cast<std::uint32_t>(slot >> 32));
-        while (by_key_[at] != 0) at = (at + 1) & (by_key_.size() - 1);
+      by_key_.assign(old.empty() ? 64 : old.size() * 2, KeySlot{0, nullptr});
+      for (const KeySlot& slot : old) {
+        if (slot.output == nullptr) continue;
+        std::size_t at = Slot(slot.key);
+        while (by_key_[at].output != nullptr) at = (at + 1) & (by_key_.size() - 1);
         by_key_[at] = slot;
       }
     }
     std::size_t at = Slot(key);
-    while (by_key_[at] != 0) at = (at + 1) & (by_key_.size() - 1);
-    by_key_[at] = (static_cast<std::uint64_t>(key) << 32) | output;
+    while (by_key_[at].output != nullptr) at = (at + 1) & (by_key_.size() - 1);
+    by_key_[at] = KeySlot{key, output};
     ++keys_;
   }
 
@@ -280,7 +282,7 @@ class OutputTable {
   std::deque<Output> outputs_;  // grows without copying what it holds
   StreamTable<std::uint32_t> by_stream_;  // output + 1; 0 not yet known
   std::vector<std::uint32_t> by_name_;    // output + 1 by name hash; 0 free
-  std::vector<std::uint64_t> by_key_;     // by the stream's packed bytes
+  std::vector<KeySlot> by_key_;
   std::size_t keys_ = 0;
 };
 
