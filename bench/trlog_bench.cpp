@@ -26,8 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <string>
 #include <system_error>
@@ -49,7 +51,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pf = trlog::platform;
+namespace rd = trlog::reading;
 using Clock = std::chrono::steady_clock;
 
 // ---- Options and output -----------------------------------------------------
@@ -158,21 +160,51 @@ std::string Milliseconds(double seconds) {
 // ---- Files --------------------------------------------------------------------
 
 std::string Join(const std::string& directory, const std::string& name) {
-  return directory + pf::PathSeparator() + name;
+  return directory + rd::PathSeparator() + name;
 }
 
-pf::OpenOptions OpenWith(pf::Access access, pf::Disposition disposition,
-                        bool random_access_hint) {
-  pf::OpenOptions options;
-  options.access = access;
-  options.share = pf::Share::ReadWrite;
-  options.disposition = disposition;
-  options.random_access_hint = random_access_hint;
-  return options;
-}
+// A file of the floors, unbuffered: each write is one write of the system.
+class RawFile {
+ public:
+  // mode as fopen takes it; "r+b" of a missing file creates it when create.
+  RawFile(const std::string& path, const char* mode, bool create = false,
+          bool* created = nullptr) {
+    file_ = std::fopen(path.c_str(), mode);
+    if (file_ == nullptr && create) {
+      file_ = std::fopen(path.c_str(), "w+b");
+      if (created != nullptr) *created = file_ != nullptr;
+    }
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+  ~RawFile() { Reset(); }
+  bool IsOpen() const { return file_ != nullptr; }
+  bool Write(const void* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, file_) == count;
+  }
+  std::size_t Read(void* bytes, std::size_t count) {
+    return std::fread(bytes, 1, count, file_);
+  }
+  std::int64_t SeekEnd() {
+    std::fseek(file_, 0, SEEK_END);
+    return static_cast<std::int64_t>(std::ftell(file_));
+  }
+  void Reset() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
 void MakeDirectoryOrFail(const std::string& path) {
-  if (pf::MakeDirectory(path.c_str()) == pf::MakeDirectoryResult::Failed) {
+  std::error_code error;
+  fs::create_directory(fs::path(path), error);
+  if (error || !fs::is_directory(fs::path(path), error)) {
     Fail("cannot make the directory " + path);
   }
 }
@@ -193,16 +225,13 @@ std::uintmax_t TreeSize(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  pf::RemoveFile(path.c_str());
-  pf::File file(pf::OpenFile(
-      path.c_str(),
-      OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+  RemoveFile(path);
+  RawFile file(path, "wb");
   if (!file.IsOpen()) Fail("cannot create " + path);
   constexpr std::size_t kPiece = 1 << 20;
   for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
     const std::size_t piece = std::min(kPiece, bytes.size() - done);
-    if (!pf::WriteFile(file.Handle(), bytes.data() + done,
-                       static_cast<std::uint32_t>(piece))) {
+    if (!file.Write(bytes.data() + done, piece)) {
       Fail("cannot write " + path);
     }
   }
@@ -210,20 +239,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 // The copy floor: the file read and written through a 64 KiB buffer.
 void CopyFile(const std::string& from, const std::string& to) {
-  pf::File source(pf::OpenFile(
-      from.c_str(),
-      OpenWith(pf::Access::Read, pf::Disposition::OpenExisting, false)));
-  pf::File target(pf::OpenFile(
-      to.c_str(),
-      OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+  RawFile source(from, "rb");
+  RawFile target(to, "wb");
   if (!source.IsOpen() || !target.IsOpen()) Fail("cannot copy " + from);
   // Each copy its own buffer: copies run on several threads at once.
   std::vector<char> buffer(64 * 1024);
-  std::uint32_t got = 0;
-  while (pf::ReadFile(source.Handle(), buffer.data(),
-                      static_cast<std::uint32_t>(buffer.size()), &got) &&
-         got > 0) {
-    pf::WriteFile(target.Handle(), buffer.data(), got);
+  std::size_t got = 0;
+  while ((got = source.Read(buffer.data(), buffer.size())) > 0) {
+    target.Write(buffer.data(), got);
   }
 }
 
@@ -246,9 +269,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       // The floor: a file opened as the recording file is, and a record of
       // the same head, data and trailer lengths written in three writes.
       const std::string floor_path = Join(directory, "FLOOR.BIN");
-      pf::File floor(pf::OpenFile(
-          floor_path.c_str(),
-          OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+      RawFile floor(floor_path, "w+b");
       if (!floor.IsOpen()) Fail("cannot create " + floor_path);
       const std::string head = Format("\xFE\xFF" "1S-%d-00:00\n", size);
       const char trailer[2] = {'\n', '\n'};
@@ -264,11 +285,9 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       };
       auto raw = [&] {
         for (long i = 0; i < count; ++i) {
-          pf::WriteFile(floor.Handle(), head.data(),
-                        static_cast<std::uint32_t>(head.size()));
-          pf::WriteFile(floor.Handle(), data.data(),
-                        static_cast<std::uint32_t>(size));
-          pf::WriteFile(floor.Handle(), trailer, 2);
+          floor.Write(head.data(), head.size());
+          floor.Write(data.data(), static_cast<std::size_t>(size));
+          floor.Write(trailer, 2);
         }
       };
       // The record's work besides its writes, alone: the clock, the head,
@@ -276,13 +295,16 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       std::vector<char> copy(data.size());
       auto work = [&] {
         for (long i = 0; i < count; ++i) {
-          const pf::CalendarTime now = pf::CurrentUtcTime();
-          char formatted[trlog::kPathBufferSize];
-          const int length = trlog::FormatRecordHead(
-              formatted, "1", "S", size, now.minute, now.second);
+          const rd::CalendarTime now = rd::CurrentUtcTime();
+          char formatted[rd::kPathBufferSize];
+          const int length =
+              std::snprintf(formatted, sizeof formatted, "\xFE\xFF" "1S-%d-%02d:%02d\n",
+                            size, now.minute, now.second);
           if (scrambled) {
-            trlog::ScrambleBuffer(formatted, length);
-            trlog::ScrambleCopy(copy.data(), data.data(), size);
+            for (int j = 0; j < length; ++j) formatted[j] ^= rd::kKeyByte;
+            for (int j = 0; j < size; ++j) {
+              copy[j] = static_cast<char>(data[j] ^ rd::kKeyByte);
+            }
           }
         }
       };
@@ -298,8 +320,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       }
       // Both files got the same records: heads of the same length, the
       // same data and trailers, after the recording's header line.
-      std::int64_t floor_size = 0;
-      pf::SeekFile(floor.Handle(), 0, pf::SeekFrom::End, &floor_size);
+      const std::int64_t floor_size = floor.SeekEnd();
       TrEndMonitor(0);
       floor.Reset();
       const std::string recording_path = Join(directory, "GR000000.trc");
@@ -398,7 +419,7 @@ Recording MakeRecording(const std::string& name, std::uint32_t base_length,
     body += "\n\n";
   }
   recording.plain = recording.header_plain + body;
-  for (char& c : body) c = static_cast<char>(c ^ trlog::kKeyByte);
+  for (char& c : body) c = static_cast<char>(c ^ rd::kKeyByte);
   recording.scrambled = recording.header_scrambled + body;
   return recording;
 }
@@ -457,21 +478,14 @@ class PerRecordFloor {
   void Append(const SourceRecord& record, std::uint32_t length) {
     bool created = false;
     const std::string& name = names_[record.tag][record.direction];
-    pf::FileHandle file = pf::OpenFile(
-        name.c_str(),
-        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenAlways, true),
-        nullptr, &created);
-    if (file == pf::kNoFile) Fail("cannot open " + name);
-    pf::SeekFile(file, 0, pf::SeekFrom::End);
-    if (created) {
-      pf::WriteFile(file, header_.data(),
-                    static_cast<std::uint32_t>(header_.size()));
-    }
+    RawFile file(name, "r+b", /*create=*/true, &created);
+    if (!file.IsOpen()) Fail("cannot open " + name);
+    file.SeekEnd();
+    if (created) file.Write(header_.data(), header_.size());
     const std::uint32_t head = HeadLength(record, length);
-    if (head > 0) pf::WriteFile(file, data_.data(), head);
-    pf::WriteFile(file, data_.data(), length);
-    if (mode_ != 1) pf::WriteFile(file, "\n\n", 2);
-    pf::CloseFile(file);
+    if (head > 0) file.Write(data_.data(), head);
+    file.Write(data_.data(), length);
+    if (mode_ != 1) file.Write("\n\n", 2);
   }
 
   void Cut(const SourceRecord& record) {
@@ -479,24 +493,20 @@ class PerRecordFloor {
         HeadLength(record, record.declared) + record.declared +
         (mode_ != 1 ? 2 : 0);
     const std::string& name = names_[record.tag][record.direction];
-    pf::File file(pf::OpenFile(
-        name.c_str(),
-        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenExisting, true)));
-    std::int64_t length = 0;
-    pf::SeekFile(file.Handle(), 0, pf::SeekFrom::End, &length);
-    pf::SeekFile(file.Handle(), -size, pf::SeekFrom::End);
-    pf::TruncateFile(file.Handle());
+    std::error_code error;
+    const std::uintmax_t length = fs::file_size(fs::path(name), error);
+    if (!error && length >= static_cast<std::uintmax_t>(size)) {
+      fs::resize_file(fs::path(name), length - size, error);
+    }
   }
 
   void Log() {
-    pf::File file(pf::OpenFile(
-        log_.c_str(),
-        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenAlways, false)));
-    pf::SeekFile(file.Handle(), 0, pf::SeekFrom::End);
+    RawFile file(log_, "r+b", /*create=*/true);
+    file.SeekEnd();
     static const char kEntry[] = "05/06 07:08:09\t";
-    pf::WriteFile(file.Handle(), kEntry, sizeof kEntry - 1);
-    pf::WriteFile(file.Handle(), data_.data(), 40);
-    pf::WriteFile(file.Handle(), "\r\n\r\n", 4);
+    file.Write(kEntry, sizeof kEntry - 1);
+    file.Write(data_.data(), 40);
+    file.Write("\r\n\r\n", 4);
   }
 
   std::string directory_;
@@ -524,14 +534,11 @@ void CollectTree(const fs::path& directory, const fs::path& at,
       continue;
     }
     std::string bytes;
-    pf::File file(pf::OpenFile(
-        it->path().string().c_str(),
-        OpenWith(pf::Access::Read, pf::Disposition::OpenExisting, false)));
+    RawFile file(it->path().string(), "rb");
     std::vector<char> buffer(64 * 1024);
-    std::uint32_t got = 0;
-    while (pf::ReadFile(file.Handle(), buffer.data(),
-                        static_cast<std::uint32_t>(buffer.size()), &got) &&
-           got > 0) {
+    std::size_t got = 0;
+    while (file.IsOpen() &&
+           (got = file.Read(buffer.data(), buffer.size())) > 0) {
       bytes.append(buffer.data(), got);
     }
     files->emplace_back(fs::relative(it->path(), directory).string(),
@@ -569,7 +576,7 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
     std::vector<double> split_times, floor_times, fast_times, cp_times;
     std::uintmax_t floor_bytes = 0;
     std::vector<std::pair<std::string, std::string>> split_tree, fast_tree;
-    char path[trlog::kPathBufferSize];
+    char path[rd::kPathBufferSize];
     int result = 0;
 
     auto split_once = [&] {
@@ -579,7 +586,7 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
       if (result != 1) Fail("TrSplitFile failed on " + source);
       if (split_tree.empty()) split_tree = TreeOf(outputs);
       RemoveTree(outputs);
-      pf::RemoveFile(log_path.c_str());
+      RemoveFile(log_path);
     };
     auto floor_once = [&] {
       MakeDirectoryOrFail(floor_directory);
@@ -588,22 +595,25 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
       floor_times.push_back(TimeSeconds([&] { floor.Run(recording.records); }));
       floor_bytes = TreeSize(floor_directory);
       RemoveTree(floor_directory);
-      pf::RemoveFile((floor_directory + "LOG.TXT").c_str());
+      RemoveFile(floor_directory + "LOG.TXT");
     };
     auto fast_once = [&] {
       std::snprintf(path, sizeof path, "%s", source.c_str());
       fast_times.push_back(TimeSeconds([&] {
-        trlog::KeepingOutputFiles files;
-        result = trlog::SplitFile(path, mode, &files, nullptr);
+        rd::KeptSplit split;
+        rd::SplitPlaces places;
+        result = rd::FindSplitPlaces(path, nullptr, &places)
+                     ? split.Split(path, places, mode, -1, nullptr)
+                     : 0;
       }));
       if (result != 1) Fail("the fast split failed on " + source);
       if (fast_tree.empty()) fast_tree = TreeOf(outputs);
       RemoveTree(outputs);
-      pf::RemoveFile(log_path.c_str());
+      RemoveFile(log_path);
     };
     auto cp_once = [&] {
       cp_times.push_back(TimeSeconds([&] { CopyFile(source, copy_path); }));
-      pf::RemoveFile(copy_path.c_str());
+      RemoveFile(copy_path);
     };
     // Each run in another order of the three, so that none always comes
     // first or follows another; the copy goes between.
@@ -658,14 +668,14 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
          Milliseconds(fast), Milliseconds(split),
          Format("%.1fx faster", to_fast.median),
          SpreadOf(to_fast, "%.1fx"),
-         Format("SplitFile with KeepingOutputFiles: %.2f us/record, %s, "
+         Format("the kept split (trc's): %.2f us/record, %s, "
                 "%.0f%% of cp's throughput",
                 fast / count * 1e6, Throughput(mib, fast).c_str(),
                 cp / fast * 100)});
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
-  pf::RemoveFile(plain_path.c_str());
-  pf::RemoveFile(scrambled_path.c_str());
+  RemoveFile(plain_path);
+  RemoveFile(scrambled_path);
 }
 
 // ---- trc against cp -------------------------------------------------------
@@ -727,7 +737,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
     int status = 0;
     auto copy_once = [&] {
       cp_times.push_back(TimeSeconds([&] { CopyFile(path, copy_path); }));
-      pf::RemoveFile(copy_path.c_str());
+      RemoveFile(copy_path);
     };
     for (int r = 0; r < options.reps; ++r) {
       // The copy before the tool in one run, after it in the next.
@@ -735,7 +745,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
       tool_times.push_back(
           TimeSeconds([&] { status = RunCommand(line); }));
       RemoveTree(StripExtension(path));
-      pf::RemoveFile(Join(scratch, "LogonError.txt").c_str());
+      RemoveFile(Join(scratch, "LogonError.txt"));
       if (r % 2 == 1) copy_once();
     }
     const double tool = Median(tool_times), cp = Median(cp_times);
@@ -753,7 +763,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
                             : "")});
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
-  pf::RemoveFile(path.c_str());
+  RemoveFile(path);
 }
 
 // ---- trc split against its targets -------------------------------------------
@@ -805,7 +815,7 @@ std::string TaggedRecording(int tags, std::uint32_t length, double mib,
     body += "\n\n";
   }
   if (scrambled) {
-    for (char& c : body) c = static_cast<char>(c ^ trlog::kKeyByte);
+    for (char& c : body) c = static_cast<char>(c ^ rd::kKeyByte);
   }
   return Format("TIME=2024-05-06 07:08:09|TRVERSION=bench|ENCRYPT=%d\n\n",
                 scrambled ? 1 : 0) +
@@ -824,18 +834,15 @@ class PlainSplitter {
       : source_(source), tags_(tags) {}
 
   bool Run() {
-    pf::File file(pf::OpenFile(
-        source_.c_str(),
-        OpenWith(pf::Access::Read, pf::Disposition::OpenExisting, false)));
+    RawFile file(source_, "rb");
     if (!file.IsOpen()) return false;
     std::vector<char> block(kBlock + 128 * 1024);
     std::size_t held = 0;
-    std::uint32_t got = 0;
+    std::size_t got = 0;
     bool header_done = false;
-    keep_open_ = static_cast<std::size_t>(tags_) + 64 < pf::OpenFileLimit();
+    keep_open_ = tags_ <= kKeptOpenMost;
     share_ = std::max<std::size_t>(kPlainBudget / tags_, 256);
-    while (pf::ReadFile(file.Handle(), block.data() + held, kBlock, &got) &&
-           got > 0) {
+    while ((got = file.Read(block.data() + held, kBlock)) > 0) {
       held += got;
       std::size_t at = 0;
       if (!header_done) {
@@ -851,17 +858,21 @@ class PlainSplitter {
       held -= at;
     }
     for (Output& output : outputs_) Flush(&output);
-    for (Output& output : outputs_) {
-      if (output.file != pf::kNoFile) pf::CloseFile(output.file);
-    }
+    for (Output& output : outputs_) output.file.reset();
     return held == 0;
   }
 
  private:
   static constexpr std::size_t kBlock = 1u << 20;
+  // Outputs kept open at most: within the usual descriptor limits.
+#ifdef _WIN32
+  static constexpr int kKeptOpenMost = 400;
+#else
+  static constexpr int kKeptOpenMost = 1000;
+#endif
   struct Output {
     std::string name;
-    pf::FileHandle file = pf::kNoFile;
+    std::unique_ptr<RawFile> file;
     std::vector<char> buffer;
     std::size_t length = 0;
   };
@@ -904,16 +915,17 @@ class PlainSplitter {
     keys_.push_back(key);
     slots_[at] = static_cast<std::uint32_t>(outputs_.size());
     Output& output = outputs_.back();
-    char name[trlog::kPathBufferSize];
+    char name[rd::kPathBufferSize];
     const std::string tag_text(tag, length);
-    trlog::FormatOutputName(name, trlog::OutputKind::kTagRecords,
-                            source_.c_str(), tag_text.c_str(), "S");
+    rd::FormatOutputName(name, rd::OutputKind::kTagRecords, source_.c_str(),
+                         tag_text.c_str(), "S");
     output.name = name;
     output.buffer.resize(share_);
     if (outputs_.size() == 1) {
-      char directory[trlog::kPathBufferSize];
-      trlog::ParseFilePath(directory, source_.c_str(), trlog::kOutputDirectory);
-      pf::MakeDirectory(directory);
+      rd::SplitPlaces places;
+      if (rd::FindSplitPlaces(source_, nullptr, &places)) {
+        MakeDirectoryOrFail(places.output_directory);
+      }
     }
     Append(&output, header_.data(), header_.size());
     return output;
@@ -938,17 +950,11 @@ class PlainSplitter {
   }
 
   void Write(Output* output, const char* bytes, std::size_t count) {
-    if (output->file == pf::kNoFile) {
-      output->file = pf::OpenFile(
-          output->name.c_str(),
-          OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenAlways, false));
-      pf::SeekFile(output->file, 0, pf::SeekFrom::End);
+    if (!output->file) {
+      output->file.reset(new RawFile(output->name, "ab"));
     }
-    pf::WriteFile(output->file, bytes, static_cast<std::uint32_t>(count));
-    if (!keep_open_) {
-      pf::CloseFile(output->file);
-      output->file = pf::kNoFile;
-    }
+    output->file->Write(bytes, count);
+    if (!keep_open_) output->file.reset();
   }
 
   std::string source_;
@@ -956,7 +962,7 @@ class PlainSplitter {
   std::string header_;
   bool keep_open_ = true;
   std::size_t share_ = 0;
-  std::vector<Output> outputs_;  // reserved: never moves while in use
+  std::deque<Output> outputs_;  // never moves what it holds
   std::vector<std::uint32_t> keys_;
   std::vector<std::uint32_t> slots_;  // output + 1 by key; 0 free
 };
@@ -1003,9 +1009,8 @@ int TrcSplit(const Options& options, const std::string& path,
 
 void CleanSplit(const std::string& path) {
   RemoveTree(StripExtension(path));
-  pf::RemoveFile((path.substr(0, path.rfind(pf::PathSeparator()) + 1) +
-                  "LogonError.txt")
-                     .c_str());
+  RemoveFile(path.substr(0, path.rfind(rd::PathSeparator()) + 1) +
+             "LogonError.txt");
 }
 
 // The outputs of one split of path, removed after; TrSplitFile when trc is
@@ -1014,7 +1019,7 @@ std::vector<std::pair<std::string, std::string>> OutputsOf(
     const Options& options, const std::string& path, const char* mode,
     bool library) {
   if (library) {
-    char buffer[trlog::kPathBufferSize];
+    char buffer[rd::kPathBufferSize];
     std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
     TrSplitFile(buffer, std::strcmp(mode, "tag") == 0      ? 0
                         : std::strcmp(mode, "stream") == 0 ? 1
@@ -1064,7 +1069,7 @@ void BenchTargets(const Options& options, const std::string& scratch) {
   auto cp_of = [&](const std::string& path) {
     return [&, path] {
       CopyFile(path, copy_path);
-      pf::RemoveFile(copy_path.c_str());
+      RemoveFile(copy_path);
     };
   };
   const int reps = options.reps;
@@ -1137,7 +1142,7 @@ void BenchTargets(const Options& options, const std::string& scratch) {
                   ratio <= 1.5 ? "met" : "NOT met")});
       Progress(g_rows.back().name + ": " + g_rows.back().ratio);
     }
-    pf::RemoveFile(path.c_str());
+    RemoveFile(path);
     RemoveTree(directory);
   }
 
@@ -1230,7 +1235,7 @@ void BenchTargets(const Options& options, const std::string& scratch) {
                 times[0], times[1], "cp", command.target,
                 Format("%.1f MiB recorded by trc record", mib));
     }
-    pf::RemoveFile(path.c_str());
+    RemoveFile(path);
   }
 }
 
@@ -1275,9 +1280,8 @@ void BenchParallel(const Options& options, const std::string& scratch) {
   auto clean = [&] {
     for (const std::string& file : files) {
       RemoveTree(StripExtension(file));
-      pf::RemoveFile(
-          (file.substr(0, file.rfind(pf::PathSeparator()) + 1) + "LogonError.txt")
-              .c_str());
+      RemoveFile(file.substr(0, file.rfind(rd::PathSeparator()) + 1) +
+                 "LogonError.txt");
     }
   };
   // The command of one run; its output is thrown away.
@@ -1294,7 +1298,7 @@ void BenchParallel(const Options& options, const std::string& scratch) {
                           files[0].c_str(), capture.c_str()));
     clean();
     const std::string message = FirstLine(capture);
-    pf::RemoveFile(capture.c_str());
+    RemoveFile(capture);
     if (status == 0) return "";
     const std::string lowered = [&] {
       std::string text = message;
@@ -1332,7 +1336,7 @@ void BenchParallel(const Options& options, const std::string& scratch) {
     }
     for (std::thread& thread : threads) thread.join();
     for (const std::string& file : files) {
-      pf::RemoveFile((file + ".COPY").c_str());
+      RemoveFile((file + ".COPY"));
     }
   };
   {
@@ -1435,7 +1439,7 @@ void BenchParallel(const Options& options, const std::string& scratch) {
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
   for (const std::string& file : files) {
-    RemoveTree(file.substr(0, file.rfind(pf::PathSeparator())));
+    RemoveTree(file.substr(0, file.rfind(rd::PathSeparator())));
   }
 }
 

@@ -54,8 +54,11 @@ int TRLOG_CALL TrEndMonitor(int reserved);
  * of bytes the record takes in the file, whether or not a file is open.
  * More than 99,999 bytes are written as consecutive records of at most
  * 99,999 bytes (same tag, direction and time), and the result is the sum
- * of their sizes. Records split correctly only with a tag of at most 3
- * bytes holding neither 'S' nor 'R' and a direction of "S" or "R".
+ * of their sizes. A negative length writes nothing (a record with one
+ * could not be read back, nor the records after it); the result is still
+ * the size the record would take: its head's length, plus length, plus 2.
+ * Records split correctly only with a tag of at most 3 bytes holding
+ * neither 'S' nor 'R' and a direction of "S" or "R".
  */
 int TRLOG_CALL TrRecordData(const char* tag, const char* direction,
                             const void* data, int length);

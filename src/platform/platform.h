@@ -2,9 +2,10 @@
 //
 // The core (recording, file services, splitting) calls only what is declared
 // here; platform_win32.cpp and platform_posix.cpp each implement all of it.
-// Contents: file handles and opening; reading, writing and moving; files and
-// directories by name; the clock; memory; the table of calls beneath all
-// these, which tests may replace; text in the system's multibyte code page.
+// Contents: file handles and opening; reading, writing and moving; files
+// and directories by name; the clock; memory; file identity; text in
+// the system's multibyte code page; the table of calls beneath all these,
+// which tests may replace.
 // The layer calls nothing above it.
 #ifndef TRLOG_PLATFORM_H
 #define TRLOG_PLATFORM_H
@@ -186,67 +187,7 @@ class Buffer {
   char* data_ = nullptr;
 };
 
-// ---- The calls beneath -----------------------------------------------------
-
-// The functions above that reach the operating system (file handles, files
-// by name, the clock, the heap) forward to the table in use. Each platform
-// file holds the system's own table; a test may put another in its place,
-// one that fails the third write, say, and forwards the rest. The library
-// itself never changes the table.
-struct Calls {
-  FileHandle (*open_file)(const char* path, const OpenOptions& options,
-                          OpenError* error, bool* created);
-  void (*close_file)(FileHandle file);
-  bool (*read_file)(FileHandle file, void* buffer, std::uint32_t count,
-                    std::uint32_t* got);
-  bool (*write_file)(FileHandle file, const void* buffer,
-                     std::uint32_t count);
-  bool (*append_file)(FileHandle file, const void* buffer,
-                      std::uint32_t count);
-  bool (*seek_file)(FileHandle file, std::int64_t offset, SeekFrom from,
-                    std::int64_t* position);
-  bool (*truncate_file)(FileHandle file);
-  bool (*path_exists)(const char* path);
-  MakeDirectoryResult (*make_directory)(const char* path);
-  bool (*remove_file)(const char* path);
-  CalendarTime (*current_utc_time)();
-  void* (*allocate)(std::size_t size);
-  void (*release)(void* block);
-};
-
-// The operating system's own calls.
-extern const Calls kSystemCalls;
-
-// Puts calls (which must outlive their use) in place of the table in use
-// and returns that table. Not safe while another thread calls the library.
-const Calls* ReplaceCalls(const Calls* calls);
-
-// ---- Text in the system's multibyte code page ---------------------------
-
-// The number of bytes of the character that starts at text (1 or more): 2
-// for a lead byte followed by its trail byte in a double-byte code page.
-// Never runs past the terminating zero. Windows: the ANSI code page; POSIX:
-// the C library's multibyte rules under the process locale.
-std::size_t CharacterLength(const char* text);
-
-// Upper-cases a source path in place as the system's file names fold case.
-// Windows: single-byte a-z and every double-byte character of the ANSI code
-// page that has an upper-case form, one whole character at a time. POSIX
-// file names tell case apart, so there the path is left unchanged.
-void UpperCasePath(char* path);
-
-}  // namespace platform
-}  // namespace trlog
-
-// ---- Lead bytes and file identity ------------------------------------------
-
-namespace trlog {
-namespace platform {
-
-// True when byte opens a double-byte character of the system code page, so
-// that it means nothing without a byte after it. Windows: the ANSI code
-// page; POSIX: the process locale.
-bool IsLeadByte(unsigned char byte);
+// ---- File identity ---------------------------------------------------------
 
 // Which file a name reaches, whatever its spelling (case, links, "./"):
 // Windows: volume serial number and file index; POSIX: device and inode.
@@ -268,6 +209,71 @@ bool IdentifyPath(const char* path, FileIdentity* identity);
 // of descriptors; Windows, whose handles have no small limit, a bound of
 // its own.
 std::size_t OpenFileLimit();
+
+// ---- Text in the system's multibyte code page ---------------------------
+
+// The number of bytes of the character that starts at text (1 or more): 2
+// for a lead byte followed by its trail byte in a double-byte code page.
+// Never runs past the terminating zero. Windows: the ANSI code page; POSIX:
+// the C library's multibyte rules under the process locale.
+std::size_t CharacterLength(const char* text);
+
+// Upper-cases a source path in place as the system's file names fold case.
+// Windows: single-byte a-z and every double-byte character of the ANSI code
+// page that has an upper-case form, one whole character at a time. POSIX
+// file names tell case apart, so there the path is left unchanged.
+void UpperCasePath(char* path);
+
+// True when byte opens a double-byte character of the system code page, so
+// that it means nothing without a byte after it. Windows: the ANSI code
+// page; POSIX: the process locale.
+bool IsLeadByte(unsigned char byte);
+
+// ---- The calls beneath -----------------------------------------------------
+
+// The functions above that reach the operating system (file handles and
+// their locks, files by name, file identity, the clock, the heap, the code
+// page) forward to the table in use; AppendFile is made of the table's
+// lock, seek, write and truncate, so a write the table fails part-way is
+// cut off as the system's would be. Each platform file holds the system's
+// own table; a test may put another in its place, one that fails the third
+// write, say, and forwards the rest. The library itself never changes the
+// table.
+struct Calls {
+  FileHandle (*open_file)(const char* path, const OpenOptions& options,
+                          OpenError* error, bool* created);
+  void (*close_file)(FileHandle file);
+  bool (*read_file)(FileHandle file, void* buffer, std::uint32_t count,
+                    std::uint32_t* got);
+  bool (*write_file)(FileHandle file, const void* buffer,
+                     std::uint32_t count);
+  bool (*seek_file)(FileHandle file, std::int64_t offset, SeekFrom from,
+                    std::int64_t* position);
+  bool (*truncate_file)(FileHandle file);
+  // The append's lock: an exclusive lock of the whole file, waited for;
+  // false where it cannot be had (a file system that keeps no locks).
+  // unlock_file lets go of a lock lock_file took.
+  bool (*lock_file)(FileHandle file);
+  void (*unlock_file)(FileHandle file);
+  bool (*path_exists)(const char* path);
+  MakeDirectoryResult (*make_directory)(const char* path);
+  bool (*remove_file)(const char* path);
+  bool (*identify_file)(FileHandle file, FileIdentity* identity);
+  bool (*identify_path)(const char* path, FileIdentity* identity);
+  CalendarTime (*current_utc_time)();
+  void* (*allocate)(std::size_t size);
+  void (*release)(void* block);
+  std::size_t (*character_length)(const char* text);
+  void (*upper_case_path)(char* path);
+  bool (*is_lead_byte)(unsigned char byte);
+};
+
+// The operating system's own calls.
+extern const Calls kSystemCalls;
+
+// Puts calls (which must outlive their use) in place of the table in use
+// and returns that table. Not safe while another thread calls the library.
+const Calls* ReplaceCalls(const Calls* calls);
 
 }  // namespace platform
 }  // namespace trlog

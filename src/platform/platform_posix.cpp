@@ -1,8 +1,9 @@
 // POSIX implementation of the platform interface.
 //
-// Divisions, in order: file handles and opening; reading, writing and
-// moving; files and directories by name; the clock; memory; the table of
-// these calls; text in the process locale; lead bytes and file identity.
+// Divisions, in order: file handles and opening; reading, writing, moving
+// and locking; files and directories by name; the clock; memory; text in
+// the process locale; lead bytes and file identity; the table of these
+// calls.
 //
 // Sharing: POSIX has no mandatory sharing modes, so Share is not enforced.
 // Every open succeeds or fails on the file's existence and permissions
@@ -101,7 +102,7 @@ static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
 
 static void PosixCloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
-// ---- Reading, writing and moving ------------------------------------------
+// ---- Reading, writing, moving and locking ---------------------------------
 
 static bool PosixReadFile(FileHandle file, void* buffer, std::uint32_t count,
                           std::uint32_t* got) {
@@ -154,12 +155,14 @@ static bool PosixSeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
 static bool PosixTruncateFile(FileHandle file) {
   off_t here = lseek(static_cast<int>(file), 0, SEEK_CUR);
   if (here < 0) return false;
-  return ftruncate(static_cast<int>(file), here) == 0;
+  int cut;
+  do {
+    cut = ftruncate(static_cast<int>(file), here);
+  } while (cut < 0 && errno == EINTR);
+  return cut == 0;
 }
 
-static bool PosixAppendFile(FileHandle file, const void* buffer,
-                            std::uint32_t count) {
-  const int fd = static_cast<int>(file);
+static bool PosixLockFile(FileHandle file) {
   // An open file description lock: closing another descriptor of the same
   // file in this process does not drop it, as it would a process lock.
   struct flock lock;
@@ -168,24 +171,17 @@ static bool PosixAppendFile(FileHandle file, const void* buffer,
   lock.l_whence = SEEK_SET;
   int locked;
   do {
-    locked = fcntl(fd, F_OFD_SETLKW, &lock);
+    locked = fcntl(static_cast<int>(file), F_OFD_SETLKW, &lock);
   } while (locked < 0 && errno == EINTR);
-  // Where the file system keeps no locks the bytes are still written. A
-  // short write is cut off again, so that the file only ever grows by whole
-  // appends.
-  const off_t end = lseek(fd, 0, SEEK_END);
-  const bool written = end >= 0 && PosixWriteFile(file, buffer, count);
-  if (!written && end >= 0) {
-    int cut;
-    do {
-      cut = ftruncate(fd, end);
-    } while (cut < 0 && errno == EINTR);
-  }
-  if (locked == 0) {
-    lock.l_type = F_UNLCK;
-    fcntl(fd, F_OFD_SETLK, &lock);
-  }
-  return written;
+  return locked == 0;
+}
+
+static void PosixUnlockFile(FileHandle file) {
+  struct flock lock;
+  memset(&lock, 0, sizeof lock);
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(static_cast<int>(file), F_OFD_SETLK, &lock);
 }
 
 // ---- Files and directories by name ----------------------------------------
@@ -245,18 +241,9 @@ static void* PosixAllocate(std::size_t size) {
 
 static void PosixRelease(void* block) { delete[] static_cast<char*>(block); }
 
-// ---- The system's table of calls ------------------------------------------
-
-const Calls kSystemCalls = {
-    PosixOpenFile,      PosixCloseFile,  PosixReadFile,       PosixWriteFile,
-    PosixAppendFile,    PosixSeekFile,   PosixTruncateFile,   PosixPathExists,
-    PosixMakeDirectory, PosixRemoveFile, PosixCurrentUtcTime, PosixAllocate,
-    PosixRelease,
-};
-
 // ---- Text in the process locale -------------------------------------------
 
-std::size_t CharacterLength(const char* text) {
+static std::size_t PosixCharacterLength(const char* text) {
   if (static_cast<unsigned char>(text[0]) < 0x80) return 1;
   mbstate_t state;
   memset(&state, 0, sizeof state);
@@ -271,17 +258,11 @@ std::size_t CharacterLength(const char* text) {
   return length;
 }
 
-void UpperCasePath(char*) {}
-
-}  // namespace platform
-}  // namespace trlog
+static void PosixUpperCasePath(char*) {}
 
 // ---- Lead bytes and file identity ------------------------------------------
 
-namespace trlog {
-namespace platform {
-
-bool IsLeadByte(unsigned char byte) {
+static bool PosixIsLeadByte(unsigned char byte) {
   if (byte < 0x80) return false;
   // A byte that the locale takes as the start of an incomplete character.
   mbstate_t state;
@@ -295,19 +276,33 @@ static void FillIdentity(const struct stat& info, FileIdentity* identity) {
   identity->index = static_cast<std::uint64_t>(info.st_ino);
 }
 
-bool IdentifyFile(FileHandle file, FileIdentity* identity) {
+static bool PosixIdentifyFile(FileHandle file, FileIdentity* identity) {
   struct stat info;
   if (fstat(static_cast<int>(file), &info) != 0) return false;
   FillIdentity(info, identity);
   return true;
 }
 
-bool IdentifyPath(const char* path, FileIdentity* identity) {
+static bool PosixIdentifyPath(const char* path, FileIdentity* identity) {
   struct stat info;
   if (stat(path, &info) != 0) return false;
   FillIdentity(info, identity);
   return true;
 }
+
+// ---- The system's table of calls ------------------------------------------
+
+const Calls kSystemCalls = {
+    PosixOpenFile,       PosixCloseFile,      PosixReadFile,
+    PosixWriteFile,      PosixSeekFile,       PosixTruncateFile,
+    PosixLockFile,       PosixUnlockFile,     PosixPathExists,
+    PosixMakeDirectory,  PosixRemoveFile,     PosixIdentifyFile,
+    PosixIdentifyPath,   PosixCurrentUtcTime, PosixAllocate,
+    PosixRelease,        PosixCharacterLength, PosixUpperCasePath,
+    PosixIsLeadByte,
+};
+
+// ---- The descriptor limit --------------------------------------------------
 
 std::size_t OpenFileLimit() {
   struct rlimit limit;

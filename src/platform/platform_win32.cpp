@@ -1,8 +1,9 @@
 // Windows implementation of the platform interface, over KERNEL32 alone.
 //
-// Divisions, in order: file handles and opening; reading, writing and
-// moving; files and directories by name; the clock; memory; the table of
-// these calls; text in the ANSI code page; lead bytes and file identity.
+// Divisions, in order: file handles and opening; reading, writing, moving
+// and locking; files and directories by name; the clock; memory; text in
+// the ANSI code page; lead bytes and file identity; the table of these
+// calls.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -63,7 +64,7 @@ static void Win32CloseFile(FileHandle file) {
   CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
-// ---- Reading, writing and moving ------------------------------------------
+// ---- Reading, writing, moving and locking ---------------------------------
 
 static bool Win32ReadFile(FileHandle file, void* buffer, std::uint32_t count,
                           std::uint32_t* got) {
@@ -102,26 +103,16 @@ static bool Win32TruncateFile(FileHandle file) {
   return SetEndOfFile(reinterpret_cast<HANDLE>(file)) != FALSE;
 }
 
-static bool Win32AppendFile(FileHandle file, const void* buffer,
-                            std::uint32_t count) {
-  HANDLE handle = reinterpret_cast<HANDLE>(file);
+static bool Win32LockFile(FileHandle file) {
   // The whole file, from the start to the largest offset there is.
   OVERLAPPED region = {};
-  const BOOL locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
-                                 MAXDWORD, &region);
-  // Where the file system keeps no locks the bytes are still written. A
-  // short write is cut off again, so that the file only ever grows by whole
-  // appends.
-  LARGE_INTEGER zero = {};
-  LARGE_INTEGER end = {};
-  const bool at_end = SetFilePointerEx(handle, zero, &end, FILE_END) != FALSE;
-  const bool written = at_end && Win32WriteFile(file, buffer, count);
-  if (!written && at_end &&
-      SetFilePointerEx(handle, end, nullptr, FILE_BEGIN)) {
-    SetEndOfFile(handle);
-  }
-  if (locked) UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &region);
-  return written;
+  return LockFileEx(reinterpret_cast<HANDLE>(file), LOCKFILE_EXCLUSIVE_LOCK, 0,
+                    MAXDWORD, MAXDWORD, &region) != FALSE;
+}
+
+static void Win32UnlockFile(FileHandle file) {
+  OVERLAPPED region = {};
+  UnlockFileEx(reinterpret_cast<HANDLE>(file), 0, MAXDWORD, MAXDWORD, &region);
 }
 
 // ---- Files and directories by name ----------------------------------------
@@ -178,18 +169,9 @@ static void* Win32Allocate(std::size_t size) {
 
 static void Win32Release(void* block) { delete[] static_cast<char*>(block); }
 
-// ---- The system's table of calls ------------------------------------------
-
-const Calls kSystemCalls = {
-    Win32OpenFile,      Win32CloseFile,  Win32ReadFile,       Win32WriteFile,
-    Win32AppendFile,    Win32SeekFile,   Win32TruncateFile,   Win32PathExists,
-    Win32MakeDirectory, Win32RemoveFile, Win32CurrentUtcTime, Win32Allocate,
-    Win32Release,
-};
-
 // ---- Text in the ANSI code page -------------------------------------------
 
-std::size_t CharacterLength(const char* text) {
+static std::size_t Win32CharacterLength(const char* text) {
   if (IsDBCSLeadByte(static_cast<BYTE>(text[0])) && text[1] != '\0') return 2;
   return 1;
 }
@@ -208,9 +190,9 @@ static void UpperCaseDoubleByte(char* character) {
   }
 }
 
-void UpperCasePath(char* path) {
+static void Win32UpperCasePath(char* path) {
   for (char* p = path; *p != '\0';) {
-    if (CharacterLength(p) == 2) {
+    if (Win32CharacterLength(p) == 2) {
       UpperCaseDoubleByte(p);
       p += 2;
     } else {
@@ -220,17 +202,13 @@ void UpperCasePath(char* path) {
   }
 }
 
-}  // namespace platform
-}  // namespace trlog
-
 // ---- Lead bytes and file identity ------------------------------------------
 
-namespace trlog {
-namespace platform {
+static bool Win32IsLeadByte(unsigned char byte) {
+  return IsDBCSLeadByte(byte) != 0;
+}
 
-bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
-
-bool IdentifyFile(FileHandle file, FileIdentity* identity) {
+static bool Win32IdentifyFile(FileHandle file, FileIdentity* identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info)) {
     return false;
@@ -241,7 +219,7 @@ bool IdentifyFile(FileHandle file, FileIdentity* identity) {
   return true;
 }
 
-bool IdentifyPath(const char* path, FileIdentity* identity) {
+static bool Win32IdentifyPath(const char* path, FileIdentity* identity) {
   // No access asked: only the file's attributes are read, and a file that
   // others hold without sharing can be identified too.
   HANDLE file = CreateFileA(path, 0,
@@ -251,10 +229,24 @@ bool IdentifyPath(const char* path, FileIdentity* identity) {
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool known =
-      IdentifyFile(reinterpret_cast<FileHandle>(file), identity);
+      Win32IdentifyFile(reinterpret_cast<FileHandle>(file), identity);
   CloseHandle(file);
   return known;
 }
+
+// ---- The system's table of calls ------------------------------------------
+
+const Calls kSystemCalls = {
+    Win32OpenFile,       Win32CloseFile,       Win32ReadFile,
+    Win32WriteFile,      Win32SeekFile,        Win32TruncateFile,
+    Win32LockFile,       Win32UnlockFile,      Win32PathExists,
+    Win32MakeDirectory,  Win32RemoveFile,      Win32IdentifyFile,
+    Win32IdentifyPath,   Win32CurrentUtcTime,  Win32Allocate,
+    Win32Release,        Win32CharacterLength, Win32UpperCasePath,
+    Win32IsLeadByte,
+};
+
+// ---- The handle bound -------------------------------------------------------
 
 std::size_t OpenFileLimit() { return 8192; }
 

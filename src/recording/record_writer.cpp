@@ -54,15 +54,16 @@ std::uint32_t WriteRecord(const char* tag, const char* direction,
                              static_cast<std::uint32_t>(length) + 2u;
 
   const platform::FileHandle file = g_state.file;
-  // A head cut to fit its buffer would not be this record: write nothing.
-  if (file == platform::kNoFile ||
+  // A head cut to fit its buffer would not be this record, and a head with
+  // a negative length would stop every reader there, hiding the records
+  // after it: write nothing.
+  if (file == platform::kNoFile || length < 0 ||
       head_length >= static_cast<int>(sizeof head)) {
     return size;
   }
 
   char trailer[2] = {'\n', '\n'};
-  const std::uint32_t data_length =
-      length > 0 ? static_cast<std::uint32_t>(length) : 0;
+  const std::uint32_t data_length = static_cast<std::uint32_t>(length);
   if (g_state.scrambling_flag == kScrambled) {
     ScrambleBuffer(head, head_length);
     platform::WriteFile(file, head, static_cast<std::uint32_t>(head_length));

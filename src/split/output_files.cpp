@@ -112,6 +112,7 @@ void ReopeningOutputFiles::Write(OutputId id, const void* bytes,
   OutputState& output = table_.At(id);
   if (output.stopped || output.file == platform::kNoFile) return;
   if (!platform::WriteFile(output.file, bytes, count)) {
+    OutputStopped(table_.NameOf(id));
     // The record began where the file ended when it was opened.
     output.stopped = true;
     output.stop_start = output.end;
@@ -422,7 +423,9 @@ void KeepingOutputFiles::GiveBackBuffer(OutputId id) {
 
 // The append stopped part-way: the record it stopped in is the last one
 // that began at or before the end the file reached.
-void KeepingOutputFiles::Stop(OutputState* output) {
+void KeepingOutputFiles::Stop(OutputId id) {
+  OutputStopped(table_.NameOf(id));
+  OutputState* output = &table_.At(id);
   std::int64_t reached = output->end;
   if (output->file != platform::kNoFile) {
     platform::SeekFile(output->file, 0, platform::SeekFrom::End, &reached);
@@ -474,13 +477,13 @@ bool KeepingOutputFiles::WriteOut(OutputId id) {
   if (output.length > 0) {
     if (!Reopen(id)) {
       // The file cannot be opened again: what the buffer held is lost.
-      Stop(&output);
+      Stop(id);
       GiveBackBuffer(id);
       return false;
     }
     TouchOpen(id);
     if (!WriteAtEnd(&output, output.buffer, output.length)) {
-      Stop(&output);
+      Stop(id);
       GiveBackBuffer(id);
       return false;
     }
@@ -515,11 +518,11 @@ void KeepingOutputFiles::Write(OutputId id, const void* bytes,
     return;
   }
   if (!Reopen(id)) {
-    Stop(&output);
+    Stop(id);
     return;
   }
   if (!WriteAtEnd(&output, bytes, count)) {
-    Stop(&output);
+    Stop(id);
     GiveBackBuffer(id);
     return;
   }

@@ -90,6 +90,18 @@ class OutputFiles {
     return platform::Access::ReadWrite;
   }
 
+  // Told, right after the failing write, that an append to the output
+  // stopped part-way, for an owner that reports it with the system's error.
+  virtual void OutputStopped(const char* name) { (void)name; }
+
+  // Asked before each record is written, for an owner that ends a split
+  // early (a signal): true ends it before the record whose marker is at
+  // offset, every record before it whole in its output.
+  virtual bool StopBeforeRecord(std::int64_t offset) {
+    (void)offset;
+    return false;
+  }
+
  protected:
   // Opens or creates the output at its end, which *end receives; a file
   // that is the source is closed again. Each output's identity is asked
@@ -180,7 +192,7 @@ class KeepingOutputFiles : public OutputFiles {
   void GiveBackBuffer(OutputId id);
   bool WriteAtEnd(OutputState* output, const void* bytes, std::uint32_t count);
   bool WriteOut(OutputId id);
-  void Stop(OutputState* output);
+  void Stop(OutputId id);
   void Close(OutputId id);
   // The lists of open outputs and of buffers, newest first. Outputs are
   // put at the front when they join a list; they are moved to the front

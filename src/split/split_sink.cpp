@@ -16,6 +16,7 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     Report(Problem::kNotScrambled, 0, 0, message);
     return false;
   }
+  if (files_->StopBeforeRecord(record.offset)) return false;
   if (!SaveRecordTo(kind_, source_, record, header_, files_, this, &names_)) {
     return false;
   }

@@ -16,13 +16,17 @@
 //     its data just before the last two bytes it spans;
 //   - the mode-1 streams hold exactly trc's records: one file per tag and
 //     direction with the header line and the data of its records in order;
+//   - the same splits with the outputs kept open, as trc splits, give the
+//     same results, outputs and log messages (time stamps aside);
 //   - the splits leave the recording byte for byte as it was;
 //   - the fresh directory holds only the recording, LogonError.txt and the
 //     output directory, which holds only outputs the records name.
 // For a script, every TrRecordData result equals how much the file grew
-// and the header line carries the version text as readers can read it
-// back; when every call has a tag and direction the recording format can
-// carry, the mode-1 streams also equal the data given, however long.
+// (nothing for a negative length) and, for a single record, its head's
+// length plus its length plus 2; the header line carries the version text
+// as readers can read it back; when every call has a tag and direction the
+// recording format can carry, the mode-1 streams also equal the data
+// given, however long.
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -37,9 +41,12 @@
 #include <vector>
 
 #include "format/record_format.h"
-#include "recording_reader.h"
+#include "platform/platform.h"
+#include "read/recording_reader.h"
+#include "split/output_files.h"
 #include "split/output_writers.h"
 #include "split/record_layout.h"
+#include "split/split_entry.h"
 #include "trlog.h"
 
 namespace {
@@ -116,6 +123,61 @@ int Split(const std::string& recording, int mode) {
   std::vector<char> path(recording.begin(), recording.end());
   path.push_back('\0');
   return TrSplitFile(path.data(), mode);
+}
+
+// The split with the outputs kept open, as trc splits: the source only read.
+int SplitKept(const std::string& recording, int mode) {
+  std::vector<char> path(recording.begin(), recording.end());
+  path.push_back('\0');
+  trlog::KeepingOutputFiles files(trlog::platform::Access::Read);
+  return trlog::SplitFile(path.data(), mode, &files, nullptr);
+}
+
+// The files of a directory: name -> bytes.
+std::map<std::string, std::string> FilesIn(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : List(directory)) {
+    files[name] = ReadAll(directory + "/" + name);
+  }
+  return files;
+}
+
+// The messages of an error log, without their time stamps, and with the
+// directory named as from, which holds the log, named to instead.
+std::vector<std::string> LogMessages(const std::string& from,
+                                     const std::string& to) {
+  const std::string log = ReadAll(from + "/LogonError.txt");
+  std::vector<std::string> messages;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = log.find("\r\n\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    const std::size_t tab = log.find('\t', at);
+    std::string message =
+        tab < end ? log.substr(tab + 1, end - tab - 1) : "<no time stamp>";
+    for (std::size_t found = 0;
+         (found = message.find(from, found)) != std::string::npos;
+         found += to.size()) {
+      message.replace(found, from.size(), to);
+    }
+    messages.push_back(message);
+    at = end + 4;
+  }
+  return messages;
+}
+
+// The same split of a copy of the recording in twin, with the outputs kept
+// open, leaves the same outputs and the same log messages.
+void SplitKeptAndCompare(const std::string& scratch, const std::string& twin,
+                         int mode, int result) {
+  if (SplitKept(twin + "/" + kRecordingName, mode) != result) {
+    Fail("the kept policy's result differs from TrSplitFile's");
+  }
+  if (FilesIn(twin + "/" + kBase) != FilesIn(scratch + "/" + kBase)) {
+    Fail("the kept policy's outputs differ from TrSplitFile's");
+  }
+  if (LogMessages(twin, scratch) != LogMessages(scratch, scratch)) {
+    Fail("the kept policy's log differs from TrSplitFile's");
+  }
 }
 
 // The name of the output of this kind for a tag and direction, without
@@ -278,15 +340,27 @@ void SplitAndCheck(const std::string& scratch,
   const Reading reading = ReadWithTrc(recording);
   CheckRecordsLieInTheFile(before, reading);
 
-  if (Split(recording, 1) != (reading.opened ? 1 : 0)) {
+  // The twin directory, of a name as long, gets the kept policy's splits.
+  const std::string twin = MakeScratch();
+  WriteAll(twin + "/" + kRecordingName, before);
+
+  const int result = Split(recording, 1);
+  if (result != (reading.opened ? 1 : 0)) {
     Fail("TrSplitFile and trc disagree on the header line");
   }
+  SplitKeptAndCompare(scratch, twin, 1, result);
   if (reading.opened) CheckStreams(scratch, StreamsOf(recording, reading));
   if (given != nullptr) CheckStreams(scratch, *given);
-  for (int mode : {0, 2, 3}) Split(recording, mode);
+  for (int mode : {0, 2, 3}) {
+    SplitKeptAndCompare(scratch, twin, mode, Split(recording, mode));
+  }
 
   if (ReadAll(recording) != before) Fail("a split changed the recording");
+  if (ReadAll(twin + "/" + kRecordingName) != before) {
+    Fail("a kept split changed the recording");
+  }
   CheckNothingStrayed(scratch, recording, reading);
+  RemoveTree(twin);
 }
 
 // Takes count bytes from the input, fewer at its end.
@@ -357,6 +431,14 @@ void CheckHeaderLine(const std::string& header, std::string version,
   }
 }
 
+// The length of the head of a record of length (with any minute and
+// second of two digits), whether or not it fits the writer's buffer.
+long long HeadLength(const std::string& tag, const std::string& direction,
+                     int length) {
+  return 2 + static_cast<long long>(tag.size() + direction.size()) + 1 +
+         static_cast<long long>(std::to_string(length).size()) + 7;
+}
+
 // The script: [version length, version] when control bit 3 is set, [the
 // scrambling flag, a signed byte] when bit 4 is set, then calls. Each call is a shape byte (bits 0-2 the tag's length, bits 3-4 the
 // direction's, bit 5 a three-byte unsigned length instead of two bytes
@@ -414,9 +496,14 @@ void FuzzRecordingCalls(const std::uint8_t* data, std::size_t size,
     const int result =
         TrRecordData(tag.c_str(), direction.c_str(), payload.data(), usable);
     const long long grown = SizeOf(recording) - before;
-    // A negative length writes no data but counts in the result.
-    if (grown != static_cast<long long>(result) - (usable < 0 ? usable : 0)) {
+    // A negative length writes nothing but counts in the result.
+    if (grown != (usable < 0 ? 0 : static_cast<long long>(result))) {
       Fail("TrRecordData's result is not how much the file grew");
+    }
+    if (usable <= static_cast<int>(trlog::kLargestRecordData) &&
+        result != static_cast<int>(HeadLength(tag, direction, usable) +
+                                   usable + 2)) {
+      Fail("TrRecordData's result is not its record's head, length and 2");
     }
 
     if (!Carried(tag, direction, usable)) carried = false;

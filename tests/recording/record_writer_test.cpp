@@ -2,6 +2,7 @@
 // scrambling, its result, and what happens with no recording file open.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -96,10 +97,10 @@ TEST_F(RecordDataTest, WritesEachRecordByteForByte) {
       {1, "1", "S", abc, 3, 18, test::Bytes("\xFE\xFF" "1S-3-"), "\nabc\n\n"},
       {0, "", "R", "", 0, 14, test::Bytes("\xFE\xFF" "R-0-"), "\n\n\n"},
       {1, "", "R", "", 0, 14, test::Bytes("\xFE\xFF" "R-0-"), "\n\n\n"},
-      {0, "12", "S", "hello", -5, 12, test::Bytes("\xFE\xFF" "12S--5-"),
-       "\n\n\n"},
-      {1, "12", "S", "hello", -5, 12, test::Bytes("\xFE\xFF" "12S--5-"),
-       "\n\n\n"},
+      // A negative length writes nothing; the result is the head's 15
+      // bytes, the length and the trailer's 2.
+      {0, "12", "S", "hello", -5, 12, "", ""},
+      {1, "12", "S", "hello", -5, 12, "", ""},
       // Only flag 1 scrambles.
       {5, "1", "S", abc, 3, 18, test::Bytes("\xFE\xFF" "1S-3-"), "\nabc\n\n"},
       {-1, "1", "S", abc, 3, 18, test::Bytes("\xFE\xFF" "1S-3-"), "\nabc\n\n"},
@@ -115,11 +116,12 @@ TEST_F(RecordDataTest, WritesEachRecordByteForByte) {
     test::UtcTime clock;
     Recorded recorded =
         RecordOne(c.flag, c.tag, c.direction, c.data, c.length, &clock);
-    const std::string plain = c.before_clock + MinSec(clock) + c.after_clock;
+    const std::string plain =
+        c.length < 0 ? "" : c.before_clock + MinSec(clock) + c.after_clock;
     EXPECT_EQ(recorded.result, c.result);
-    // The result is how much the file grew, less a negative length.
+    // The result is how much the file grew, where anything was written.
     EXPECT_EQ(static_cast<int>(recorded.records.size()),
-              recorded.result + (c.length < 0 ? -c.length : 0));
+              c.length < 0 ? 0 : recorded.result);
     EXPECT_EQ(recorded.records,
               c.flag == trlog::kScrambled ? test::Xor(plain, kKeyByte) : plain);
     EXPECT_EQ(recorded.data_after, c.data) << "the caller's bytes changed";
@@ -150,6 +152,53 @@ TEST_F(RecordDataTest, RecordsFollowTheHeaderLineInCallOrder) {
                               test::Bytes("\xFE\xFF") + "2S-1-" + t + "\nx\n\n";
     EXPECT_EQ(recorded.records, flag == 1 ? test::Xor(plain, kKeyByte) : plain);
     EXPECT_EQ(recorded.header.substr(0, 5), "TIME=");
+  }
+}
+
+// ---- Negative lengths ------------------------------------------------------------
+
+// A host that passes a failed read's result straight on: the call writes
+// nothing, its result is still the size its record would take, and the
+// records around it are written and split as if it had not been made.
+TEST_F(RecordDataTest, ANegativeLengthWritesNothingAndHidesNoRecord) {
+  const int lengths[] = {-1, -5, -99999, -100000, INT_MIN};
+  for (int flag : {0, 1}) {
+    for (int length : lengths) {
+      SCOPED_TRACE("flag " + std::to_string(flag) + ", length " +
+                   std::to_string(length));
+      test::UtcTime clock;
+      std::string split;
+      Recorded recorded = Record(
+          flag,
+          [&](Recorded* r) {
+            EXPECT_EQ(lib.RecordData("1", "S", "ab", 2), 17);
+            r->result = lib.RecordData("12", "R", "hello", length);
+            EXPECT_EQ(lib.RecordData("1", "R", "xyz", 3), 18);
+          },
+          &clock);
+      // Marker, "12R-", the length text, "-mm:ss\n", then length and the
+      // trailer's 2.
+      const long long head = 2 + 4 + std::to_string(length).size() + 7;
+      EXPECT_EQ(recorded.result, static_cast<int>(head + length + 2));
+      const std::string t = MinSec(clock);
+      const std::string plain = test::Bytes("\xFE\xFF") + "1S-2-" + t +
+                                "\nab\n\n" + test::Bytes("\xFE\xFF") +
+                                "1R-3-" + t + "\nxyz\n\n";
+      EXPECT_EQ(recorded.records,
+                flag == 1 ? test::Xor(plain, kKeyByte) : plain);
+
+      // Both records reach the split.
+      test::ScratchDirectory scratch;
+      const std::string path = scratch / "GR000000.trc";
+      test::WriteFile(path, recorded.header + recorded.records);
+      test::WritableText source(path);
+      EXPECT_EQ(lib.SplitFile(source.get(), 1), 1);
+      const std::string streams = scratch / "GR000000";
+      EXPECT_EQ(test::ReadFile(test::Join(streams, "GR000000_1_S.trc")),
+                recorded.header + "ab");
+      EXPECT_EQ(test::ReadFile(test::Join(streams, "GR000000_1_R.trc")),
+                recorded.header + "xyz");
+    }
   }
 }
 

@@ -56,8 +56,7 @@ struct WriteFault {
   bool fails;
 };
 
-WriteFault FaultOf(platform::FileHandle file, std::uint32_t count,
-                   platform::SeekFrom where) {
+WriteFault FaultOf(platform::FileHandle file, std::uint32_t count) {
   auto found = g_active->faulted.find(file);
   if (found == g_active->faulted.end() || !found->second) {
     return WriteFault{count, false};
@@ -74,9 +73,9 @@ WriteFault FaultOf(platform::FileHandle file, std::uint32_t count,
     if (faults.later_writes_fail) g_active->disk_full = true;
   }
   if (faults.file_size_limit >= 0) {
-    // Where the write lands: the position, or the end for an append.
+    // Where the write lands; an append has moved to the end.
     std::int64_t position = 0;
-    kSystem.seek_file(file, 0, where, &position);
+    kSystem.seek_file(file, 0, platform::SeekFrom::Current, &position);
     const std::int64_t room = faults.file_size_limit - position;
     if (room < static_cast<std::int64_t>(fault.allowed)) {
       fault = WriteFault{room > 0 ? static_cast<std::uint32_t>(room) : 0u,
@@ -88,18 +87,9 @@ WriteFault FaultOf(platform::FileHandle file, std::uint32_t count,
 
 bool FaultWriteFile(platform::FileHandle file, const void* buffer,
                     std::uint32_t count) {
-  const WriteFault fault = FaultOf(file, count, platform::SeekFrom::Current);
+  const WriteFault fault = FaultOf(file, count);
   if (!fault.fails) return kSystem.write_file(file, buffer, count);
   if (fault.allowed > 0) kSystem.write_file(file, buffer, fault.allowed);
-  return false;
-}
-
-// An append that meets a fault adds nothing: the system's own cuts off
-// what a short write left.
-bool FaultAppendFile(platform::FileHandle file, const void* buffer,
-                     std::uint32_t count) {
-  const WriteFault fault = FaultOf(file, count, platform::SeekFrom::End);
-  if (!fault.fails) return kSystem.append_file(file, buffer, count);
   return false;
 }
 
@@ -120,7 +110,6 @@ platform::Calls FaultCalls() {
   calls.open_file = FaultOpenFile;
   calls.close_file = FaultCloseFile;
   calls.write_file = FaultWriteFile;
-  calls.append_file = FaultAppendFile;
   calls.allocate = FaultAllocate;
   calls.current_utc_time = FaultCurrentUtcTime;
   return calls;

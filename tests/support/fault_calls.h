@@ -17,8 +17,8 @@ struct Faults {
   // Writes (appends included) to the files named by write_path, counted
   // from 1 as the scope begins: this one fails (0: none) after writing
   // bytes_before_failing of its bytes, and with later_writes_fail every
-  // write after it fails too, as on a full disk. An append that fails adds
-  // nothing, as the system's own cuts a short one off.
+  // write after it fails too, as on a full disk. An append is one write
+  // through this table: the platform's append cuts off what it left.
   int failing_write = 0;
   std::uint32_t bytes_before_failing = 0;
   bool later_writes_fail = false;

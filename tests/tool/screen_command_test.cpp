@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session_facts.h"
+#include "read/session_facts.h"
 #include "support/test_support.h"
 #include "tool_test_support.h"
 
