@@ -79,8 +79,8 @@ bool OutputFiles::CutStopped(OutputState* output, platform::FileHandle file) {
     return false;
   }
   // What the record left is cut, never more: the file may hold less.
-  if (length > output->stop_start) {
-    platform::SeekFile(file, output->stop_start, platform::SeekFrom::Begin);
+  if (length > output->base_start) {
+    platform::SeekFile(file, output->base_start, platform::SeekFrom::Begin);
     platform::TruncateFile(file);
   }
   output->stop_is_last = false;
@@ -103,7 +103,9 @@ Opened ReopeningOutputFiles::Open(OutputId id) {
   return how;
 }
 
-char* ReopeningOutputFiles::BeginRecord(OutputId, std::uint32_t) {
+char* ReopeningOutputFiles::BeginRecord(OutputId, std::uint32_t,
+                                        std::uint32_t* room) {
+  *room = 0;
   return nullptr;
 }
 
@@ -115,7 +117,7 @@ void ReopeningOutputFiles::Write(OutputId id, const void* bytes,
     OutputStopped(table_.NameOf(id));
     // The record began where the file ended when it was opened.
     output.stopped = true;
-    output.stop_start = output.end;
+    output.base_start = output.end;
     output.stop_is_last = true;
   }
 }
@@ -354,7 +356,9 @@ void KeepingOutputFiles::NoteStart(OutputId id, std::int64_t start) {
   Starts(*output)[0] = static_cast<std::uint32_t>(start - output->end);
 }
 
-char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t most) {
+char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t least,
+                                      std::uint32_t* room) {
+  *room = 0;
   OutputState& output = table_.At(id);
   if (begun_ == id) {
     begun_ = kNoOutput;
@@ -365,13 +369,14 @@ char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t most) {
   }
   Use(id);
   if (output.stopped) return nullptr;
-  if (output.buffer == nullptr && most <= kLargestBuffer && !TakeBuffer(id)) {
+  if (output.buffer == nullptr && least <= kLargestBuffer && !TakeBuffer(id)) {
     return nullptr;
   }
   if (output.buffer == nullptr) return nullptr;
-  if (Room(output) < most) {
-    if (most > output.capacity / 2 || !WriteOut(id)) return nullptr;
+  if (Room(output) < least) {
+    if (least > output.capacity / 2 || !WriteOut(id)) return nullptr;
   }
+  *room = Room(output);
   return output.buffer + output.length;
 }
 
@@ -448,7 +453,7 @@ void KeepingOutputFiles::Stop(OutputId id) {
     any = true;
   }
   output->stopped = true;
-  output->stop_start = start;
+  output->base_start = start;
   output->stop_is_last = !any || start == newest;
   output->length = 0;
   output->start_count = 0;

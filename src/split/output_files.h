@@ -50,10 +50,11 @@ class OutputFiles {
   // Opens or creates the output at its end.
   virtual Opened Open(OutputId id) = 0;
 
-  // Begins a record of at most most bytes on an open output: where its
-  // bytes go, straight in the output's buffer, when they fit there; null
-  // when they are to be handed to Write instead.
-  virtual char* BeginRecord(OutputId id, std::uint32_t most) = 0;
+  // Begins a record on an open output: where its bytes go, straight in the
+  // output's buffer, when at least least bytes fit there (*room tells how
+  // many); null when they are to be handed to Write instead.
+  virtual char* BeginRecord(OutputId id, std::uint32_t least,
+                            std::uint32_t* room) = 0;
 
   // Appends bytes of the record begun last; failures are not reported. An
   // append that stops part-way (a full disk) stops the output: nothing more
@@ -129,7 +130,8 @@ class ReopeningOutputFiles : public OutputFiles {
  public:
   bool MakeDirectory(const char* path) override;
   Opened Open(OutputId id) override;
-  char* BeginRecord(OutputId id, std::uint32_t most) override;
+  char* BeginRecord(OutputId id, std::uint32_t least,
+                    std::uint32_t* room) override;
   void Write(OutputId id, const void* bytes, std::uint32_t count) override;
   void EndRecord(OutputId id, std::uint32_t formed) override;
   bool CutEnd(OutputId id, std::int64_t size) override;
@@ -147,7 +149,7 @@ class ReopeningOutputFiles : public OutputFiles {
 // closed.
 class KeepingOutputFiles : public OutputFiles {
  public:
-  static constexpr std::size_t kBufferBudget = 16u << 20;
+  static constexpr std::size_t kBufferBudget = 12u << 20;
   static constexpr std::uint32_t kLargestBuffer = 512u << 10;
   static constexpr std::uint32_t kSmallestBuffer = 64;
 
@@ -162,7 +164,8 @@ class KeepingOutputFiles : public OutputFiles {
 
   bool MakeDirectory(const char* path) override;
   Opened Open(OutputId id) override;
-  char* BeginRecord(OutputId id, std::uint32_t most) override;
+  char* BeginRecord(OutputId id, std::uint32_t least,
+                    std::uint32_t* room) override;
   void Write(OutputId id, const void* bytes, std::uint32_t count) override;
   void EndRecord(OutputId id, std::uint32_t formed) override;
   bool CutEnd(OutputId id, std::int64_t size) override;

@@ -25,7 +25,7 @@ OutputId OutputNames::Add(std::uint32_t key, const char* tag,
                           bool* no_memory) {
   const OutputId id = FindByName(tag, direction, files, no_memory);
   if (id == kNoOutput) return id;
-  if ((count_ + 1) * 2 > size_ && !Grow()) {
+  if ((count_ + 1) * 4 > size_ * 3 && !Grow()) {
     // Found all the same; the next record of the stream looks it up again.
     return id;
   }

@@ -75,7 +75,7 @@ class OutputNames {
 
   OutputKind kind_;
   const char* source_;
-  Slot* slots_ = nullptr;  // half full at most
+  Slot* slots_ = nullptr;  // three quarters full at most
   std::uint32_t size_ = 0;
   std::uint32_t count_ = 0;
 };

@@ -69,7 +69,7 @@ OutputId OutputTable::Find(const char* name) {
 
 bool OutputTable::Add(const char* name, std::size_t length,
                       std::uint32_t hash) {
-  if ((static_cast<std::uint32_t>(count_) + 1) * 2 > index_size_ &&
+  if ((static_cast<std::uint32_t>(count_) + 1) * 4 > index_size_ * 3 &&
       !GrowIndex()) {
     return false;
   }

@@ -20,8 +20,6 @@ constexpr OutputId kNoOutput = -1;
 // What a policy keeps of one output. Plain data: a new one is all zeros but
 // for its name and its handle (kNoFile).
 struct OutputState {
-  std::uint32_t name_at;  // of its name in the table's names
-  std::uint32_t hash;     // of its key
   platform::FileHandle file;  // kNoFile while not open
   // The file's size as far as it was written: where buffer goes.
   std::int64_t end;
@@ -32,9 +30,10 @@ struct OutputState {
   std::uint32_t length;
   std::uint32_t capacity;
   std::uint32_t start_count;
+  std::uint32_t name_at;  // of its name in the table's names
   // The record that was under way where buffer begins (has_base), which a
-  // write that stops part-way may have stopped in.
-  bool has_base;
+  // write that stops part-way may have stopped in. Once the output is
+  // stopped: where the record began that it stopped in.
   std::int64_t base_start;
   // The start noted last (-1: none since the starts were let go), which a
   // record of no bytes shares with the next.
@@ -42,20 +41,21 @@ struct OutputState {
   // Where the file ends when a cut left bytes after end (0: none left):
   // they are written over, or cut off when the file is closed.
   std::int64_t stale_end;
-  // An append that stopped part-way stops the output for the split: the
-  // record it stopped in began at stop_start; stop_is_last while no record
-  // was handed to the output after it.
-  bool stopped;
-  bool stop_is_last;
-  std::int64_t stop_start;
-  bool known_other;  // found to be another file than the split's source
-  bool was_open;     // opened before in this split: end is known
   // When a record last began on it, by the policy's clock.
   std::uint64_t used;
   // The policy's lists of open handles and of buffers, most recently used
   // first once the policy keeps them in order (kNoOutput ends them).
   OutputId open_newer, open_older;
   OutputId buffer_newer, buffer_older;
+  std::uint32_t hash;  // of its key
+  bool has_base;
+  // An append that stopped part-way stops the output for the split;
+  // stop_is_last while no record was handed to the output after the one
+  // it stopped in.
+  bool stopped;
+  bool stop_is_last;
+  bool known_other;  // found to be another file than the split's source
+  bool was_open;     // opened before in this split: end is known
 };
 
 class OutputTable {
@@ -101,7 +101,8 @@ class OutputTable {
   std::size_t name_chunk_count_ = 0;  // room for chunks
   std::size_t names_made_ = 0;        // chunks allocated
   std::uint32_t name_used_ = 0;  // in the last chunk
-  // Output + 1 by hash, linear probing; 0 is free. Half full at most.
+  // Output + 1 by hash, linear probing; 0 is free. Three quarters full at
+  // most.
   std::int32_t* index_ = nullptr;
   std::uint32_t index_size_ = 0;
 };

@@ -50,8 +50,9 @@ class OutputPieces : public PieceTaker {
   OutputId output_;
 };
 
-// Room enough for the head of any record the scan gives.
-constexpr std::uint32_t kHeadRoom = 72;
+// The room a record's head is expected to take beside its data: a scan's
+// heads take a dozen bytes or two.
+constexpr std::uint32_t kHeadRoom = 24;
 
 // A record for an output that is open: its head formed straight into the
 // output's buffer, its data and tail copied after it. False when the
@@ -61,12 +62,14 @@ bool FormRecordInRoom(OutputKind kind, const ScannedRecord& scanned,
                       OutputFiles* files, OutputId output) {
   if (scanned.data_source != nullptr) return false;
   const std::uint32_t tail = TailLengthOf(kind);
-  char* room =
-      files->BeginRecord(output, kHeadRoom + scanned.data_length + tail);
+  std::uint32_t room_size = 0;
+  char* room = files->BeginRecord(
+      output, kHeadRoom + scanned.data_length + tail, &room_size);
   if (room == nullptr) return false;
   const int head = FormOutputHead(kind, scanned.tag, scanned.direction,
                                   scanned.length_text, scanned.minute,
-                                  scanned.second, room, kHeadRoom);
+                                  scanned.second, room,
+                                  room_size - scanned.data_length - tail);
   if (head < 0) {
     files->EndRecord(output, 0);
     return false;
@@ -90,10 +93,12 @@ void WriteRecord(OutputFiles* files, OutputId output,
                  const RecordBytes& record, const ScannedRecord& scanned) {
   const bool held = scanned.data_source == nullptr;
   const std::int64_t size = record.Size();
+  std::uint32_t room_size = 0;
   char* room = files->BeginRecord(
-      output, held && size < (std::int64_t{1} << 31)
-                  ? static_cast<std::uint32_t>(size)
-                  : UINT32_MAX);
+      output,
+      held && size < (std::int64_t{1} << 31) ? static_cast<std::uint32_t>(size)
+                                              : UINT32_MAX,
+      &room_size);
   if (room != nullptr && held) {
     std::memcpy(room, record.head, record.head_length);
     std::memcpy(room + record.head_length, record.data, record.data_length);

@@ -107,13 +107,14 @@ class OutputTable {
       if (!by_key_.empty()) {
         for (std::size_t at = Slot(key);; at = (at + 1) & (by_key_.size() - 1)) {
           const KeySlot& slot = by_key_[at];
-          if (slot.output == nullptr) break;
-          if (slot.key == key) return *slot.output;
+          if (slot.output == 0) break;
+          if (slot.key == key) return outputs_[slot.output - 1];
         }
       }
-      Output& found = outputs_[OfStream(tag, direction) - 1];
-      AddKey(key, &found);
-      return found;
+      // Found by its name: a packed stream needs no entry by its texts.
+      const std::uint32_t found = Find(tag, direction) + 1;
+      AddKey(key, found);
+      return outputs_[found - 1];
     }
     return outputs_[OfStream(tag, direction) - 1];
   }
@@ -159,26 +160,25 @@ class OutputTable {
     const std::uint32_t hash = key * 2654435761u;
     return (hash ^ (hash >> 15)) & (by_key_.size() - 1);
   }
-  // The outputs by the streams' packed bytes: an output stays where it is
-  // in outputs_, a deque, so it is held by its address.
+  // The outputs by the streams' packed bytes.
   struct KeySlot {
     std::uint32_t key;
-    Output* output;  // null: free
+    std::uint32_t output;  // + 1; 0: free
   };
-  void AddKey(std::uint32_t key, Output* output) {
-    if ((keys_ + 1) * 2 > by_key_.size()) {
+  void AddKey(std::uint32_t key, std::uint32_t output) {
+    if ((keys_ + 1) * 4 > by_key_.size() * 3) {
       std::vector<KeySlot> old;
       old.swap(by_key_);
-      by_key_.assign(old.empty() ? 64 : old.size() * 2, KeySlot{0, nullptr});
+      by_key_.assign(old.empty() ? 64 : old.size() * 2, KeySlot{0, 0});
       for (const KeySlot& slot : old) {
-        if (slot.output == nullptr) continue;
+        if (slot.output == 0) continue;
         std::size_t at = Slot(slot.key);
-        while (by_key_[at].output != nullptr) at = (at + 1) & (by_key_.size() - 1);
+        while (by_key_[at].output != 0) at = (at + 1) & (by_key_.size() - 1);
         by_key_[at] = slot;
       }
     }
     std::size_t at = Slot(key);
-    while (by_key_[at].output != nullptr) at = (at + 1) & (by_key_.size() - 1);
+    while (by_key_[at].output != 0) at = (at + 1) & (by_key_.size() - 1);
     by_key_[at] = KeySlot{key, output};
     ++keys_;
   }
