@@ -1318,12 +1318,17 @@ void BenchParallel(const Options& options, const std::string& scratch) {
     Progress(name + ": " + why);
   };
 
-  // trc split at N = 1, 2, 4, 8.
-  const int counts[] = {1, 2, 4, 8};
-  constexpr int kCounts = 4;
+  // trc split at N = 1, 2, 4, 8 and the machine's processors, each beside
+  // N copies at once.
+  const int processors =
+      std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  std::vector<int> counts = {1, 2, 4, 8};
+  if (processors > 8) counts.push_back(processors);
+  const std::size_t kCounts = counts.size();
 
   // The floor: the 16 recordings copied (cp) by N threads at once, each
-  // taking the next file; what the machine's memory and file system give.
+  // taking the next file and copying through a buffer of its own; what the
+  // machine's memory and file system give.
   auto copy_all = [&](int n) {
     std::atomic<int> next(0);
     std::vector<std::thread> threads;
@@ -1339,66 +1344,61 @@ void BenchParallel(const Options& options, const std::string& scratch) {
       RemoveFile((file + ".COPY"));
     }
   };
-  {
-    std::vector<double> times[kCounts];
-    for (int r = 0; r < options.reps; ++r) {
-      for (int k = 0; k < kCounts; ++k) {
-        const int index = (r + k) % kCounts;
-        times[index].push_back(TimeSeconds([&] { copy_all(counts[index]); }));
+  const std::string split_refusal = refusal("split");
+  std::vector<std::vector<double>> copy_times(kCounts), split_times(kCounts);
+  std::vector<int> failures(kCounts, 0);
+  for (int r = 0; r < options.reps; ++r) {
+    for (std::size_t k = 0; k < kCounts; ++k) {
+      const std::size_t index = (r + k) % kCounts;
+      copy_times[index].push_back(
+          TimeSeconds([&] { copy_all(counts[index]); }));
+      if (!split_refusal.empty()) continue;
+      const std::string line = line_of("split", counts[index]);
+      int status = 0;
+      split_times[index].push_back(
+          TimeSeconds([&] { status = RunCommand(line); }));
+      if (status != 0) {
+        ++failures[index];
+        Progress(Format("exit status %d: %s", status, line.c_str()));
       }
-    }
-    for (int k = 0; k < kCounts; ++k) {
-      const Ratio speed_up = RatioOf(times[0], times[k]);
-      g_rows.push_back(
-          {Format("floor: cp of the 16 by %d thread%s, %s", counts[k],
-                  counts[k] == 1 ? "" : "s", what.c_str()),
-           Milliseconds(Median(times[k])), Milliseconds(Median(times[0])),
-           Format("%.2fx faster", speed_up.median),
-           SpreadOf(speed_up, "%.2fx"),
-           Format("against 1 thread; how far copying itself scales here; "
-                  "median of %d runs", options.reps)});
-      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+      clean();
     }
   }
-  const std::string split_refusal = refusal("split");
-  if (!split_refusal.empty()) {
-    for (int n : counts) {
-      unavailable(Format("trc split -j %d, %s", n, what.c_str()),
-                  split_refusal);
+  for (std::size_t k = 0; k < kCounts; ++k) {
+    const Ratio speed_up = RatioOf(copy_times[0], copy_times[k]);
+    g_rows.push_back(
+        {Format("floor: cp of the 16 by %d thread%s, %s", counts[k],
+                counts[k] == 1 ? "" : "s", what.c_str()),
+         Milliseconds(Median(copy_times[k])), Milliseconds(Median(copy_times[0])),
+         Format("%.2fx faster", speed_up.median), SpreadOf(speed_up, "%.2fx"),
+         Format("against 1 thread; how far copying itself scales here "
+                "(%d processors); median of %d runs",
+                processors, options.reps)});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+  }
+  for (std::size_t k = 0; k < kCounts; ++k) {
+    const std::string name =
+        Format("trc split -j %d / cp by %d threads, %s", counts[k], counts[k],
+               what.c_str());
+    if (!split_refusal.empty()) {
+      unavailable(name, split_refusal);
+      continue;
     }
-  } else {
-    std::vector<double> times[kCounts];
-    int failures[kCounts] = {};
-    for (int r = 0; r < options.reps; ++r) {
-      for (int k = 0; k < kCounts; ++k) {
-        const int index = (r + k) % kCounts;
-        const std::string line = line_of("split", counts[index]);
-        int status = 0;
-        times[index].push_back(
-            TimeSeconds([&] { status = RunCommand(line); }));
-        if (status != 0) {
-          ++failures[index];
-          Progress(Format("exit status %d: %s", status, line.c_str()));
-        }
-        clean();
-      }
-    }
-    for (int k = 0; k < kCounts; ++k) {
-      const Ratio speed_up = RatioOf(times[0], times[k]);
-      const double target = 0.7 * counts[k];
-      g_rows.push_back(
-          {Format("trc split -j %d, %s", counts[k], what.c_str()),
-           Milliseconds(Median(times[k])), Milliseconds(Median(times[0])),
-           Format("%.2fx faster", speed_up.median),
-           SpreadOf(speed_up, "%.2fx"),
-           Format("against -j 1; target %.1fx (0.7 x N): %s; median of %d "
-                  "runs%s",
-                  target, speed_up.median >= target ? "met" : "not met",
-                  options.reps,
-                  failures[k] ? Format("; %d runs failed", failures[k]).c_str()
-                              : "")});
-      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
-    }
+    const Ratio share = RatioOf(copy_times[k], split_times[k]);
+    const Ratio speed_up = RatioOf(split_times[0], split_times[k]);
+    g_rows.push_back(
+        {name, Milliseconds(Median(split_times[k])),
+         Milliseconds(Median(copy_times[k])),
+         Format("%.0f%%", share.median * 100),
+         SpreadOf(Ratio{share.median * 100, share.low * 100, share.high * 100},
+                  "%.0f%%"),
+         Format("target 70%% of what %d copies at once reach: %s; %.2fx the "
+                "speed of -j 1; median of %d runs%s",
+                counts[k], share.median >= 0.7 ? "met" : "NOT met",
+                speed_up.median, options.reps,
+                failures[k] ? Format("; %d runs failed", failures[k]).c_str()
+                            : "")});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
 
   // list, info and export: N = 1 against N = max(8, processors).
