@@ -393,7 +393,10 @@ bool KeepingOutputFiles::TakeBuffer(OutputId id) {
   if (size > kLargestBuffer) size = kLargestBuffer;
   if (size < kSmallestBuffer) size = kSmallestBuffer;
   size &= ~static_cast<std::size_t>(7);
-  if (buffered_ + size > budget_ && !buffers_in_order_) PutBuffersInOrder();
+  if (buffered_ + size > budget_) {
+    if (!buffers_in_order_) PutBuffersInOrder();
+    buffer_taken_at_ = clock_;
+  }
   while (buffered_ + size > budget_ && oldest_buffer_ != kNoOutput &&
          oldest_buffer_ != id) {
     const OutputId oldest = oldest_buffer_;

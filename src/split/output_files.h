@@ -205,6 +205,11 @@ class KeepingOutputFiles : public OutputFiles {
   void Use(OutputId id) {
     OutputState& output = table_.At(id);
     output.used = ++clock_;
+    // Buffers that have not been taken from each other for a while have
+    // settled at their shares: their order is left to the clock again.
+    if (buffers_in_order_ && clock_ - buffer_taken_at_ > kSettled) {
+      buffers_in_order_ = false;
+    }
     if (open_in_order_ && output.file != platform::kNoFile) TouchOpen(id);
     if (buffers_in_order_ && output.buffer != nullptr) TouchBuffer(id);
   }
@@ -219,6 +224,8 @@ class KeepingOutputFiles : public OutputFiles {
 
   platform::Access source_access_;
   std::uint64_t clock_ = 0;
+  static constexpr std::uint64_t kSettled = 1u << 16;  // records
+  std::uint64_t buffer_taken_at_ = 0;  // when one output last took another's
   bool open_in_order_ = false;
   bool buffers_in_order_ = false;
   std::size_t open_limit_;

@@ -84,6 +84,23 @@ inline char* CopyShort(char* out, const char* text) {
 // per byte. -1 when a text is longer.
 int FormShortRecordLine(const char* direction, const char* length_text,
                         const char* minute, const char* second, char* out) {
+  // As the scan gives them: one byte of direction, two of minute and second.
+  if (direction[0] != '\0' && direction[1] == '\0' && minute[0] != '\0' &&
+      minute[1] != '\0' && minute[2] == '\0' && second[0] != '\0' &&
+      second[1] != '\0' && second[2] == '\0') {
+    out[0] = direction[0];
+    out[1] = '-';
+    char* at = CopyShort(out + 2, length_text);
+    if (at == nullptr) return -1;
+    at[0] = '-';
+    at[1] = minute[0];
+    at[2] = minute[1];
+    at[3] = ':';
+    at[4] = second[0];
+    at[5] = second[1];
+    at[6] = '\n';
+    return static_cast<int>(at + 7 - out);
+  }
   char* at = CopyShort(out, direction);
   if (at == nullptr) return -1;
   *at++ = '-';
