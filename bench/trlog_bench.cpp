@@ -1179,7 +1179,8 @@ void BenchTargets(const Options& options, const std::string& scratch) {
         reps, {[&] { TrcSplit(options, path, "tag"); CleanSplit(path); },
                [&] { TrcSplit(options, rewritten, "tag"); CleanSplit(rewritten); },
                cp_of(path), cp_of(rewritten)});
-    const double mib = TreeSize(path) / (1024.0 * 1024.0);
+    std::error_code error;
+    const double mib = fs::file_size(fs::path(path), error) / (1024.0 * 1024.0);
     TargetRow("trc split, 64-byte records, 16 tags, as TrRecordData wrote it / cp",
               mib, times[0], times[2], "cp of that file", 0.5, "");
     TargetRow("trc split, 64-byte records, 16 tags, rewritten in 64 KiB pieces / cp",
@@ -1216,7 +1217,8 @@ void BenchTargets(const Options& options, const std::string& scratch) {
   if (!options.real.empty()) {
     const std::string path = Join(scratch, "REAL.TRC");
     CopyFile(options.real, path);
-    const double mib = TreeSize(path) / (1024.0 * 1024.0);
+    std::error_code error;
+    const double mib = fs::file_size(fs::path(path), error) / (1024.0 * 1024.0);
     struct Command {
       const char* name;
       const char* arguments;

@@ -43,9 +43,10 @@ platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
   *how = Opened::kFailed;
   bool created = false;
   OutputState& output = table_.At(id);
+  char name[kPathBufferSize];
   platform::File file(platform::OpenFile(
-      table_.NameOf(id), OutputOptions(platform::Disposition::OpenAlways),
-      nullptr, &created));
+      table_.NameOf(id, name),
+      OutputOptions(platform::Disposition::OpenAlways), nullptr, &created));
   if (!file.IsOpen()) return platform::kNoFile;
   if (has_source_ && !created && !output.known_other) {
     if (IsSource(file.Handle())) {
@@ -60,8 +61,10 @@ platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
 }
 
 platform::FileHandle OutputFiles::OpenToCut(OutputId id) {
+  char name[kPathBufferSize];
   platform::File file(platform::OpenFile(
-      table_.NameOf(id), OutputOptions(platform::Disposition::OpenExisting)));
+      table_.NameOf(id, name),
+      OutputOptions(platform::Disposition::OpenExisting)));
   if (file.IsOpen() && IsSource(file.Handle())) return platform::kNoFile;
   return file.Release();
 }
@@ -114,7 +117,8 @@ void ReopeningOutputFiles::Write(OutputId id, const void* bytes,
   OutputState& output = table_.At(id);
   if (output.stopped || output.file == platform::kNoFile) return;
   if (!platform::WriteFile(output.file, bytes, count)) {
-    OutputStopped(table_.NameOf(id));
+    char name[kPathBufferSize];
+    OutputStopped(table_.NameOf(id, name));
     // The record began where the file ended when it was opened.
     output.stopped = true;
     output.base_start = output.end;
@@ -389,21 +393,22 @@ bool KeepingOutputFiles::TakeBuffer(OutputId id) {
       table_.Count() > 0 ? static_cast<std::size_t>(table_.Count()) : 1;
   // Shares as if there were 64 outputs at least, so that a few dozen never
   // need to take each other's.
-  std::size_t size = budget_ / (outputs > 64 ? outputs : 64);
+  const std::size_t budget = Budget();
+  std::size_t size = budget / (outputs > 64 ? outputs : 64);
   if (size > kLargestBuffer) size = kLargestBuffer;
   if (size < kSmallestBuffer) size = kSmallestBuffer;
   size &= ~static_cast<std::size_t>(7);
-  if (buffered_ + size > budget_) {
+  if (buffered_ + size > budget) {
     if (!buffers_in_order_) PutBuffersInOrder();
     buffer_taken_at_ = clock_;
   }
-  while (buffered_ + size > budget_ && oldest_buffer_ != kNoOutput &&
+  while (buffered_ + size > budget && oldest_buffer_ != kNoOutput &&
          oldest_buffer_ != id) {
     const OutputId oldest = oldest_buffer_;
     WriteOut(oldest);
     GiveBackBuffer(oldest);
   }
-  if (buffered_ + size > budget_) return false;
+  if (buffered_ + size > budget) return false;
   OutputState& output = table_.At(id);
   output.buffer = static_cast<char*>(platform::Allocate(size));
   // Without a buffer, every write goes to the file as it comes.
@@ -432,7 +437,8 @@ void KeepingOutputFiles::GiveBackBuffer(OutputId id) {
 // The append stopped part-way: the record it stopped in is the last one
 // that began at or before the end the file reached.
 void KeepingOutputFiles::Stop(OutputId id) {
-  OutputStopped(table_.NameOf(id));
+  char name[kPathBufferSize];
+  OutputStopped(table_.NameOf(id, name));
   OutputState* output = &table_.At(id);
   std::int64_t reached = output->end;
   if (output->file != platform::kNoFile) {

@@ -37,7 +37,9 @@ class OutputFiles {
   // The output of this name, found or added; kNoOutput when the name does
   // not fit or there is no memory for it.
   OutputId Find(const char* name) { return table_.Find(name); }
-  const char* NameOf(OutputId id) const { return table_.NameOf(id); }
+  const char* NameOf(OutputId id, char (&name)[kPathBufferSize]) const {
+    return table_.NameOf(id, name);
+  }
 
   // Makes the output directory (the last level only). False when it can
   // neither be made nor is there.
@@ -149,12 +151,14 @@ class ReopeningOutputFiles : public OutputFiles {
 // closed.
 class KeepingOutputFiles : public OutputFiles {
  public:
-  static constexpr std::size_t kBufferBudget = 12u << 20;
+  static constexpr std::size_t kBufferBudget = 16u << 20;
   static constexpr std::uint32_t kLargestBuffer = 512u << 10;
   static constexpr std::uint32_t kSmallestBuffer = 64;
 
   // open_limit (0: as the process allows) bounds the files kept open;
-  // budget the bytes of all buffers.
+  // budget the bytes of all buffers, of which a split of many outputs uses
+  // less (down to three quarters), so that what it keeps of each output
+  // fits beside them.
   explicit KeepingOutputFiles(
       platform::Access source_access = platform::Access::ReadWrite,
       std::size_t open_limit = 0, std::size_t budget = kBufferBudget);
@@ -188,6 +192,13 @@ class KeepingOutputFiles : public OutputFiles {
   std::uint32_t* Starts(const OutputState& output) {
     return reinterpret_cast<std::uint32_t*>(output.buffer + output.capacity) -
            output.start_count;
+  }
+  // The bytes buffers may take now: the budget less 64 for each output
+  // known, three quarters of it at least.
+  std::size_t Budget() const {
+    const std::size_t kept = 64 * static_cast<std::size_t>(table_.Count());
+    const std::size_t least = budget_ / 4 * 3;
+    return budget_ > least + kept ? budget_ - kept : least;
   }
   bool Reopen(OutputId id);
   void NoteStart(OutputId id, std::int64_t start);

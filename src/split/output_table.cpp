@@ -38,6 +38,18 @@ bool OutputKeyOf(const char* name, char (&key)[kPathBufferSize]) {
   return true;
 }
 
+const char* OutputTable::NameOf(OutputId id,
+                                char (&name)[kPathBufferSize]) const {
+  const OutputState& output = At(id);
+  const char* kept = names_[output.name_at >> kNameChunkShift] +
+                     (output.name_at & (kNameChunkSize - 1));
+  if (!output.name_in_directory) return kept;
+  const std::size_t length = std::strlen(kept);
+  std::memcpy(name, directory_, directory_length_);
+  std::memcpy(name + directory_length_, kept, length + 1);
+  return name;
+}
+
 OutputTable::~OutputTable() {
   for (std::size_t i = 0; i < chunk_count_; ++i) platform::Release(chunks_[i]);
   platform::Release(chunks_);
@@ -57,8 +69,10 @@ OutputId OutputTable::Find(const char* name) {
          at = (at + 1) & (index_size_ - 1)) {
       const OutputId id = index_[at] - 1;
       if (At(id).hash != hash) continue;
+      char name_of[kPathBufferSize];
       char other[kPathBufferSize];
-      if (OutputKeyOf(NameOf(id), other) && std::strcmp(other, key) == 0) {
+      if (OutputKeyOf(NameOf(id, name_of), other) &&
+          std::strcmp(other, key) == 0) {
         return id;
       }
     }
@@ -69,6 +83,19 @@ OutputId OutputTable::Find(const char* name) {
 
 bool OutputTable::Add(const char* name, std::size_t length,
                       std::uint32_t hash) {
+  // Outputs share one directory: the first one's names it.
+  if (count_ == 0) {
+    const char* last = std::strrchr(name, platform::PathSeparator());
+    directory_length_ = last != nullptr ? static_cast<std::size_t>(last - name) + 1 : 0;
+    std::memcpy(directory_, name, directory_length_);
+  }
+  const bool in_directory =
+      directory_length_ > 0 && length > directory_length_ &&
+      std::memcmp(name, directory_, directory_length_) == 0;
+  if (in_directory) {
+    name += directory_length_;
+    length -= directory_length_;
+  }
   if ((static_cast<std::uint32_t>(count_) + 1) * 4 > index_size_ * 3 &&
       !GrowIndex()) {
     return false;
@@ -101,6 +128,7 @@ bool OutputTable::Add(const char* name, std::size_t length,
   output.name_at =
       static_cast<std::uint32_t>(last << kNameChunkShift) + name_used_;
   output.hash = hash;
+  output.name_in_directory = in_directory;
   output.file = platform::kNoFile;
   output.noted_start = -1;
   output.open_newer = output.open_older = kNoOutput;

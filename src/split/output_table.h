@@ -56,6 +56,7 @@ struct OutputState {
   bool stop_is_last;
   bool known_other;  // found to be another file than the split's source
   bool was_open;     // opened before in this split: end is known
+  bool name_in_directory;  // its name is kept without the table's directory
 };
 
 class OutputTable {
@@ -73,10 +74,9 @@ class OutputTable {
   OutputState& At(OutputId id) {
     return chunks_[id >> kChunkShift][id & (kChunkSize - 1)];
   }
-  const char* NameOf(OutputId id) const {
-    return names_[At(id).name_at >> kNameChunkShift] +
-           (At(id).name_at & (kNameChunkSize - 1));
-  }
+  // The output's name, formed in name when the table keeps only its part
+  // after the directory all outputs share.
+  const char* NameOf(OutputId id, char (&name)[kPathBufferSize]) const;
   std::int32_t Count() const { return count_; }
 
  private:
@@ -96,6 +96,10 @@ class OutputTable {
   OutputState** chunks_ = nullptr;
   std::size_t chunk_count_ = 0;
   std::int32_t count_ = 0;
+  // The directory of the first output's name (up to its last separator):
+  // names in it are kept without it.
+  char directory_[kPathBufferSize] = {};
+  std::size_t directory_length_ = 0;
   // The names, each with its zero, in chunks of kNameChunkSize.
   char** names_ = nullptr;
   std::size_t name_chunk_count_ = 0;  // room for chunks

@@ -225,8 +225,9 @@ bool SaveRecordTo(OutputKind kind, const char* source,
     }
     how = files->Open(output);
     if (how == Opened::kFailed || how == Opened::kIsSource) {
+      char name[kPathBufferSize];
       if (how == Opened::kIsSource ||
-          !platform::PathExists(files->NameOf(output))) {
+          !platform::PathExists(files->NameOf(output, name))) {
         sink->Report(Problem::kOutputCreateFailed, 0, 0,
                      CreateFailedMessage(kind));
       }

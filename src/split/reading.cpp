@@ -309,7 +309,8 @@ class KeptSplit::Policy : public KeepingOutputFiles {
   // Called when an output is opened, not for every record.
   Opened Open(OutputId output) override {
     const Opened how = KeepingOutputFiles::Open(output);
-    owner_->OutputOpened(NameOf(output), how == Opened::kExisting ||
+    char name[kPathBufferSize];
+    owner_->OutputOpened(NameOf(output, name), how == Opened::kExisting ||
                                              how == Opened::kCreated);
     return how;
   }
