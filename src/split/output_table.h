@@ -20,34 +20,23 @@ constexpr OutputId kNoOutput = -1;
 // What a policy keeps of one output. Plain data: a new one is all zeros but
 // for its name and its handle (kNoFile).
 struct OutputState {
+  // What every record uses comes first, in one cache line.
   platform::FileHandle file;  // kNoFile while not open
-  // The file's size as far as it was written: where buffer goes.
-  std::int64_t end;
   // Written, not yet handed to the system: length bytes of a buffer of
   // capacity; the starts of the records that began in it, as offsets from
   // end, fill its top downwards (start_count of them).
   char* buffer;
+  // The file's size as far as it was written: where buffer goes.
+  std::int64_t end;
   std::uint32_t length;
   std::uint32_t capacity;
   std::uint32_t start_count;
   std::uint32_t name_at;  // of its name in the table's names
-  // The record that was under way where buffer begins (has_base), which a
-  // write that stops part-way may have stopped in. Once the output is
-  // stopped: where the record began that it stopped in.
-  std::int64_t base_start;
   // The start noted last (-1: none since the starts were let go), which a
   // record of no bytes shares with the next.
   std::int64_t noted_start;
-  // Where the file ends when a cut left bytes after end (0: none left):
-  // they are written over, or cut off when the file is closed.
-  std::int64_t stale_end;
   // When a record last began on it, by the policy's clock.
   std::uint64_t used;
-  // The policy's lists of open handles and of buffers, most recently used
-  // first once the policy keeps them in order (kNoOutput ends them).
-  OutputId open_newer, open_older;
-  OutputId buffer_newer, buffer_older;
-  std::uint32_t hash;  // of its key
   bool has_base;
   // An append that stopped part-way stops the output for the split;
   // stop_is_last while no record was handed to the output after the one
@@ -57,6 +46,18 @@ struct OutputState {
   bool known_other;  // found to be another file than the split's source
   bool was_open;     // opened before in this split: end is known
   bool name_in_directory;  // its name is kept without the table's directory
+  // The record that was under way where buffer begins (has_base), which a
+  // write that stops part-way may have stopped in. Once the output is
+  // stopped: where the record began that it stopped in.
+  std::int64_t base_start;
+  // Where the file ends when a cut left bytes after end (0: none left):
+  // they are written over, or cut off when the file is closed.
+  std::int64_t stale_end;
+  // The policy's lists of open handles and of buffers, most recently used
+  // first once the policy keeps them in order (kNoOutput ends them).
+  OutputId open_newer, open_older;
+  OutputId buffer_newer, buffer_older;
+  std::uint32_t hash;  // of its key
 };
 
 class OutputTable {
