@@ -26,8 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <string>
 #include <system_error>
@@ -67,6 +69,9 @@ struct Options {
   std::string trc;
   std::string label;
   std::string only;
+  double target_mib = 64;  // each recording of the targets' small records
+  std::vector<int> tag_counts = {16, 33, 1000, 70000};
+  std::string real;  // a recording of real terminal output
 };
 
 struct Row {
@@ -237,10 +242,11 @@ void CopyFile(const std::string& from, const std::string& to) {
   RawFile source(from, "rb");
   RawFile target(to, "wb");
   if (!source.IsOpen() || !target.IsOpen()) Fail("cannot copy " + from);
-  static char buffer[64 * 1024];
+  // Each copy its own buffer: copies run on several threads at once.
+  std::vector<char> buffer(64 * 1024);
   std::size_t got = 0;
-  while ((got = source.Read(buffer, sizeof buffer)) > 0) {
-    target.Write(buffer, got);
+  while ((got = source.Read(buffer.data(), buffer.size())) > 0) {
+    target.Write(buffer.data(), got);
   }
 }
 
@@ -529,10 +535,11 @@ void CollectTree(const fs::path& directory, const fs::path& at,
     }
     std::string bytes;
     RawFile file(it->path().string(), "rb");
-    static char buffer[64 * 1024];
+    std::vector<char> buffer(64 * 1024);
     std::size_t got = 0;
-    while (file.IsOpen() && (got = file.Read(buffer, sizeof buffer)) > 0) {
-      bytes.append(buffer, got);
+    while (file.IsOpen() &&
+           (got = file.Read(buffer.data(), buffer.size())) > 0) {
+      bytes.append(buffer.data(), got);
     }
     files->emplace_back(fs::relative(it->path(), directory).string(),
                         std::move(bytes));
@@ -759,6 +766,481 @@ void BenchTrc(const Options& options, const std::string& scratch) {
   RemoveFile(path);
 }
 
+// ---- trc split against its targets -------------------------------------------
+
+// The targets of trc split, end to end, each beside its floor: cp of the
+// same file, and for small records the plain splitter below. One table,
+// every case interleaved with its floors.
+
+// The plain splitter's whole budget for its output buffers.
+constexpr std::size_t kPlainBudget = 16u << 20;
+
+// A tag of up to three bytes for number n: printable bytes that name files
+// as they are on every system (no letters that fold to one another), never
+// S, R or '-'.
+std::string BenchTag(int n) {
+  static const char kAlphabet[] =
+      "0123456789ABCDEFGHIJKLMNOPQTUVWXYZ!#$%&'()+,;=@[]^_`{}~";
+  const int base = static_cast<int>(sizeof kAlphabet - 1);
+  std::string tag;
+  do {
+    tag.insert(tag.begin(), kAlphabet[n % base]);
+    n /= base;
+  } while (n > 0);
+  return tag;
+}
+
+// Records of `length` data bytes over `tags` tags in turn (both
+// directions), every 100th from the 50th on with a length text one too
+// short when damaged, after the bench's header line.
+std::string TaggedRecording(int tags, std::uint32_t length, double mib,
+                            bool damaged, bool scrambled) {
+  std::string body;
+  const std::size_t target = static_cast<std::size_t>(mib * 1024 * 1024);
+  body.reserve(target + length + 64);
+  std::string data(length, ' ');
+  std::vector<std::string> names;
+  for (int t = 0; t < tags; ++t) names.push_back(BenchTag(t));
+  for (long i = 0; body.size() < target; ++i) {
+    const int tag = static_cast<int>(i % tags);
+    const char* direction = (i / tags) % 2 ? "R" : "S";
+    const std::uint32_t declared =
+        damaged && i % 100 == 50 ? length - 1 : length;
+    body += Format("\xFE\xFF%s%s-%u-%02ld:%02ld\n", names[tag].c_str(),
+                   direction, declared, (i / 60) % 60, i % 60);
+    for (std::uint32_t j = 0; j < length; ++j) {
+      data[j] = static_cast<char>(' ' + (i + j) % 95);
+    }
+    body += data;
+    body += "\n\n";
+  }
+  if (scrambled) {
+    for (char& c : body) c = static_cast<char>(c ^ rd::kKeyByte);
+  }
+  return Format("TIME=2024-05-06 07:08:09|TRVERSION=bench|ENCRYPT=%d\n\n",
+                scrambled ? 1 : 0) +
+         body;
+}
+
+// The plain splitter: reads 1 MiB blocks, takes the record heads apart in
+// the buffer (sound records only), appends each record's tag line, data
+// and "\n\n" to its output's buffer, one share of a 16 MiB budget per tag,
+// and writes a buffer out when it is full. It keeps its outputs open when
+// the process may hold them all, else opens and closes one for each write.
+// Its outputs are those of trc split in tag mode.
+class PlainSplitter {
+ public:
+  PlainSplitter(const std::string& source, int tags)
+      : source_(source), tags_(tags) {}
+
+  bool Run() {
+    RawFile file(source_, "rb");
+    if (!file.IsOpen()) return false;
+    std::vector<char> block(kBlock + 128 * 1024);
+    std::size_t held = 0;
+    std::size_t got = 0;
+    bool header_done = false;
+    keep_open_ = tags_ <= kKeptOpenMost;
+    share_ = std::max<std::size_t>(kPlainBudget / tags_, 256);
+    while ((got = file.Read(block.data() + held, kBlock)) > 0) {
+      held += got;
+      std::size_t at = 0;
+      if (!header_done) {
+        const char* end = static_cast<const char*>(
+            std::memchr(block.data(), '\n', held));
+        if (end == nullptr || end + 1 >= block.data() + held) continue;
+        header_.assign(block.data(), end - block.data() + 2);
+        at = header_.size();
+        header_done = true;
+      }
+      at = Records(block.data(), at, held);
+      std::memmove(block.data(), block.data() + at, held - at);
+      held -= at;
+    }
+    for (Output& output : outputs_) Flush(&output);
+    for (Output& output : outputs_) output.file.reset();
+    return held == 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1u << 20;
+  // Outputs kept open at most: within the usual descriptor limits.
+#ifdef _WIN32
+  static constexpr int kKeptOpenMost = 400;
+#else
+  static constexpr int kKeptOpenMost = 1000;
+#endif
+  struct Output {
+    std::string name;
+    std::unique_ptr<RawFile> file;
+    std::vector<char> buffer;
+    std::size_t length = 0;
+  };
+
+  // The whole records in bytes[at, end); returns where the first one not
+  // whole begins.
+  std::size_t Records(const char* bytes, std::size_t at, std::size_t end) {
+    while (end - at >= 16) {
+      const char* p = bytes + at;
+      std::size_t i = 2;
+      std::uint32_t key = 0;
+      while (i < 6 && p[i] != 'S' && p[i] != 'R') {
+        key = key << 8 | static_cast<unsigned char>(p[i]);
+        ++i;
+      }
+      const std::size_t tag_end = i;
+      const char direction = p[i];
+      std::size_t length = 0;
+      for (i += 2; p[i] >= '0' && p[i] <= '9'; ++i) length = length * 10 + (p[i] - '0');
+      const std::size_t line_start = tag_end;
+      const std::size_t head = i + 7;  // "-mm:ss\n"
+      if (at + head + length + 2 > end) break;
+      Output& output = OutputOf(key, p + 2, tag_end - 2);
+      const std::size_t line = head - line_start;
+      Append(&output, p + line_start, line);
+      Append(&output, p + head, length + 2);
+      (void)direction;
+      at += head + length + 2;
+    }
+    return at;
+  }
+
+  Output& OutputOf(std::uint32_t key, const char* tag, std::size_t length) {
+    if (slots_.empty()) slots_.assign(1 << 18, 0);
+    std::size_t at = (key * 2654435761u >> 14) & (slots_.size() - 1);
+    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+      if (keys_[slots_[at] - 1] == key) return outputs_[slots_[at] - 1];
+    }
+    outputs_.emplace_back();
+    keys_.push_back(key);
+    slots_[at] = static_cast<std::uint32_t>(outputs_.size());
+    Output& output = outputs_.back();
+    char name[rd::kPathBufferSize];
+    const std::string tag_text(tag, length);
+    rd::FormatOutputName(name, rd::OutputKind::kTagRecords, source_.c_str(),
+                         tag_text.c_str(), "S");
+    output.name = name;
+    output.buffer.resize(share_);
+    if (outputs_.size() == 1) {
+      rd::SplitPlaces places;
+      if (rd::FindSplitPlaces(source_, nullptr, &places)) {
+        MakeDirectoryOrFail(places.output_directory);
+      }
+    }
+    Append(&output, header_.data(), header_.size());
+    return output;
+  }
+
+  void Append(Output* output, const char* bytes, std::size_t count) {
+    if (output->length + count > output->buffer.size()) {
+      Flush(output);
+      if (count > output->buffer.size()) {
+        Write(output, bytes, count);
+        return;
+      }
+    }
+    std::memcpy(output->buffer.data() + output->length, bytes, count);
+    output->length += count;
+  }
+
+  void Flush(Output* output) {
+    if (output->length == 0) return;
+    Write(output, output->buffer.data(), output->length);
+    output->length = 0;
+  }
+
+  void Write(Output* output, const char* bytes, std::size_t count) {
+    if (!output->file) {
+      output->file.reset(new RawFile(output->name, "ab"));
+    }
+    output->file->Write(bytes, count);
+    if (!keep_open_) output->file.reset();
+  }
+
+  std::string source_;
+  int tags_;
+  std::string header_;
+  bool keep_open_ = true;
+  std::size_t share_ = 0;
+  std::deque<Output> outputs_;  // never moves what it holds
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint32_t> slots_;  // output + 1 by key; 0 free
+};
+
+// One interleaved measurement: each named case run reps times in an order
+// that changes from run to run; times[i] holds case i's.
+std::vector<std::vector<double>> Interleaved(
+    int reps, const std::vector<std::function<void()>>& cases) {
+  std::vector<std::vector<double>> times(cases.size());
+  for (int r = 0; r < reps; ++r) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      const std::size_t index = (r + k) % cases.size();
+      times[index].push_back(TimeSeconds(cases[index]));
+    }
+  }
+  return times;
+}
+
+// A row of the targets table: the tool's time beside the floor's, the
+// floor's throughput share as the ratio.
+void TargetRow(const std::string& name, double mib,
+               const std::vector<double>& tool,
+               const std::vector<double>& floor, const std::string& floor_name,
+               double target, const std::string& note) {
+  const Ratio share = RatioOf(floor, tool);
+  g_rows.push_back(
+      {name, Milliseconds(Median(tool)) + " (" + Throughput(mib, Median(tool)) + ")",
+       Milliseconds(Median(floor)) + " " + floor_name,
+       Format("%.0f%%", share.median * 100), SpreadOf(Ratio{share.median * 100, share.low * 100, share.high * 100}, "%.0f%%"),
+       Format("target %.0f%% of %s: %s%s%s", target * 100, floor_name.c_str(),
+              share.median >= target ? "met" : "NOT met",
+              note.empty() ? "" : "; ", note.c_str())});
+  Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+}
+
+// trc split of path in mode, its outputs and log removed after.
+int TrcSplit(const Options& options, const std::string& path,
+             const char* mode) {
+  const int status = RunCommand(Format("\"%s\" split --mode %s \"%s\" >%s 2>&1",
+                                       options.trc.c_str(), mode, path.c_str(),
+                                       kNullDevice));
+  return status;
+}
+
+void CleanSplit(const std::string& path) {
+  RemoveTree(StripExtension(path));
+  RemoveFile(path.substr(0, path.rfind(rd::PathSeparator()) + 1) +
+             "LogonError.txt");
+}
+
+// The outputs of one split of path, removed after; TrSplitFile when trc is
+// empty.
+std::vector<std::pair<std::string, std::string>> OutputsOf(
+    const Options& options, const std::string& path, const char* mode,
+    bool library) {
+  if (library) {
+    char buffer[rd::kPathBufferSize];
+    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+    TrSplitFile(buffer, std::strcmp(mode, "tag") == 0      ? 0
+                        : std::strcmp(mode, "stream") == 0 ? 1
+                                                           : 2);
+  } else {
+    TrcSplit(options, path, mode);
+  }
+  auto tree = TreeOf(StripExtension(path));
+  CleanSplit(path);
+  return tree;
+}
+
+// The recording of `tags` tags written as the library writes it: one
+// TrRecordData (three writes) per record, into directory.
+std::string RecordThroughTheLibrary(const std::string& directory, int tags,
+                                    std::uint32_t length, double mib) {
+  MakeDirectoryOrFail(directory);
+  if (TrSetMonitor(directory.c_str(), 0, "bench", 0) != 0) {
+    Fail("TrSetMonitor failed in " + directory);
+  }
+  std::vector<std::string> names;
+  for (int t = 0; t < tags; ++t) names.push_back(BenchTag(t));
+  std::string data(length, ' ');
+  const std::size_t target = static_cast<std::size_t>(mib * 1024 * 1024);
+  std::size_t written = 0;
+  for (long i = 0; written < target; ++i) {
+    for (std::uint32_t j = 0; j < length; ++j) {
+      data[j] = static_cast<char>(' ' + (i + j) % 95);
+    }
+    written += TrRecordData(names[i % tags].c_str(), (i / tags) % 2 ? "R" : "S",
+                            data.data(), static_cast<int>(length));
+  }
+  TrEndMonitor(0);
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".trc") == 0) {
+      return Join(directory, name);
+    }
+  }
+  Fail("no recording in " + directory);
+}
+
+void BenchTargets(const Options& options, const std::string& scratch) {
+  const std::string copy_path = Join(scratch, "COPY.BIN");
+  auto cp_of = [&](const std::string& path) {
+    return [&, path] {
+      CopyFile(path, copy_path);
+      RemoveFile(copy_path);
+    };
+  };
+  const int reps = options.reps;
+  const double small_mib = options.target_mib;
+  const bool check = true;
+  auto same = [&](const std::string& what, const std::string& path,
+                  const char* mode) {
+    if (!check) return;
+    if (OutputsOf(options, path, mode, false) !=
+        OutputsOf(options, path, mode, true)) {
+      Mismatch("trc split --mode " + std::string(mode) + " and TrSplitFile, " +
+               what);
+    }
+  };
+
+  // 64-byte records over 16, 33, 1,000 and 70,000 tags, in tag mode, with
+  // cp and the plain splitter beside trc split.
+  double time_of_16 = 0;
+  std::vector<double> times_of_16;
+  for (int tags : options.tag_counts) {
+    const std::string directory = Join(scratch, Format("TAGS%d", tags));
+    MakeDirectoryOrFail(directory);
+    const std::string path = Join(directory, "GR000000.trc");
+    WriteWholeFile(path, TaggedRecording(tags, 64, small_mib, false, false));
+    const std::string what = Format("64-byte records, %d tags", tags);
+    same(what, path, "tag");
+    // The plain splitter makes what trc split makes.
+    {
+      PlainSplitter plain(path, tags);
+      if (!plain.Run()) Fail("the plain splitter failed on " + path);
+      const auto plain_tree = TreeOf(StripExtension(path));
+      CleanSplit(path);
+      if (plain_tree != OutputsOf(options, path, "tag", false)) {
+        Mismatch("the plain splitter and trc split, " + what);
+      }
+    }
+    auto times = Interleaved(
+        reps, {[&] { TrcSplit(options, path, "tag"); CleanSplit(path); },
+               cp_of(path),
+               [&] {
+                 PlainSplitter plain(path, tags);
+                 plain.Run();
+                 CleanSplit(path);
+               }});
+    // The cleaning is timed with each; it is the same for both splits.
+    const double mib = small_mib;
+    const double cp_target = tags == 16 ? 0.5 : tags == 1000 ? 0.35 : 0;
+    if (cp_target > 0) {
+      TargetRow(Format("trc split, %s / cp", what.c_str()), mib, times[0],
+                times[1], "cp", cp_target, "");
+    } else {
+      TargetRow(Format("trc split, %s / cp", what.c_str()), mib, times[0],
+                times[1], "cp", 0, "no target against cp");
+    }
+    const double plain_target = tags == 70000 ? 1 / 1.5 : 0;
+    TargetRow(Format("trc split, %s / plain splitter", what.c_str()), mib,
+              times[0], times[2], "plain splitter", plain_target,
+              tags == 70000 ? "target: within 1.5 times its time"
+                            : "the plain splitter's time");
+    if (tags == 16) {
+      time_of_16 = Median(times[0]);
+      times_of_16 = times[0];
+    }
+    if (tags == 33 && time_of_16 > 0) {
+      const double ratio = Median(times[0]) / time_of_16;
+      g_rows.push_back(
+          {"trc split, 33 tags against 16", Milliseconds(Median(times[0])),
+           Milliseconds(time_of_16) + " at 16 tags", Format("%.2fx", ratio), "-",
+           Format("target at most 1.5x the time of 16 tags: %s",
+                  ratio <= 1.5 ? "met" : "NOT met")});
+      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+    }
+    RemoveFile(path);
+    RemoveTree(directory);
+  }
+
+  // 16 tags in the other modes (the copy of a scrambled recording), and a
+  // recording as the library writes it against the same rewritten.
+  {
+    const std::string directory = Join(scratch, "MODES");
+    MakeDirectoryOrFail(directory);
+    const std::string plain_path = Join(directory, "GR000000.trc");
+    const std::string scrambled_path = Join(directory, "GR000001.trc");
+    WriteWholeFile(plain_path, TaggedRecording(16, 64, small_mib, false, false));
+    WriteWholeFile(scrambled_path,
+                   TaggedRecording(16, 64, small_mib, false, true));
+    same("64-byte records, 16 tags", plain_path, "stream");
+    same("64-byte records, 16 tags, scrambled", scrambled_path, "plain");
+    auto times = Interleaved(
+        reps, {[&] { TrcSplit(options, plain_path, "stream"); CleanSplit(plain_path); },
+               [&] { TrcSplit(options, scrambled_path, "plain"); CleanSplit(scrambled_path); },
+               cp_of(plain_path)});
+    TargetRow("trc split --mode stream, 64-byte records, 16 tags / cp",
+              small_mib, times[0], times[2], "cp", 0.5, "");
+    TargetRow("trc split --mode plain, 64-byte records, 16 tags, scrambled / cp",
+              small_mib, times[1], times[2], "cp", 0.5, "");
+    RemoveTree(directory);
+  }
+  {
+    const std::string directory = Join(scratch, "WRITTEN");
+    const std::string path =
+        RecordThroughTheLibrary(directory, 16, 64, small_mib);
+    const std::string rewritten = Join(directory, "REWRITTEN.TRC");
+    CopyFile(path, rewritten);
+    same("64-byte records, 16 tags, as the library writes them", path, "tag");
+    auto times = Interleaved(
+        reps, {[&] { TrcSplit(options, path, "tag"); CleanSplit(path); },
+               [&] { TrcSplit(options, rewritten, "tag"); CleanSplit(rewritten); },
+               cp_of(path), cp_of(rewritten)});
+    std::error_code error;
+    const double mib = fs::file_size(fs::path(path), error) / (1024.0 * 1024.0);
+    TargetRow("trc split, 64-byte records, 16 tags, as TrRecordData wrote it / cp",
+              mib, times[0], times[2], "cp of that file", 0.5, "");
+    TargetRow("trc split, 64-byte records, 16 tags, rewritten in 64 KiB pieces / cp",
+              mib, times[1], times[3], "cp of that file", 0.5, "");
+    RemoveTree(directory);
+  }
+
+  // Damaged small records and large ones.
+  struct Case {
+    const char* name;
+    std::uint32_t length;
+    bool damaged;
+    double target;
+  } cases[] = {
+      {"64-byte records, 16 tags, 1% damaged", 64, true, 0.35},
+      {"64 KiB records, 16 tags", 64 * 1024, false, 0.85},
+  };
+  for (const Case& c : cases) {
+    const std::string directory = Join(scratch, "CASE");
+    MakeDirectoryOrFail(directory);
+    const std::string path = Join(directory, "GR000000.trc");
+    const double mib = c.length > 1024 ? options.size_mib : small_mib;
+    WriteWholeFile(path, TaggedRecording(16, c.length, mib, c.damaged, false));
+    same(c.name, path, "tag");
+    auto times = Interleaved(
+        reps, {[&] { TrcSplit(options, path, "tag"); CleanSplit(path); },
+               cp_of(path)});
+    TargetRow(Format("trc split, %s / cp", c.name), mib, times[0], times[1],
+              "cp", c.target, "");
+    RemoveTree(directory);
+  }
+
+  // Real terminal output, when a recording of it is given.
+  if (!options.real.empty()) {
+    const std::string path = Join(scratch, "REAL.TRC");
+    CopyFile(options.real, path);
+    std::error_code error;
+    const double mib = fs::file_size(fs::path(path), error) / (1024.0 * 1024.0);
+    struct Command {
+      const char* name;
+      const char* arguments;
+      double target;
+    } commands[] = {
+        {"trc export --format asciicast", "export --format asciicast", 0.6},
+        {"trc list", "list", 1.0},
+        {"trc export --format html", "export --format html", 0.3},
+    };
+    for (const Command& command : commands) {
+      const std::string line =
+          Format("\"%s\" %s \"%s\" >%s 2>&1", options.trc.c_str(),
+                 command.arguments, path.c_str(), kNullDevice);
+      auto times = Interleaved(reps, {[&] { RunCommand(line); }, cp_of(path)});
+      TargetRow(Format("%s, real terminal output / cp", command.name), mib,
+                times[0], times[1], "cp", command.target,
+                Format("%.1f MiB recorded by trc record", mib));
+    }
+    RemoveFile(path);
+  }
+}
+
 // ---- trc -j N on many recordings ---------------------------------------------
 
 // The first line of a file, for a message.
@@ -838,12 +1320,17 @@ void BenchParallel(const Options& options, const std::string& scratch) {
     Progress(name + ": " + why);
   };
 
-  // trc split at N = 1, 2, 4, 8.
-  const int counts[] = {1, 2, 4, 8};
-  constexpr int kCounts = 4;
+  // trc split at N = 1, 2, 4, 8 and the machine's processors, each beside
+  // N copies at once.
+  const int processors =
+      std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  std::vector<int> counts = {1, 2, 4, 8};
+  if (processors > 8) counts.push_back(processors);
+  const std::size_t kCounts = counts.size();
 
   // The floor: the 16 recordings copied (cp) by N threads at once, each
-  // taking the next file; what the machine's memory and file system give.
+  // taking the next file and copying through a buffer of its own; what the
+  // machine's memory and file system give.
   auto copy_all = [&](int n) {
     std::atomic<int> next(0);
     std::vector<std::thread> threads;
@@ -859,66 +1346,61 @@ void BenchParallel(const Options& options, const std::string& scratch) {
       RemoveFile((file + ".COPY"));
     }
   };
-  {
-    std::vector<double> times[kCounts];
-    for (int r = 0; r < options.reps; ++r) {
-      for (int k = 0; k < kCounts; ++k) {
-        const int index = (r + k) % kCounts;
-        times[index].push_back(TimeSeconds([&] { copy_all(counts[index]); }));
+  const std::string split_refusal = refusal("split");
+  std::vector<std::vector<double>> copy_times(kCounts), split_times(kCounts);
+  std::vector<int> failures(kCounts, 0);
+  for (int r = 0; r < options.reps; ++r) {
+    for (std::size_t k = 0; k < kCounts; ++k) {
+      const std::size_t index = (r + k) % kCounts;
+      copy_times[index].push_back(
+          TimeSeconds([&] { copy_all(counts[index]); }));
+      if (!split_refusal.empty()) continue;
+      const std::string line = line_of("split", counts[index]);
+      int status = 0;
+      split_times[index].push_back(
+          TimeSeconds([&] { status = RunCommand(line); }));
+      if (status != 0) {
+        ++failures[index];
+        Progress(Format("exit status %d: %s", status, line.c_str()));
       }
-    }
-    for (int k = 0; k < kCounts; ++k) {
-      const Ratio speed_up = RatioOf(times[0], times[k]);
-      g_rows.push_back(
-          {Format("floor: cp of the 16 by %d thread%s, %s", counts[k],
-                  counts[k] == 1 ? "" : "s", what.c_str()),
-           Milliseconds(Median(times[k])), Milliseconds(Median(times[0])),
-           Format("%.2fx faster", speed_up.median),
-           SpreadOf(speed_up, "%.2fx"),
-           Format("against 1 thread; how far copying itself scales here; "
-                  "median of %d runs", options.reps)});
-      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+      clean();
     }
   }
-  const std::string split_refusal = refusal("split");
-  if (!split_refusal.empty()) {
-    for (int n : counts) {
-      unavailable(Format("trc split -j %d, %s", n, what.c_str()),
-                  split_refusal);
+  for (std::size_t k = 0; k < kCounts; ++k) {
+    const Ratio speed_up = RatioOf(copy_times[0], copy_times[k]);
+    g_rows.push_back(
+        {Format("floor: cp of the 16 by %d thread%s, %s", counts[k],
+                counts[k] == 1 ? "" : "s", what.c_str()),
+         Milliseconds(Median(copy_times[k])), Milliseconds(Median(copy_times[0])),
+         Format("%.2fx faster", speed_up.median), SpreadOf(speed_up, "%.2fx"),
+         Format("against 1 thread; how far copying itself scales here "
+                "(%d processors); median of %d runs",
+                processors, options.reps)});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+  }
+  for (std::size_t k = 0; k < kCounts; ++k) {
+    const std::string name =
+        Format("trc split -j %d / cp by %d threads, %s", counts[k], counts[k],
+               what.c_str());
+    if (!split_refusal.empty()) {
+      unavailable(name, split_refusal);
+      continue;
     }
-  } else {
-    std::vector<double> times[kCounts];
-    int failures[kCounts] = {};
-    for (int r = 0; r < options.reps; ++r) {
-      for (int k = 0; k < kCounts; ++k) {
-        const int index = (r + k) % kCounts;
-        const std::string line = line_of("split", counts[index]);
-        int status = 0;
-        times[index].push_back(
-            TimeSeconds([&] { status = RunCommand(line); }));
-        if (status != 0) {
-          ++failures[index];
-          Progress(Format("exit status %d: %s", status, line.c_str()));
-        }
-        clean();
-      }
-    }
-    for (int k = 0; k < kCounts; ++k) {
-      const Ratio speed_up = RatioOf(times[0], times[k]);
-      const double target = 0.7 * counts[k];
-      g_rows.push_back(
-          {Format("trc split -j %d, %s", counts[k], what.c_str()),
-           Milliseconds(Median(times[k])), Milliseconds(Median(times[0])),
-           Format("%.2fx faster", speed_up.median),
-           SpreadOf(speed_up, "%.2fx"),
-           Format("against -j 1; target %.1fx (0.7 x N): %s; median of %d "
-                  "runs%s",
-                  target, speed_up.median >= target ? "met" : "not met",
-                  options.reps,
-                  failures[k] ? Format("; %d runs failed", failures[k]).c_str()
-                              : "")});
-      Progress(g_rows.back().name + ": " + g_rows.back().ratio);
-    }
+    const Ratio share = RatioOf(copy_times[k], split_times[k]);
+    const Ratio speed_up = RatioOf(split_times[0], split_times[k]);
+    g_rows.push_back(
+        {name, Milliseconds(Median(split_times[k])),
+         Milliseconds(Median(copy_times[k])),
+         Format("%.0f%%", share.median * 100),
+         SpreadOf(Ratio{share.median * 100, share.low * 100, share.high * 100},
+                  "%.0f%%"),
+         Format("target 70%% of what %d copies at once reach: %s; %.2fx the "
+                "speed of -j 1; median of %d runs%s",
+                counts[k], share.median >= 0.7 ? "met" : "NOT met",
+                speed_up.median, options.reps,
+                failures[k] ? Format("; %d runs failed", failures[k]).c_str()
+                            : "")});
+    Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
 
   // list, info and export: N = 1 against N = max(8, processors).
@@ -991,11 +1473,25 @@ Options ParseOptions(int argc, char** argv) {
       options.label = value();
     } else if (arg == "--only") {
       options.only = value();
+    } else if (arg == "--target-mib") {
+      options.target_mib = std::atof(value().c_str());
+    } else if (arg == "--tags") {
+      options.tag_counts.clear();
+      const std::string list = value();
+      for (std::size_t at = 0; at < list.size();) {
+        std::size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        options.tag_counts.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+        at = comma + 1;
+      }
+    } else if (arg == "--real") {
+      options.real = value();
     } else if (arg == "--help") {
       std::printf(
           "usage: trlog_bench [--size-mib N] [--small-size-mib N] "
           "[--reps N] [--small-reps N] [--batches N] [--dir DIR] "
-          "[--trc PATH] [--label TEXT] [--only record|split|trc|parallel]\n");
+          "[--trc PATH] [--label TEXT] [--target-mib N] [--tags N,N,...] "
+          "[--real RECORDING] [--only record|split|trc|targets|parallel]\n");
       std::exit(0);
     } else {
       Fail("unknown option " + arg);
@@ -1061,6 +1557,7 @@ int main(int argc, char** argv) {
     }
   }
   if (wants("trc") && !options.trc.empty()) BenchTrc(options, scratch);
+  if (wants("targets") && !options.trc.empty()) BenchTargets(options, scratch);
   if (wants("parallel") && !options.trc.empty()) {
     BenchParallel(options, scratch);
   }

@@ -8,7 +8,10 @@
 # BENCH_NATIVE_ARGS and BENCH_WINE_ARGS replace the benchmark's size options;
 # BENCH_BUILD_ROOT builds the presets below that directory instead of build/;
 # BENCH_RESULTS writes another file than bench/results.md; BENCH_BIG=1 makes
-# the large recording of the memory table 4 GiB instead of 256 MiB.
+# the large recording of the memory table 4 GiB instead of 256 MiB;
+# BENCH_DIR is where the benchmark writes its recordings and outputs (by
+# default a directory in /dev/shm, a file system in memory, when there is
+# one, so that the figures are the split's and not the disk's).
 # Takes a few minutes natively and a few more under Wine. When the outputs
 # of the library, its floor and the fast split differ, results.md says so at
 # the top and the script fails.
@@ -23,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 # open and a close each, so their recording is smaller.
 native_args=${BENCH_NATIVE_ARGS:-"--size-mib 64 --small-size-mib 16 --reps 5"}
 # Every open is a round trip to the Wine server: smaller recordings there.
-wine_args=${BENCH_WINE_ARGS:-"--size-mib 4 --small-size-mib 2 --reps 5"}
+wine_args=${BENCH_WINE_ARGS:-"--size-mib 4 --small-size-mib 2 --reps 5 --target-mib 4 --tags 16,33,1000"}
 failed=()
 
 build_root=${BENCH_BUILD_ROOT:-$root/build}
@@ -44,14 +47,42 @@ build() {
     echo "   the memory programs do not build for $preset; their rows are left out" >&2
 }
 
+scratch_root=${BENCH_DIR:-}
+if [ -z "$scratch_root" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch_root=/dev/shm
+fi
+scratch=()
+[ -n "$scratch_root" ] && scratch=(--dir "$scratch_root/trlog-bench-$$")
+scratch_fs=$(df -T "${scratch_root:-${TMPDIR:-/tmp}}" 2>/dev/null | awk 'NR == 2 {print $2}')
+
+# A recording of real terminal output, made by trc record: a colour
+# listing of /usr, the names find gives, and a progress bar redrawn in
+# place, as a terminal shows them.
+record_real() {
+  local trc=$1 dir=$work/real
+  mkdir -p "$dir"
+  "$trc" record --dir "$dir" -q -- bash -c '
+    ls -laR --color=always /usr 2>/dev/null | head -c 40000000
+    find /usr 2>/dev/null | head -c 12000000
+    awk "BEGIN { bar = \"##################################################\";
+      for (i = 0; i < 150000; i++)
+        printf \"\\r\\033[32m[%-50s]\\033[0m %3d%% file %d\", substr(bar, 1, i % 50), i % 100, i
+      print \"\" }"' </dev/null >/dev/null 2>&1 || return 1
+  ls "$dir"/GR*.trc 2>/dev/null | head -1
+}
+
 native_table=
 if build native; then
   trc=()
-  [ -x "$build_root/native/tools/trc/trc" ] &&
+  if [ -x "$build_root/native/tools/trc/trc" ]; then
     trc=(--trc "$build_root/native/tools/trc/trc")
+    echo "== recording real terminal output with trc record" >&2
+    real=$(record_real "$build_root/native/tools/trc/trc") && [ -n "$real" ] &&
+      trc+=(--real "$real")
+  fi
   echo "== running natively ($native_args)" >&2
   # shellcheck disable=SC2086
-  "$build_root/native/bench/trlog_bench" --label "Native build." $native_args "${trc[@]}" \
+  "$build_root/native/bench/trlog_bench" --label "Native build." $native_args "${trc[@]}" "${scratch[@]}" \
     >"$work/native.md" || failed+=(native)
   native_table=$(cat "$work/native.md")
 else
@@ -114,6 +145,19 @@ memory_table=$(BENCH_BUILD_ROOT=$build_root bash scripts/memory.sh) || failed+=(
   echo "written again), and a copy of the recording (\`cp\`: read and write through"
   echo "64 KiB). The fast split is \`SplitFile\` with \`KeepingOutputFiles\`, as"
   echo "\`trc split\` runs it. Rerun with \`scripts/bench.sh\`."
+  echo
+  echo "The rows \`trc split ... / cp\` and \`/ plain splitter\` are the targets of"
+  echo "\`trc split\` end to end (the program started for every run), each beside"
+  echo "its floor, with the target and whether it is met: cp is a copy of the"
+  echo "same file through 64 KiB; the plain splitter reads 1 MiB blocks, takes the"
+  echo "record heads apart in the buffer, appends each record to its tag's buffer"
+  echo "(one share of a 16 MiB budget per tag) and writes a buffer when it is full;"
+  echo "its outputs are checked to be the bytes trc split writes, and trc split's"
+  echo "to be TrSplitFile's, in every case. The recordings are written in 1 MiB"
+  echo "pieces, except the one row that splits a recording as \`TrRecordData\`"
+  echo "wrote it (three small writes a record) beside the same bytes rewritten."
+  echo "The real terminal output is a recording \`trc record\` made in the same run."
+  echo "Recordings and outputs lie on the ${scratch_fs:-default} file system${scratch_root:+ ($scratch_root)}."
   echo
   echo "## Native"
   echo

@@ -205,6 +205,11 @@ inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 bool IdentifyFile(FileHandle file, FileIdentity* identity);
 bool IdentifyPath(const char* path, FileIdentity* identity);
 
+// How many files the process may hold open at once: POSIX, the soft limit
+// of descriptors; Windows, whose handles have no small limit, a bound of
+// its own.
+std::size_t OpenFileLimit();
+
 // ---- Text in the system's multibyte code page ---------------------------
 
 // The number of bytes of the character that starts at text (1 or more): 2

@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -300,6 +301,17 @@ const Calls kSystemCalls = {
     PosixRelease,        PosixCharacterLength, PosixUpperCasePath,
     PosixIsLeadByte,
 };
+
+// ---- The descriptor limit --------------------------------------------------
+
+std::size_t OpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20)) {
+    return 1u << 20;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 }  // namespace platform
 }  // namespace trlog

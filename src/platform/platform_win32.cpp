@@ -246,5 +246,9 @@ const Calls kSystemCalls = {
     Win32IsLeadByte,
 };
 
+// ---- The handle bound -------------------------------------------------------
+
+std::size_t OpenFileLimit() { return 8192; }
+
 }  // namespace platform
 }  // namespace trlog

@@ -1,7 +1,10 @@
+// The output policies: what both share (opening at the end, the source
+// check, the cut of a stopped output), the reopening policy of the
+// library's own split, and the keeping policy with its lists of open files
+// and of buffers.
 #include "split/output_files.h"
 
 #include <cstring>
-#include <new>
 
 namespace trlog {
 namespace {
@@ -32,44 +35,36 @@ bool CutOpenFile(platform::FileHandle file, std::int64_t size,
 
 }  // namespace
 
-std::string OutputKey(const char* name) {
-  std::string key = name;
-  platform::UpperCasePath(&key[0]);
-  return key;
-}
+// ---- What both policies share ----------------------------------------------
 
-
-platform::FileHandle OutputFiles::OpenAtEnd(const char* name, Opened* how,
+platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
                                             std::int64_t* end) {
   *end = 0;
   *how = Opened::kFailed;
   bool created = false;
+  OutputState& output = table_.At(id);
+  char name[kPathBufferSize];
   platform::File file(platform::OpenFile(
-      name, OutputOptions(platform::Disposition::OpenAlways), nullptr,
-      &created));
+      table_.NameOf(id, name),
+      OutputOptions(platform::Disposition::OpenAlways), nullptr, &created));
   if (!file.IsOpen()) return platform::kNoFile;
-  if (has_source_ && !created) {
-    bool known = false;
-    for (const std::string& other : others_) {
-      if (other == name) {
-        known = true;
-        break;
-      }
-    }
-    if (!known && IsSource(file.Handle())) {
+  if (has_source_ && !created && !output.known_other) {
+    if (IsSource(file.Handle())) {
       *how = Opened::kIsSource;
       return platform::kNoFile;
     }
-    if (!known && others_.size() < kOthersKept) others_.push_back(name);
+    output.known_other = true;
   }
   *how = created ? Opened::kCreated : Opened::kExisting;
   platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
   return file.Release();
 }
 
-platform::FileHandle OutputFiles::OpenToCut(const char* name) const {
+platform::FileHandle OutputFiles::OpenToCut(OutputId id) {
+  char name[kPathBufferSize];
   platform::File file(platform::OpenFile(
-      name, OutputOptions(platform::Disposition::OpenExisting)));
+      table_.NameOf(id, name),
+      OutputOptions(platform::Disposition::OpenExisting)));
   if (file.IsOpen() && IsSource(file.Handle())) return platform::kNoFile;
   return file.Release();
 }
@@ -80,333 +75,531 @@ bool OutputFiles::IsSource(platform::FileHandle file) const {
          platform::SameFile(identity, source_);
 }
 
-StoppedOutputs::Stop* StoppedOutputs::Find(const char* name) {
-  if (stops_.empty()) return nullptr;
-  const std::string key = OutputKey(name);
-  for (Stop& stop : stops_) {
-    if (stop.key == key) return &stop;
-  }
-  return nullptr;
-}
-
-void StoppedOutputs::Add(const char* name, std::int64_t record_start,
-                         bool record_is_last) {
-  stops_.push_back(Stop{OutputKey(name), record_start, record_is_last});
-}
-
-bool StoppedOutputs::BeginStoppedRecord(const char* name) {
-  Stop* stop = Find(name);
-  if (stop == nullptr) return false;
-  stop->record_is_last = false;
-  return true;
-}
-
-bool StoppedOutputs::Cut(Stop* stop, platform::FileHandle file) {
-  if (!stop->record_is_last) return true;
+bool OutputFiles::CutStopped(OutputState* output, platform::FileHandle file) {
+  if (!output->stop_is_last) return true;
   std::int64_t length = 0;
   if (!platform::SeekFile(file, 0, platform::SeekFrom::End, &length)) {
     return false;
   }
   // What the record left is cut, never more: the file may hold less.
-  if (length > stop->record_start) {
-    platform::SeekFile(file, stop->record_start, platform::SeekFrom::Begin);
+  if (length > output->base_start) {
+    platform::SeekFile(file, output->base_start, platform::SeekFrom::Begin);
     platform::TruncateFile(file);
   }
-  stop->record_is_last = false;
+  output->stop_is_last = false;
   return true;
 }
+
+// ---- Reopening: open, append, close for every record ------------------------
 
 bool ReopeningOutputFiles::MakeDirectory(const char* path) {
   return platform::MakeDirectory(path) !=
          platform::MakeDirectoryResult::Failed;
 }
 
-platform::FileHandle ReopeningOutputFiles::OpenForAppend(const char* name,
-                                                         Opened* how) {
-  writing_stopped_ = stopped_.BeginRecord(name);
-  name_ = name;
-  return OpenAtEnd(name, how, &record_start_);
+Opened ReopeningOutputFiles::Open(OutputId id) {
+  OutputState& output = table_.At(id);
+  // A record begins: the one that stopped the output is no longer last.
+  if (output.stopped) output.stop_is_last = false;
+  Opened how = Opened::kFailed;
+  output.file = OpenAtEnd(id, &how, &output.end);
+  return how;
 }
 
-void ReopeningOutputFiles::Write(platform::FileHandle file, const void* bytes,
+char* ReopeningOutputFiles::BeginRecord(OutputId, std::uint32_t,
+                                        std::uint32_t* room) {
+  *room = 0;
+  return nullptr;
+}
+
+void ReopeningOutputFiles::Write(OutputId id, const void* bytes,
                                  std::uint32_t count) {
-  if (writing_stopped_) return;
-  if (!platform::WriteFile(file, bytes, count)) {
-    writing_stopped_ = true;
-    OutputStopped(name_.c_str());
-    stopped_.Add(name_.c_str(), record_start_, true);
+  OutputState& output = table_.At(id);
+  if (output.stopped || output.file == platform::kNoFile) return;
+  if (!platform::WriteFile(output.file, bytes, count)) {
+    char name[kPathBufferSize];
+    OutputStopped(table_.NameOf(id, name));
+    // The record began where the file ended when it was opened.
+    output.stopped = true;
+    output.base_start = output.end;
+    output.stop_is_last = true;
   }
 }
 
-void ReopeningOutputFiles::Release(platform::FileHandle file) {
-  platform::CloseFile(file);
+void ReopeningOutputFiles::EndRecord(OutputId id, std::uint32_t) {
+  OutputState& output = table_.At(id);
+  if (output.file != platform::kNoFile) platform::CloseFile(output.file);
+  output.file = platform::kNoFile;
 }
 
-bool ReopeningOutputFiles::CutEnd(const char* name, std::int64_t size) {
-  platform::File file(OpenToCut(name));
+bool ReopeningOutputFiles::CutEnd(OutputId id, std::int64_t size) {
+  platform::File file(OpenToCut(id));
   if (!file.IsOpen()) return false;
-  if (StoppedOutputs::Stop* stop = stopped_.Find(name)) {
-    return StoppedOutputs::Cut(stop, file.Handle());
-  }
+  OutputState& output = table_.At(id);
+  if (output.stopped) return CutStopped(&output, file.Handle());
   std::int64_t end = 0;
   return CutOpenFile(file.Handle(), size, &end);
 }
 
+// ---- Keeping: open files and buffers, least recently used let go first ------
+
+KeepingOutputFiles::KeepingOutputFiles(platform::Access source_access,
+                                       std::size_t open_limit,
+                                       std::size_t budget)
+    : source_access_(source_access), open_limit_(open_limit), budget_(budget) {
+  if (open_limit_ == 0) {
+    // Room is left for what else the process opens: its source, the log,
+    // the files of its own.
+    const std::size_t limit = platform::OpenFileLimit();
+    const std::size_t reserve = limit / 8 > 16 ? limit / 8 : 16;
+    open_limit_ = limit > reserve ? limit - reserve : 0;
+  }
+  // The output being appended to and one written out for a buffer.
+  if (open_limit_ < 2) open_limit_ = 2;
+}
+
 bool KeepingOutputFiles::MakeDirectory(const char* path) {
   // One split has one output directory: make it once.
-  if (made_directory_ == path) return true;
+  if (std::strcmp(made_directory_, path) == 0) return true;
   if (platform::MakeDirectory(path) == platform::MakeDirectoryResult::Failed) {
     return false;
   }
-  made_directory_ = path;
+  const std::size_t length = std::strlen(path);
+  if (length < sizeof made_directory_) {
+    std::memcpy(made_directory_, path, length + 1);
+  }
   return true;
 }
 
-KeepingOutputFiles::Entry* KeepingOutputFiles::Find(const char* name) {
-  auto found = index_.find(OutputKey(name));
-  return found != index_.end() ? &entries_[found->second] : nullptr;
+void KeepingOutputFiles::UnlinkOpen(OutputId id) {
+  OutputState& output = table_.At(id);
+  if (output.open_newer != kNoOutput) {
+    table_.At(output.open_newer).open_older = output.open_older;
+  } else if (newest_open_ == id) {
+    newest_open_ = output.open_older;
+  }
+  if (output.open_older != kNoOutput) {
+    table_.At(output.open_older).open_newer = output.open_newer;
+  } else if (oldest_open_ == id) {
+    oldest_open_ = output.open_newer;
+  }
+  output.open_newer = output.open_older = kNoOutput;
 }
 
-KeepingOutputFiles::Entry* KeepingOutputFiles::FindOther(
-    platform::FileHandle file) {
-  for (int i = 0; i < count_; ++i) {
-    if (entries_[i].file == file) return last_ = &entries_[i];
-  }
-  return nullptr;
-}
-
-platform::FileHandle KeepingOutputFiles::Keep(const char* name,
-                                              platform::FileHandle file,
-                                              std::int64_t end) {
-  if (count_ == kCapacity) CloseAll();
-  Entry& entry = entries_[count_];
-  entry.name = name;
-  entry.file = file;
-  entry.pending_length = 0;
-  entry.pending_at = end;
-  entry.stale_end = 0;
-  entry.start_count = 0;
-  entry.stopped = stopped_.Find(name) != nullptr;
-  index_[OutputKey(name)] = count_;
-  ++count_;
-  last_ = &entry;
-  return file;
-}
-
-// A record begins on the output, where its buffer ends now.
-void KeepingOutputFiles::BeginRecord(Entry* entry) {
-  if (stopped_.BeginRecord(entry->name.c_str())) {
-    entry->stopped = true;
-    return;
-  }
-  if (entry->record_starts == nullptr) {
-    entry->record_starts.reset(new (std::nothrow) std::int64_t[kStartsKept]);
-  }
-  if (entry->start_count == kStartsKept || entry->record_starts == nullptr) {
-    if (!WriteOut(entry)) {
-      // Stopped before this record: it comes after the one that stopped.
-      stopped_.BeginRecord(entry->name.c_str());
-      return;
+void KeepingOutputFiles::SortByUse(OutputId* members, std::size_t count) {
+  // A shell sort by the clock, newest first: it needs no memory beyond the
+  // members, and each list is put in order once in a split.
+  for (std::size_t gap = count / 2; gap > 0; gap /= 2) {
+    for (std::size_t i = gap; i < count; ++i) {
+      const OutputId member = members[i];
+      const std::uint64_t used = table_.At(member).used;
+      std::size_t j = i;
+      for (; j >= gap && table_.At(members[j - gap]).used < used; j -= gap) {
+        members[j] = members[j - gap];
+      }
+      members[j] = member;
     }
-    if (entry->record_starts == nullptr) return;
   }
-  const std::int64_t start =
-      entry->pending_at + static_cast<std::int64_t>(entry->pending_length);
-  // A record of no bytes begins where the next one does.
-  if (entry->start_count > 0 &&
-      entry->record_starts[entry->start_count - 1] == start) {
-    return;
-  }
-  entry->record_starts[entry->start_count++] = start;
 }
 
-platform::FileHandle KeepingOutputFiles::OpenForAppend(const char* name,
-                                                       Opened* how) {
-  Entry* entry = Find(name);
-  if (entry == nullptr) {
-    std::int64_t end = 0;
-    platform::FileHandle file = OpenAtEnd(name, how, &end);
-    if (file == platform::kNoFile) return file;
-    Keep(name, file, end);
-    entry = &entries_[count_ - 1];
+void KeepingOutputFiles::PutOpenInOrder() {
+  open_in_order_ = true;
+  std::size_t count = 0;
+  for (OutputId at = newest_open_; at != kNoOutput;
+       at = table_.At(at).open_older) {
+    ++count;
+  }
+  auto* members =
+      static_cast<OutputId*>(platform::Allocate(count * sizeof(OutputId) + 1));
+  // Without memory the list stays in the order the files were opened.
+  if (members == nullptr) return;
+  std::size_t i = 0;
+  for (OutputId at = newest_open_; at != kNoOutput;
+       at = table_.At(at).open_older) {
+    members[i++] = at;
+  }
+  SortByUse(members, count);
+  newest_open_ = oldest_open_ = kNoOutput;
+  for (std::size_t k = count; k > 0; --k) {
+    OutputState& output = table_.At(members[k - 1]);
+    output.open_newer = output.open_older = kNoOutput;
+    TouchOpen(members[k - 1]);
+  }
+  platform::Release(members);
+}
+
+void KeepingOutputFiles::PutBuffersInOrder() {
+  buffers_in_order_ = true;
+  std::size_t count = 0;
+  for (OutputId at = newest_buffer_; at != kNoOutput;
+       at = table_.At(at).buffer_older) {
+    ++count;
+  }
+  auto* members =
+      static_cast<OutputId*>(platform::Allocate(count * sizeof(OutputId) + 1));
+  if (members == nullptr) return;
+  std::size_t i = 0;
+  for (OutputId at = newest_buffer_; at != kNoOutput;
+       at = table_.At(at).buffer_older) {
+    members[i++] = at;
+  }
+  SortByUse(members, count);
+  newest_buffer_ = oldest_buffer_ = kNoOutput;
+  for (std::size_t k = count; k > 0; --k) {
+    OutputState& output = table_.At(members[k - 1]);
+    output.buffer_newer = output.buffer_older = kNoOutput;
+    TouchBuffer(members[k - 1]);
+  }
+  platform::Release(members);
+}
+
+void KeepingOutputFiles::TouchOpen(OutputId id) {
+  if (newest_open_ == id) return;
+  UnlinkOpen(id);
+  OutputState& output = table_.At(id);
+  output.open_older = newest_open_;
+  if (newest_open_ != kNoOutput) table_.At(newest_open_).open_newer = id;
+  newest_open_ = id;
+  if (oldest_open_ == kNoOutput) oldest_open_ = id;
+}
+
+void KeepingOutputFiles::UnlinkBuffer(OutputId id) {
+  OutputState& output = table_.At(id);
+  if (output.buffer_newer != kNoOutput) {
+    table_.At(output.buffer_newer).buffer_older = output.buffer_older;
+  } else if (newest_buffer_ == id) {
+    newest_buffer_ = output.buffer_older;
+  }
+  if (output.buffer_older != kNoOutput) {
+    table_.At(output.buffer_older).buffer_newer = output.buffer_newer;
+  } else if (oldest_buffer_ == id) {
+    oldest_buffer_ = output.buffer_newer;
+  }
+  output.buffer_newer = output.buffer_older = kNoOutput;
+}
+
+void KeepingOutputFiles::TouchBuffer(OutputId id) {
+  if (newest_buffer_ == id) return;
+  UnlinkBuffer(id);
+  OutputState& output = table_.At(id);
+  output.buffer_older = newest_buffer_;
+  if (newest_buffer_ != kNoOutput) table_.At(newest_buffer_).buffer_newer = id;
+  newest_buffer_ = id;
+  if (oldest_buffer_ == kNoOutput) oldest_buffer_ = id;
+}
+
+// Closes the least recently used files until one more may open, never id.
+Opened KeepingOutputFiles::Open(OutputId id) {
+  OutputState& output = table_.At(id);
+  begun_ = id;
+  if (output.stopped) {
+    // Nothing more is written to it: it is not opened again.
+    output.stop_is_last = false;
+    return Opened::kExisting;
+  }
+  if (open_count_ >= open_limit_ && !open_in_order_) PutOpenInOrder();
+  while (open_count_ >= open_limit_ && oldest_open_ != kNoOutput &&
+         oldest_open_ != id) {
+    Close(oldest_open_);
+  }
+  Opened how = Opened::kFailed;
+  std::int64_t end = 0;
+  const platform::FileHandle file = OpenAtEnd(id, &how, &end);
+  if (file == platform::kNoFile) {
+    begun_ = kNoOutput;
+    return how;
+  }
+  output.file = file;
+  // Reopened, the file ends where the bytes written to it do.
+  if (!output.was_open) output.end = end;
+  output.was_open = true;
+  ++open_count_;
+  TouchOpen(id);
+  NoteStart(id, output.end + output.length);
+  return how;
+}
+
+bool KeepingOutputFiles::Reopen(OutputId id) {
+  OutputState& output = table_.At(id);
+  if (output.file != platform::kNoFile) return true;
+  if (open_count_ >= open_limit_ && !open_in_order_) PutOpenInOrder();
+  while (open_count_ >= open_limit_ && oldest_open_ != kNoOutput &&
+         oldest_open_ != id) {
+    Close(oldest_open_);
+  }
+  Opened how = Opened::kFailed;
+  std::int64_t end = 0;
+  output.file = OpenAtEnd(id, &how, &end);
+  if (output.file == platform::kNoFile) return false;
+  ++open_count_;
+  TouchOpen(id);
+  return true;
+}
+
+// A record begins at start: noted where the buffer keeps its starts, or as
+// the base when nothing is buffered. A record of no bytes begins where the
+// next one does.
+void KeepingOutputFiles::NoteStart(OutputId id, std::int64_t start) {
+  OutputState* output = &table_.At(id);
+  if (output->noted_start == start) return;
+  output->noted_start = start;
+  if (output->length == 0) {
+    output->has_base = true;
+    output->base_start = start;
+    return;
+  }
+  if (Room(*output) < 4) {
+    // Written out, the buffer is empty and the record begins at its end.
+    if (WriteOut(id)) {
+      output->has_base = true;
+      output->base_start = start;
+    }
+    return;
+  }
+  ++output->start_count;
+  Starts(*output)[0] = static_cast<std::uint32_t>(start - output->end);
+}
+
+char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t least,
+                                      std::uint32_t* room) {
+  *room = 0;
+  OutputState& output = table_.At(id);
+  if (begun_ == id) {
+    begun_ = kNoOutput;
+  } else if (output.stopped) {
+    output.stop_is_last = false;
   } else {
-    *how = Opened::kExisting;
+    NoteStart(id, output.end + output.length);
   }
-  last_ = entry;
-  BeginRecord(entry);
-  return entry->file;
+  Use(id);
+  if (output.stopped) return nullptr;
+  if (output.buffer == nullptr && least <= kLargestBuffer && !TakeBuffer(id)) {
+    return nullptr;
+  }
+  if (output.buffer == nullptr) return nullptr;
+  if (Room(output) < least) {
+    if (least > output.capacity / 2 || !WriteOut(id)) return nullptr;
+  }
+  *room = Room(output);
+  return output.buffer + output.length;
 }
 
-void KeepingOutputFiles::ResumeAppend(platform::FileHandle file) {
-  if (Entry* entry = FindFile(file)) BeginRecord(entry);
+void KeepingOutputFiles::EndRecord(OutputId id, std::uint32_t formed) {
+  table_.At(id).length += formed;
 }
 
-void KeepingOutputFiles::AppendKept(platform::FileHandle file,
-                                    const char* head,
-                                    std::uint32_t head_length,
-                                    const char* data,
-                                    std::uint32_t data_length,
-                                    std::uint32_t tail_length) {
-  Entry* entry = FindFile(file);
-  if (entry == nullptr) return;
-  BeginRecord(entry);
-  if (entry->stopped) return;
-  const std::size_t total =
-      static_cast<std::size_t>(head_length) + data_length + tail_length;
-  if (entry->pending == nullptr ||
-      entry->pending_length + total > kBufferSize) {
-    if (head_length > 0) Write(file, head, head_length);
-    Write(file, data, data_length);
-    if (tail_length > 0) Write(file, "\n\n", tail_length);
-    return;
+bool KeepingOutputFiles::TakeBuffer(OutputId id) {
+  const std::size_t outputs =
+      table_.Count() > 0 ? static_cast<std::size_t>(table_.Count()) : 1;
+  // Shares as if there were 64 outputs at least, so that a few dozen never
+  // need to take each other's.
+  const std::size_t budget = Budget();
+  std::size_t size = budget / (outputs > 64 ? outputs : 64);
+  if (size > kLargestBuffer) size = kLargestBuffer;
+  if (size < kSmallestBuffer) size = kSmallestBuffer;
+  size &= ~static_cast<std::size_t>(7);
+  if (buffered_ + size > budget) {
+    if (!buffers_in_order_) PutBuffersInOrder();
+    buffer_taken_at_ = clock_;
   }
-  char* out = entry->pending.get() + entry->pending_length;
-  if (head_length > 0) std::memcpy(out, head, head_length);
-  std::memcpy(out + head_length, data, data_length);
-  std::memcpy(out + head_length + data_length, "\n\n", tail_length);
-  entry->pending_length += total;
+  while (buffered_ + size > budget && oldest_buffer_ != kNoOutput &&
+         oldest_buffer_ != id) {
+    const OutputId oldest = oldest_buffer_;
+    WriteOut(oldest);
+    GiveBackBuffer(oldest);
+  }
+  if (buffered_ + size > budget) return false;
+  OutputState& output = table_.At(id);
+  output.buffer = static_cast<char*>(platform::Allocate(size));
+  // Without a buffer, every write goes to the file as it comes.
+  if (output.buffer == nullptr) return false;
+  output.capacity = static_cast<std::uint32_t>(size);
+  output.length = 0;
+  output.start_count = 0;
+  buffered_ += size;
+  if (buffered_ > buffer_peak_) buffer_peak_ = buffered_;
+  TouchBuffer(id);
+  return true;
+}
+
+void KeepingOutputFiles::GiveBackBuffer(OutputId id) {
+  OutputState& output = table_.At(id);
+  if (output.buffer == nullptr) return;
+  platform::Release(output.buffer);
+  buffered_ -= output.capacity;
+  output.buffer = nullptr;
+  output.capacity = 0;
+  output.length = 0;
+  output.start_count = 0;
+  UnlinkBuffer(id);
 }
 
 // The append stopped part-way: the record it stopped in is the last one
 // that began at or before the end the file reached.
-void KeepingOutputFiles::Stop(Entry* entry) {
-  OutputStopped(entry->name.c_str());
-  std::int64_t end = 0;
-  platform::SeekFile(entry->file, 0, platform::SeekFrom::End, &end);
-  if (entry->stale_end > 0) {
-    // Over bytes a cut left: how far the write came is not known, so none
-    // of it counts, and the file ends where it began.
-    if (end <= entry->stale_end) end = entry->pending_at;
-    platform::SeekFile(entry->file, end, platform::SeekFrom::Begin);
-    platform::TruncateFile(entry->file);
-    entry->stale_end = 0;
+void KeepingOutputFiles::Stop(OutputId id) {
+  char name[kPathBufferSize];
+  OutputStopped(table_.NameOf(id, name));
+  OutputState* output = &table_.At(id);
+  std::int64_t reached = output->end;
+  if (output->file != platform::kNoFile) {
+    platform::SeekFile(output->file, 0, platform::SeekFrom::End, &reached);
+    if (output->stale_end > 0) {
+      // Over bytes a cut left: how far the write came is not known, so
+      // none of it counts, and the file ends where it began.
+      if (reached <= output->stale_end) reached = output->end;
+      platform::SeekFile(output->file, reached, platform::SeekFrom::Begin);
+      platform::TruncateFile(output->file);
+    }
   }
-  std::int64_t start = entry->pending_at;
-  for (std::size_t i = 0; i < entry->start_count; ++i) {
-    if (entry->record_starts[i] <= end) start = entry->record_starts[i];
+  output->stale_end = 0;
+  std::int64_t start = output->has_base ? output->base_start : output->end;
+  bool any = output->has_base;
+  std::int64_t newest = start;
+  for (std::uint32_t i = output->start_count; i > 0; --i) {
+    const std::int64_t at = output->end + Starts(*output)[i - 1];
+    if (at <= reached) start = at;
+    newest = at;
+    any = true;
   }
-  const bool last =
-      entry->start_count == 0 ||
-      start == entry->record_starts[entry->start_count - 1];
-  stopped_.Add(entry->name.c_str(), start, last);
-  entry->stopped = true;
-  entry->pending_length = 0;
-  entry->start_count = 0;
+  output->stopped = true;
+  output->base_start = start;
+  output->stop_is_last = !any || start == newest;
+  output->length = 0;
+  output->start_count = 0;
 }
 
-// Writes count bytes at pending_at: over the bytes a cut left first, then on
-// past them, so that where a failing write stopped shows in the file's end.
-bool KeepingOutputFiles::WriteAtEnd(Entry* entry, const void* bytes,
+// Writes count bytes at end: over the bytes a cut left first, then on past
+// them, so that where a failing write stopped shows in the file's end.
+bool KeepingOutputFiles::WriteAtEnd(OutputState* output, const void* bytes,
                                     std::uint32_t count) {
-  if (entry->stale_end > entry->pending_at) {
-    const std::int64_t stale = entry->stale_end - entry->pending_at;
+  if (output->stale_end > output->end) {
+    const std::int64_t stale = output->stale_end - output->end;
     const std::uint32_t over =
         stale < count ? static_cast<std::uint32_t>(stale) : count;
-    if (!platform::WriteFile(entry->file, bytes, over)) return false;
-    if (over == stale) entry->stale_end = 0;
+    if (!platform::WriteFile(output->file, bytes, over)) return false;
+    if (over == stale) output->stale_end = 0;
     bytes = static_cast<const char*>(bytes) + over;
     count -= over;
     if (count == 0) return true;
   }
-  return platform::WriteFile(entry->file, bytes, count);
+  return platform::WriteFile(output->file, bytes, count);
 }
 
-bool KeepingOutputFiles::WriteOut(Entry* entry) {
-  if (entry->stopped) return false;
-  if (entry->pending_length > 0) {
-    const std::uint32_t count =
-        static_cast<std::uint32_t>(entry->pending_length);
-    if (!WriteAtEnd(entry, entry->pending.get(), count)) {
-      Stop(entry);
+bool KeepingOutputFiles::WriteOut(OutputId id) {
+  OutputState& output = table_.At(id);
+  if (output.stopped) return false;
+  if (output.length > 0) {
+    if (!Reopen(id)) {
+      // The file cannot be opened again: what the buffer held is lost.
+      Stop(id);
+      GiveBackBuffer(id);
       return false;
     }
-    entry->pending_at += count;
-    entry->pending_length = 0;
-    if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
-  }
-  // Records before the last one are whole on disk now (without a buffer,
-  // each went down as it came).
-  if (entry->start_count > 1) {
-    entry->record_starts[0] = entry->record_starts[entry->start_count - 1];
-    entry->start_count = 1;
+    TouchOpen(id);
+    if (!WriteAtEnd(&output, output.buffer, output.length)) {
+      Stop(id);
+      GiveBackBuffer(id);
+      return false;
+    }
+    // Records before the last one are whole on disk now; the last one is
+    // under way where the buffer begins again.
+    if (output.start_count > 0) {
+      output.has_base = true;
+      output.base_start = output.end + Starts(output)[0];
+      output.start_count = 0;
+    }
+    output.end += output.length;
+    output.length = 0;
+    if (output.stale_end <= output.end) output.stale_end = 0;
   }
   return true;
 }
 
-void KeepingOutputFiles::Write(platform::FileHandle file, const void* bytes,
+void KeepingOutputFiles::Write(OutputId id, const void* bytes,
                                std::uint32_t count) {
-  Entry* entry = FindFile(file);
-  if (entry == nullptr) {
-    platform::WriteFile(file, bytes, count);
+  OutputState& output = table_.At(id);
+  if (output.stopped) return;
+  if (output.buffer == nullptr && count <= kLargestBuffer / 2) TakeBuffer(id);
+  if (output.buffer != nullptr && Room(output) >= count) {
+    std::memcpy(output.buffer + output.length, bytes, count);
+    output.length += count;
     return;
   }
-  if (entry->stopped) return;
-  if (entry->pending_length + count > kBufferSize && !WriteOut(entry)) return;
-  if (count <= kBufferSize) {
-    if (entry->pending == nullptr) {
-      entry->pending.reset(new (std::nothrow) char[kBufferSize]);
-    }
-    if (entry->pending != nullptr) {
-      std::memcpy(entry->pending.get() + entry->pending_length, bytes, count);
-      entry->pending_length += count;
-      return;
-    }
-  }
-  if (!WriteAtEnd(entry, bytes, count)) {
-    Stop(entry);
+  if (output.length > 0 && !WriteOut(id)) return;
+  if (output.buffer != nullptr && Room(output) >= count) {
+    std::memcpy(output.buffer + output.length, bytes, count);
+    output.length += count;
     return;
   }
-  entry->pending_at += count;
-  if (entry->stale_end <= entry->pending_at) entry->stale_end = 0;
+  if (!Reopen(id)) {
+    Stop(id);
+    return;
+  }
+  if (!WriteAtEnd(&output, bytes, count)) {
+    Stop(id);
+    GiveBackBuffer(id);
+    return;
+  }
+  output.end += count;
+  if (output.stale_end <= output.end) output.stale_end = 0;
 }
 
-bool KeepingOutputFiles::CutKept(Entry* entry, std::int64_t size) {
-  WriteOut(entry);
-  if (StoppedOutputs::Stop* stop = stopped_.Find(entry->name.c_str())) {
-    return StoppedOutputs::Cut(stop, entry->file);
+bool KeepingOutputFiles::CutEnd(OutputId id, std::int64_t size) {
+  OutputState& output = table_.At(id);
+  WriteOut(id);
+  if (output.stopped) {
+    if (output.file != platform::kNoFile) {
+      return CutStopped(&output, output.file);
+    }
+    platform::File file(OpenToCut(id));
+    return file.IsOpen() && CutStopped(&output, file.Handle());
   }
-  // The file holds what was written, pending_at bytes: the cut moves its
-  // end back, and the bytes after it are written over by what comes next
-  // or cut off when the output is let go.
-  if (entry->pending_at < size) return false;
-  const std::int64_t end = entry->pending_at - size;
-  if (!platform::SeekFile(entry->file, end, platform::SeekFrom::Begin)) {
+  if (!Reopen(id)) return false;
+  // The file holds what was written, end bytes: the cut moves its end
+  // back, and the bytes after it are written over by what comes next or
+  // cut off when the file is closed.
+  if (output.end < size) return false;
+  const std::int64_t end = output.end - size;
+  if (!platform::SeekFile(output.file, end, platform::SeekFrom::Begin)) {
     return false;
   }
-  if (entry->pending_at > entry->stale_end) entry->stale_end = entry->pending_at;
-  entry->pending_at = end;
-  entry->start_count = 0;
+  if (output.end > output.stale_end) output.stale_end = output.end;
+  output.end = end;
+  output.start_count = 0;
+  output.has_base = false;
+  output.noted_start = -1;
   return true;
 }
 
-bool KeepingOutputFiles::CutEnd(const char* name, std::int64_t size) {
-  if (Entry* entry = Find(name)) return CutKept(entry, size);
-  platform::FileHandle file = OpenToCut(name);
-  if (file == platform::kNoFile) return false;
-  std::int64_t end = 0;
-  platform::SeekFile(file, 0, platform::SeekFrom::End, &end);
-  Keep(name, file, end);
-  return CutKept(&entries_[count_ - 1], size);
+// Closes one file; its buffer stays unless bytes a cut left must go first.
+void KeepingOutputFiles::Close(OutputId id) {
+  OutputState& output = table_.At(id);
+  if (output.file == platform::kNoFile) return;
+  if (output.stale_end > 0 && WriteOut(id) && output.stale_end > output.end) {
+    platform::SeekFile(output.file, output.end, platform::SeekFrom::Begin);
+    platform::TruncateFile(output.file);
+  }
+  output.stale_end = 0;
+  platform::CloseFile(output.file);
+  output.file = platform::kNoFile;
+  UnlinkOpen(id);
+  --open_count_;
 }
 
 void KeepingOutputFiles::CloseAll() {
-  for (int i = 0; i < count_; ++i) {
-    Entry& entry = entries_[i];
-    if (WriteOut(&entry) && entry.stale_end > entry.pending_at) {
-      platform::SeekFile(entry.file, entry.pending_at,
-                         platform::SeekFrom::Begin);
-      platform::TruncateFile(entry.file);
+  for (OutputId id = 0; id < table_.Count(); ++id) {
+    OutputState& output = table_.At(id);
+    if (output.length > 0) WriteOut(id);
+    if (output.stale_end > 0) {
+      if (Reopen(id) && output.stale_end > output.end) {
+        platform::SeekFile(output.file, output.end, platform::SeekFrom::Begin);
+        platform::TruncateFile(output.file);
+      }
+      output.stale_end = 0;
     }
-    entry.stale_end = 0;
-    platform::CloseFile(entries_[i].file);
-    entries_[i].file = platform::kNoFile;
-    entries_[i].pending_length = 0;
-    entries_[i].start_count = 0;
+    Close(id);
+    GiveBackBuffer(id);
   }
-  count_ = 0;
-  last_ = nullptr;
-  ++generation_;
-  index_.clear();
 }
 
 }  // namespace trlog

@@ -4,26 +4,25 @@
 #define TRLOG_SPLIT_OUTPUT_FILES_H
 
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "base/bounded_text.h"
 #include "platform/platform.h"
+#include "split/output_table.h"
 
 namespace trlog {
 
-// How OpenForAppend went.
+// How Open went.
 enum class Opened {
-  kExisting,  // an existing output, opened
+  kExisting,  // an existing output, opened (or open already)
   kCreated,   // a new output
   kFailed,    // neither
   kIsSource,  // the name reaches the split's source: never written
 };
 
-class KeepingOutputFiles;
-
+// A policy's outputs are found by name in its table once and named by their
+// OutputId after that. The append of one record is Open (when IsOpen says
+// it is not), BeginRecord, the record's bytes (formed in the room
+// BeginRecord gives, or handed to Write), EndRecord.
 class OutputFiles {
  public:
   virtual ~OutputFiles() = default;
@@ -35,46 +34,50 @@ class OutputFiles {
     has_source_ = true;
   }
 
+  // The output of this name, found or added; kNoOutput when the name does
+  // not fit or there is no memory for it.
+  OutputId Find(const char* name) { return table_.Find(name); }
+  const char* NameOf(OutputId id, char (&name)[kPathBufferSize]) const {
+    return table_.NameOf(id, name);
+  }
+
   // Makes the output directory (the last level only). False when it can
   // neither be made nor is there.
   virtual bool MakeDirectory(const char* path) = 0;
 
-  // An output file positioned at its end, opened or created; *how tells
-  // which. kNoFile when it can be neither. Each call begins the append of
-  // one record.
-  virtual platform::FileHandle OpenForAppend(const char* name,
-                                             Opened* how) = 0;
+  // Whether the output is open for the next record: then Open is not
+  // needed.
+  bool IsOpen(OutputId id) { return table_.At(id).file != platform::kNoFile; }
 
-  // Appends bytes to a file from OpenForAppend; failures are not reported.
-  // An append that stops part-way (a full disk) stops the output: nothing
-  // more is written to it in this split, so it stays a prefix of what it
-  // would hold with room to spare.
-  virtual void Write(platform::FileHandle file, const void* bytes,
-                     std::uint32_t count) = 0;
+  // Opens or creates the output at its end.
+  virtual Opened Open(OutputId id) = 0;
 
-  // The caller is done with a file from OpenForAppend.
-  virtual void Release(platform::FileHandle file) = 0;
+  // Begins a record on an open output: where its bytes go, straight in the
+  // output's buffer, when at least least bytes fit there (*room tells how
+  // many); null when they are to be handed to Write instead.
+  virtual char* BeginRecord(OutputId id, std::uint32_t least,
+                            std::uint32_t* room) = 0;
 
-  // Cuts size bytes, the record appended last, off the end of an existing
-  // output. False when it cannot be opened or holds fewer bytes; nothing is
-  // cut then. On a stopped output only what that record left is cut: back
-  // to where it began when its append stopped part-way, nothing when it
-  // came later.
-  virtual bool CutEnd(const char* name, std::int64_t size) = 0;
+  // Appends bytes of the record begun last; failures are not reported. An
+  // append that stops part-way (a full disk) stops the output: nothing more
+  // is written to it in this split, so it stays a prefix of what it would
+  // hold with room to spare.
+  virtual void Write(OutputId id, const void* bytes, std::uint32_t count) = 0;
 
-  // A policy that keeps its outputs open tells a number that stays the
-  // same for as long as every handle OpenForAppend gave in it is kept: a
-  // caller may then begin the next record of that output with
-  // ResumeAppend instead of naming it again. 0 when nothing is kept.
-  std::uint64_t Generation() const { return generation_; }
+  // Ends the record begun last; formed bytes were put in the room
+  // BeginRecord gave (0 when it gave none).
+  virtual void EndRecord(OutputId id, std::uint32_t formed) = 0;
 
-  // As OpenForAppend of the output that file is, an existing one, in the
-  // same Generation().
-  virtual void ResumeAppend(platform::FileHandle) {}
+  // Cuts size bytes, the record appended last, off the end of an output.
+  // False when it cannot be opened or holds fewer bytes; nothing is cut
+  // then. On a stopped output only what that record left is cut: back to
+  // where it began when its append stopped part-way, nothing when it came
+  // later.
+  virtual bool CutEnd(OutputId id, std::int64_t size) = 0;
 
-  // The policy as a keeping one, whose appends the writers may make
-  // without a virtual call per record; null for any other policy.
-  virtual KeepingOutputFiles* Keeping() { return nullptr; }
+  // Whether the policy keeps its outputs open for the split (and the log
+  // may be kept open too).
+  virtual bool KeepsOutputs() const { return false; }
 
   // Takes an error log entry instead of the log beside the source, for a
   // program that appends its splits' entries itself, in an order of its
@@ -103,188 +106,149 @@ class OutputFiles {
   }
 
  protected:
-  // Opens or creates name at its end, which *end receives; a file that is
-  // the source is closed again.
-  platform::FileHandle OpenAtEnd(const char* name, Opened* how,
-                                 std::int64_t* end);
+  // Opens or creates the output at its end, which *end receives; a file
+  // that is the source is closed again. Each output's identity is asked
+  // once: learning it is slow on some systems.
+  platform::FileHandle OpenAtEnd(OutputId id, Opened* how, std::int64_t* end);
 
   // Opens an existing output to cut it; kNoFile when it is the source.
-  platform::FileHandle OpenToCut(const char* name) const;
+  platform::FileHandle OpenToCut(OutputId id);
 
-  // Generation(): a policy that keeps its outputs sets it above 0 and
-  // changes it whenever it lets go of them.
-  std::uint64_t generation_ = 0;
+  // The cut of the record that stopped the output, open as file.
+  static bool CutStopped(OutputState* output, platform::FileHandle file);
+
+  OutputTable table_;
 
  private:
   bool IsSource(platform::FileHandle file) const;
 
   platform::FileIdentity source_ = {};
   bool has_source_ = false;
-  // Outputs already found to be other files than the source: learning a
-  // file's identity is slow on some systems, so each is asked once.
-  static constexpr std::size_t kOthersKept = 64;
-  std::vector<std::string> others_;
 };
 
-// The key of an output by the file it names: its name as the system's file
-// names fold case (upper-cased on Windows, as it is natively).
-std::string OutputKey(const char* name);
-
-// The outputs of one split whose append stopped part-way, each with where
-// the record that stopped began; kept by OutputKey, like the kept outputs.
-class StoppedOutputs {
- public:
-  struct Stop {
-    std::string key;  // OutputKey of the output's name
-    std::int64_t record_start;
-    bool record_is_last;  // no record was handed to the output after it
-  };
-  Stop* Find(const char* name);
-  bool Empty() const { return stops_.empty(); }
-  void Add(const char* name, std::int64_t record_start, bool record_is_last);
-  // A record begins on the output: the one that stopped is no longer last.
-  // Returns whether the output is stopped.
-  bool BeginRecord(const char* name) {
-    return !stops_.empty() && BeginStoppedRecord(name);
-  }
-  // The cut of the record appended last, on a stopped output open as file.
-  static bool Cut(Stop* stop, platform::FileHandle file);
-
- private:
-  bool BeginStoppedRecord(const char* name);
-  std::vector<Stop> stops_;
-};
-
-// Opens and closes an output around every call, so each output is complete
-// on disk between records: the policy of the library's own split.
+// Opens and closes an output around every record, so each output is
+// complete on disk between records: the policy of the library's own split.
 class ReopeningOutputFiles : public OutputFiles {
  public:
   bool MakeDirectory(const char* path) override;
-  platform::FileHandle OpenForAppend(const char* name, Opened* how) override;
-  void Write(platform::FileHandle file, const void* bytes,
-             std::uint32_t count) override;
-  void Release(platform::FileHandle file) override;
-  bool CutEnd(const char* name, std::int64_t size) override;
-
- private:
-  StoppedOutputs stopped_;
-  std::string name_;             // the output open now
-  std::int64_t record_start_ = 0;  // where its record began
-  bool writing_stopped_ = false;
+  Opened Open(OutputId id) override;
+  char* BeginRecord(OutputId id, std::uint32_t least,
+                    std::uint32_t* room) override;
+  void Write(OutputId id, const void* bytes, std::uint32_t count) override;
+  void EndRecord(OutputId id, std::uint32_t formed) override;
+  bool CutEnd(OutputId id, std::int64_t size) override;
 };
 
-// Keeps up to kCapacity outputs open for the length of one split, and
-// gathers what is written to each in a buffer of its own (all are written
-// out and closed when the set is full and when it is destroyed), for a
-// program that owns its outputs while it splits. Outputs are kept by the
-// file they name, so two names of one file share one handle. A cut writes
-// its file's buffer out first, so it sees the file as the reopening policy
-// would, then moves the file's end back: what comes next is written over
-// the bytes cut, and any left are cut off when the output is let go. What it holds per output is bounded: a buffer, and the starts of
-// at most kStartsKept records, after which the buffer is written out.
+// Keeps outputs open for the length of one split, as many as the process
+// may hold open (the least recently used closed first when more are
+// needed), and gathers what is written to each in a buffer drawn from one
+// budget for all (the least recently used written out and given back
+// first), for a program that owns its outputs while it splits. Outputs are
+// kept by the file they name, so two names of one file share one output.
+// A cut writes its output's buffer out first, so it sees the file as the
+// reopening policy would, then moves the file's end back: what comes next
+// is written over the bytes cut, and any left are cut off when the file is
+// closed.
 class KeepingOutputFiles : public OutputFiles {
  public:
-  static constexpr int kCapacity = 32;
-  static constexpr std::size_t kBufferSize = 512 * 1024;
-  static constexpr std::size_t kStartsKept = 8192;
+  static constexpr std::size_t kBufferBudget = 16u << 20;
+  static constexpr std::uint32_t kLargestBuffer = 512u << 10;
+  static constexpr std::uint32_t kSmallestBuffer = 64;
+
+  // open_limit (0: as the process allows) bounds the files kept open;
+  // budget the bytes of all buffers, of which a split of many outputs uses
+  // less (down to three quarters), so that what it keeps of each output
+  // fits beside them.
   explicit KeepingOutputFiles(
-      platform::Access source_access = platform::Access::ReadWrite)
-      : source_access_(source_access) {
-    generation_ = 1;
-  }
+      platform::Access source_access = platform::Access::ReadWrite,
+      std::size_t open_limit = 0, std::size_t budget = kBufferBudget);
   KeepingOutputFiles(const KeepingOutputFiles&) = delete;
   KeepingOutputFiles& operator=(const KeepingOutputFiles&) = delete;
   ~KeepingOutputFiles() override { CloseAll(); }
 
   bool MakeDirectory(const char* path) override;
-  platform::FileHandle OpenForAppend(const char* name, Opened* how) override;
-  void Write(platform::FileHandle file, const void* bytes,
-             std::uint32_t count) override;
-  void Release(platform::FileHandle) override {}
-  bool CutEnd(const char* name, std::int64_t size) override;
-  void ResumeAppend(platform::FileHandle file) override;
-  // ResumeAppend, then Write of the record's head, data and that much of
-  // "\n\n", and Release, in one call.
-  void AppendKept(platform::FileHandle file, const char* head,
-                  std::uint32_t head_length, const char* data,
-                  std::uint32_t data_length, std::uint32_t tail_length);
+  Opened Open(OutputId id) override;
+  char* BeginRecord(OutputId id, std::uint32_t least,
+                    std::uint32_t* room) override;
+  void Write(OutputId id, const void* bytes, std::uint32_t count) override;
+  void EndRecord(OutputId id, std::uint32_t formed) override;
+  bool CutEnd(OutputId id, std::int64_t size) override;
+  bool KeepsOutputs() const override { return true; }
   platform::Access SourceAccess() const override { return source_access_; }
-  KeepingOutputFiles* Keeping() override { return this; }
+
+  // Writes every output out and closes it.
   void CloseAll();
 
-  // AppendKept without a virtual call: a record that fits the buffer of an
-  // output with no stops in the split is gathered here, inline; anything
-  // else goes the general way.
-  void AppendKeptInline(platform::FileHandle file, const char* head,
-                        std::uint32_t head_length, const char* data,
-                        std::uint32_t data_length,
-                        std::uint32_t tail_length) {
-    Entry* entry = FindFile(file);
-    const std::size_t total =
-        static_cast<std::size_t>(head_length) + data_length + tail_length;
-    if (entry == nullptr || !stopped_.Empty() || entry->stopped ||
-        entry->pending == nullptr || entry->record_starts == nullptr ||
-        entry->start_count == kStartsKept ||
-        entry->pending_length + total > kBufferSize) {
-      KeepingOutputFiles::AppendKept(file, head, head_length, data,
-                                     data_length, tail_length);
-      return;
-    }
-    // As BeginRecord: a record of no bytes begins where the next one does.
-    const std::int64_t start =
-        entry->pending_at + static_cast<std::int64_t>(entry->pending_length);
-    if (entry->start_count == 0 ||
-        entry->record_starts[entry->start_count - 1] != start) {
-      entry->record_starts[entry->start_count++] = start;
-    }
-    char* out = entry->pending.get() + entry->pending_length;
-    if (head_length > 0) std::memcpy(out, head, head_length);
-    std::memcpy(out + head_length, data, data_length);
-    std::memcpy(out + head_length + data_length, "\n\n", tail_length);
-    entry->pending_length += total;
-  }
+  // How many outputs are open now, and the most bytes their buffers held
+  // at once.
+  std::size_t OpenCount() const { return open_count_; }
+  std::size_t BufferPeak() const { return buffer_peak_; }
 
  private:
-  struct Entry {
-    std::string name;
-    platform::FileHandle file;
-    // Written, not yet handed to the system: pending_length bytes of a
-    // buffer of kBufferSize, made on the first write and kept with the
-    // entry's place for the next output that takes it.
-    std::unique_ptr<char[]> pending;
-    std::size_t pending_length;
-    std::int64_t pending_at;  // the file offset where pending goes
-    // Where the file ends when a cut left bytes after pending_at (0: none
-    // left): they are written over, or cut off when the output is let go.
-    std::int64_t stale_end;
-    // Where the records began that are not known to be whole on disk,
-    // ascending and each once: the last one handed out, and those in
-    // pending.
-    std::unique_ptr<std::int64_t[]> record_starts;
-    std::size_t start_count;
-    bool stopped;
-  };
-  Entry* Find(const char* name);
-  Entry* FindFile(platform::FileHandle file) {
-    if (last_ != nullptr && last_->file == file) return last_;
-    return FindOther(file);
+  // Room in an output's buffer below its record starts.
+  static std::uint32_t Room(const OutputState& output) {
+    return output.capacity - output.length - 4 * output.start_count;
   }
-  Entry* FindOther(platform::FileHandle file);
-  void BeginRecord(Entry* entry);
-  bool WriteAtEnd(Entry* entry, const void* bytes, std::uint32_t count);
-  bool WriteOut(Entry* entry);
-  void Stop(Entry* entry);
-  platform::FileHandle Keep(const char* name, platform::FileHandle file,
-                            std::int64_t end);
-  bool CutKept(Entry* entry, std::int64_t size);
+  std::uint32_t* Starts(const OutputState& output) {
+    return reinterpret_cast<std::uint32_t*>(output.buffer + output.capacity) -
+           output.start_count;
+  }
+  // The bytes buffers may take now: the budget less 64 for each output
+  // known, three quarters of it at least.
+  std::size_t Budget() const {
+    const std::size_t kept = 64 * static_cast<std::size_t>(table_.Count());
+    const std::size_t least = budget_ / 4 * 3;
+    return budget_ > least + kept ? budget_ - kept : least;
+  }
+  bool Reopen(OutputId id);
+  void NoteStart(OutputId id, std::int64_t start);
+  bool TakeBuffer(OutputId id);
+  void GiveBackBuffer(OutputId id);
+  bool WriteAtEnd(OutputState* output, const void* bytes, std::uint32_t count);
+  bool WriteOut(OutputId id);
+  void Stop(OutputId id);
+  void Close(OutputId id);
+  // The lists of open outputs and of buffers, newest first. Outputs are
+  // put at the front when they join a list; they are moved to the front
+  // for every record only once a list is in order, from the first time
+  // one of its members must be let go: until then the clock alone says
+  // when each was used, and the list is put in that order then.
+  void Use(OutputId id) {
+    OutputState& output = table_.At(id);
+    output.used = ++clock_;
+    // Buffers that have not been taken from each other for a while have
+    // settled at their shares: their order is left to the clock again.
+    if (buffers_in_order_ && clock_ - buffer_taken_at_ > kSettled) {
+      buffers_in_order_ = false;
+    }
+    if (open_in_order_ && output.file != platform::kNoFile) TouchOpen(id);
+    if (buffers_in_order_ && output.buffer != nullptr) TouchBuffer(id);
+  }
+  void TouchOpen(OutputId id);
+  void UnlinkOpen(OutputId id);
+  void TouchBuffer(OutputId id);
+  void UnlinkBuffer(OutputId id);
+  void PutOpenInOrder();
+  void PutBuffersInOrder();
+  // Links the members of a list by their clock, newest first.
+  void SortByUse(OutputId* members, std::size_t count);
 
-  Entry entries_[kCapacity] = {};
-  int count_ = 0;
-  Entry* last_ = nullptr;  // the entry written last
-  std::unordered_map<std::string, int> index_;  // OutputKey -> entry
-  std::string made_directory_;
   platform::Access source_access_;
-  StoppedOutputs stopped_;
+  std::uint64_t clock_ = 0;
+  static constexpr std::uint64_t kSettled = 1u << 16;  // records
+  std::uint64_t buffer_taken_at_ = 0;  // when one output last took another's
+  bool open_in_order_ = false;
+  bool buffers_in_order_ = false;
+  std::size_t open_limit_;
+  std::size_t open_count_ = 0;
+  OutputId newest_open_ = kNoOutput, oldest_open_ = kNoOutput;
+  std::size_t budget_;
+  std::size_t buffered_ = 0;  // bytes of all buffers
+  std::size_t buffer_peak_ = 0;
+  OutputId newest_buffer_ = kNoOutput, oldest_buffer_ = kNoOutput;
+  char made_directory_[kPathBufferSize] = {};
+  // The output whose record Open began, for BeginRecord to go on with.
+  OutputId begun_ = kNoOutput;
 };
 
 }  // namespace trlog

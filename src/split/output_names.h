@@ -1,46 +1,54 @@
-// The names of a split's outputs, formed once per output rather than once
-// per record, each with the handle a keeping policy holds it under.
+// The outputs of a split's streams: a record's tag and direction lead to its
+// output in one probe of a hash table with linear probing, the output's
+// name formed once, when its stream first comes.
 #ifndef TRLOG_SPLIT_OUTPUT_NAMES_H
 #define TRLOG_SPLIT_OUTPUT_NAMES_H
 
 #include <cstdint>
 
-#include "base/bounded_text.h"
 #include "format/record_format.h"
-#include "platform/platform.h"
+#include "split/output_files.h"
 #include "split/record_layout.h"
 
 namespace trlog {
 
 class OutputNames {
  public:
-  struct Output {
-    std::uint32_t key;
-    bool used;
-    char name[kPathBufferSize];
-    // The handle the policy gave in generation (0: none).
-    platform::FileHandle file;
-    std::uint64_t generation;
-  };
-
-  OutputNames(OutputKind kind, const char* source) : kind_(kind), source_(source) {}
+  OutputNames(OutputKind kind, const char* source)
+      : kind_(kind), source_(source) {}
   OutputNames(const OutputNames&) = delete;
   OutputNames& operator=(const OutputNames&) = delete;
+  ~OutputNames();
 
-  // The output of records of this tag and direction, its name formed when
-  // it is not held. Null for a tag or direction longer than a record head
-  // holds, or a name that does not fit: those are formed by the caller.
-  // A bounded number are held; one that is asked for again after others
-  // took its place is formed again.
-  Output* Find(const char* tag, const char* direction) {
+  // The output of records of this tag and direction in files. kNoOutput
+  // when its name does not fit (*no_memory false) or there is no memory to
+  // hold it (*no_memory true).
+  OutputId Find(const char* tag, const char* direction, OutputFiles* files,
+                bool* no_memory) {
     std::uint32_t key = 0;
-    if (!KeyOf(tag, direction, &key)) return nullptr;
-    Output& output = outputs_[(key * 2654435761u) >> 26];
-    if (output.used && output.key == key) return &output;
-    return Form(&output, key, tag, direction);
+    if (!KeyOf(tag, direction, &key)) {
+      return FindByName(tag, direction, files, no_memory);
+    }
+    if (size_ > 0) {
+      for (std::uint32_t at = SlotOf(key) & (size_ - 1);
+           slots_[at].id != kNoOutput; at = (at + 1) & (size_ - 1)) {
+        if (slots_[at].key == key) return slots_[at].id;
+      }
+    }
+    return Add(key, tag, direction, files, no_memory);
   }
 
  private:
+  struct Slot {
+    std::uint32_t key;
+    OutputId id;  // kNoOutput: free
+  };
+
+  static std::uint32_t SlotOf(std::uint32_t key) {
+    const std::uint32_t hash = key * 2654435761u;
+    return hash ^ (hash >> 15);
+  }
+
   // The key packs the bytes that name the output: up to three of the tag
   // and the one of the direction, as the kind uses them.
   bool KeyOf(const char* tag, const char* direction,
@@ -59,13 +67,17 @@ class OutputNames {
     }
     return true;
   }
-  Output* Form(Output* output, std::uint32_t key, const char* tag,
-               const char* direction);
+  OutputId FindByName(const char* tag, const char* direction,
+                      OutputFiles* files, bool* no_memory) const;
+  OutputId Add(std::uint32_t key, const char* tag, const char* direction,
+               OutputFiles* files, bool* no_memory);
+  bool Grow();
 
-  static constexpr int kSlots = 64;
   OutputKind kind_;
   const char* source_;
-  Output outputs_[kSlots] = {};
+  Slot* slots_ = nullptr;  // three quarters full at most
+  std::uint32_t size_ = 0;
+  std::uint32_t count_ = 0;
 };
 
 }  // namespace trlog

@@ -33,9 +33,11 @@ void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
                    RecordSink* sink);
 
 // The writer of an output kind, with the outputs' names, when given,
-// formed once in names.
+// formed once in names. False when the split cannot go on: there is no
+// memory to keep track of the record's output (reported as a source that
+// cannot be read).
 class OutputNames;
-void SaveRecordTo(OutputKind kind, const char* source,
+bool SaveRecordTo(OutputKind kind, const char* source,
                   const ScannedRecord& record, const char* header,
                   OutputFiles* files, RecordSink* sink, OutputNames* names);
 

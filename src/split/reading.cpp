@@ -254,7 +254,10 @@ bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
                                  source, tag, direction);
 }
 
-std::string OutputKey(const char* name) { return trlog::OutputKey(name); }
+std::string OutputKey(const char* name) {
+  char key[kPathBufferSize];
+  return OutputKeyOf(name, key) ? std::string(key) : std::string(name);
+}
 
 char PathSeparator() { return platform::PathSeparator(); }
 
@@ -303,10 +306,13 @@ class KeptSplit::Policy : public KeepingOutputFiles {
   bool HoldLogEntry(const char* message) override {
     return owner_->HoldLogEntry(message);
   }
-  platform::FileHandle OpenForAppend(const char* name, Opened* how) override {
-    platform::FileHandle file = KeepingOutputFiles::OpenForAppend(name, how);
-    owner_->OutputOpened(name, file != platform::kNoFile);
-    return file;
+  // Called when an output is opened, not for every record.
+  Opened Open(OutputId output) override {
+    const Opened how = KeepingOutputFiles::Open(output);
+    char name[kPathBufferSize];
+    owner_->OutputOpened(NameOf(output, name), how == Opened::kExisting ||
+                                             how == Opened::kCreated);
+    return how;
   }
   bool MakeDirectory(const char* path) override {
     if (KeepingOutputFiles::MakeDirectory(path)) return true;

@@ -4,6 +4,7 @@
 #ifndef TRLOG_SPLIT_RECORD_LAYOUT_H
 #define TRLOG_SPLIT_RECORD_LAYOUT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/bounded_text.h"
@@ -39,6 +40,20 @@ struct RecordBytes {
 };
 
 constexpr const char* kRecordTail = "\n\n";
+
+// Forms the head of a record for its output at out, at most room bytes
+// (without a terminating zero): the tag record's line, the copy's record
+// head, nothing for the direction stream. Returns its length; -1 when it
+// is longer than room or than a head may be (kPathBufferSize - 1). This is
+// the one place where heads are formed, for every policy.
+int FormOutputHead(OutputKind kind, const char* tag, const char* direction,
+                   const char* length_text, const char* minute,
+                   const char* second, char* out, std::size_t room);
+
+// The tail of a record in the output: "\n\n", none for the stream.
+inline std::uint32_t TailLengthOf(OutputKind kind) {
+  return kind == OutputKind::kDirectionStream ? 0 : 2;
+}
 
 // Lays out one record for the output: tag records get the line
 // "<direction>-<length text>-<minute>:<second>\n", the copy gets a record

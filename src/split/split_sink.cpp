@@ -17,23 +17,23 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     return false;
   }
   if (files_->StopBeforeRecord(record.offset)) return false;
-  SaveRecordTo(kind_, source_, record, header_, files_, this, &names_);
+  if (!SaveRecordTo(kind_, source_, record, header_, files_, this, &names_)) {
+    return false;
+  }
   if (observer_) observer_->TakeRecord(record);
   return true;
 }
 
 bool SplitSink::WithdrawRecord(const ScannedRecord& record) {
-  char formed[kPathBufferSize];
-  const OutputNames::Output* known = names_.Find(record.tag, record.direction);
-  const char* name = known != nullptr ? known->name : formed;
+  bool no_memory = false;
+  const OutputId output =
+      names_.Find(record.tag, record.direction, files_, &no_memory);
   RecordBytes bytes;
-  bool cut = (known != nullptr ||
-              FormatOutputName(formed, kind_, source_, record.tag,
-                               record.direction)) &&
-             LayOutRecord(kind_, record.tag, record.direction,
-                          record.length_text, record.minute, record.second,
-                          nullptr, &bytes) &&
-             files_->CutEnd(name, bytes.Size());
+  const bool cut = output != kNoOutput &&
+                   LayOutRecord(kind_, record.tag, record.direction,
+                                record.length_text, record.minute,
+                                record.second, nullptr, &bytes) &&
+                   files_->CutEnd(output, bytes.Size());
   if (cut && observer_) observer_->WithdrawRecord(record);
   return cut;
 }
@@ -42,7 +42,7 @@ void SplitSink::Report(Problem problem, int record_number, int bytes,
                        const char* message) {
   if (files_->HoldLogEntry(message)) {
     // Held: its owner appends it later.
-  } else if (files_->Keeping() != nullptr) {
+  } else if (files_->KeepsOutputs()) {
     kept_log_.Write(message);
   } else {
     WriteErrorLog(message, source_);

@@ -154,11 +154,12 @@ TEST(BufferEdges, MoreOutputsThanAreKeptEachGetTheirOwnRecords) {
 }
 
 TEST(BufferEdges, ManyTinyRecordsInOneBufferAndARepairAfterThem) {
-  // More records than a kept output holds the starts of, some of no data,
+  // More records than a kept output's buffer holds the starts of (four
+  // bytes each, beside the data), some of no data,
   // before one whose length text is short by three bytes.
   std::string records;
   std::string stream;
-  const std::size_t count = trlog::KeepingOutputFiles::kStartsKept + 500;
+  const std::size_t count = trlog::KeepingOutputFiles::kLargestBuffer / 4 + 500;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string data = i % 7 == 0 ? "" : std::string(1, 'a' + i % 26);
     records += Record("1", "S", data);

@@ -106,15 +106,23 @@ class OutputTable {
       : kind_(kind), source_(source) {}
 
   Output& Of(const char* tag, const char* direction) {
-    // The kind tells streams apart by tag, by tag and direction, or not.
-    static const std::string kNone;
-    const std::string stream_tag =
-        kind_ == rd::OutputKind::kDescrambledCopy ? kNone : tag;
-    const std::string stream_direction =
-        kind_ == rd::OutputKind::kDirectionStream ? direction : kNone;
-    std::uint32_t& known = by_stream_.At(stream_tag, stream_direction);
-    if (known == 0) known = Find(tag, direction) + 1;
-    return outputs_[known - 1];
+    // A stream of a short tag and direction, as every scanned record has,
+    // is found by the bytes that name it, without forming a text.
+    std::uint32_t key = 0;
+    if (PackedKey(tag, direction, &key)) {
+      if (!by_key_.empty()) {
+        for (std::size_t at = Slot(key);; at = (at + 1) & (by_key_.size() - 1)) {
+          const KeySlot& slot = by_key_[at];
+          if (slot.output == 0) break;
+          if (slot.key == key) return outputs_[slot.output - 1];
+        }
+      }
+      // Found by its name: a packed stream needs no entry by its texts.
+      const std::uint32_t found = Find(tag, direction) + 1;
+      AddKey(key, found);
+      return outputs_[found - 1];
+    }
+    return outputs_[OfStream(tag, direction) - 1];
   }
 
   // The name of an output as the library forms it.
@@ -125,6 +133,62 @@ class OutputTable {
   const std::deque<Output>& outputs() const { return outputs_; }
 
  private:
+  // The kind tells streams apart by tag, by tag and direction, or not.
+  std::uint32_t OfStream(const char* tag, const char* direction) {
+    static const std::string kNone;
+    const std::string stream_tag =
+        kind_ == rd::OutputKind::kDescrambledCopy ? kNone : tag;
+    const std::string stream_direction =
+        kind_ == rd::OutputKind::kDirectionStream ? direction : kNone;
+    std::uint32_t& known = by_stream_.At(stream_tag, stream_direction);
+    if (known == 0) known = Find(tag, direction) + 1;
+    return known;
+  }
+
+  // Up to three bytes of the tag and the one of the direction, as the kind
+  // uses them.
+  bool PackedKey(const char* tag, const char* direction,
+                 std::uint32_t* key) const {
+    if (kind_ == rd::OutputKind::kDescrambledCopy) return true;
+    for (int i = 0; tag[i] != '\0'; ++i) {
+      if (i == rd::kTagLimit) return false;
+      *key |= static_cast<std::uint32_t>(static_cast<unsigned char>(tag[i]))
+              << (8 * i);
+    }
+    if (kind_ == rd::OutputKind::kDirectionStream) {
+      if (direction[0] == '\0' || direction[1] != '\0') return false;
+      *key |= static_cast<std::uint32_t>(
+                  static_cast<unsigned char>(direction[0])) << 24;
+    }
+    return true;
+  }
+  std::size_t Slot(std::uint32_t key) const {
+    const std::uint32_t hash = key * 2654435761u;
+    return (hash ^ (hash >> 15)) & (by_key_.size() - 1);
+  }
+  // The outputs by the streams' packed bytes.
+  struct KeySlot {
+    std::uint32_t key;
+    std::uint32_t output;  // + 1; 0: free
+  };
+  void AddKey(std::uint32_t key, std::uint32_t output) {
+    if ((keys_ + 1) * 4 > by_key_.size() * 3) {
+      std::vector<KeySlot> old;
+      old.swap(by_key_);
+      by_key_.assign(old.empty() ? 64 : old.size() * 2, KeySlot{0, 0});
+      for (const KeySlot& slot : old) {
+        if (slot.output == 0) continue;
+        std::size_t at = Slot(slot.key);
+        while (by_key_[at].output != 0) at = (at + 1) & (by_key_.size() - 1);
+        by_key_[at] = slot;
+      }
+    }
+    std::size_t at = Slot(key);
+    while (by_key_[at].output != 0) at = (at + 1) & (by_key_.size() - 1);
+    by_key_[at] = KeySlot{key, output};
+    ++keys_;
+  }
+
   // The output that the stream's name reaches, added when there is none.
   std::uint32_t Find(const char* tag, const char* direction) {
     const std::string key = rd::OutputKey(
@@ -162,6 +226,8 @@ class OutputTable {
   std::deque<Output> outputs_;  // grows without copying what it holds
   StreamTable<std::uint32_t> by_stream_;  // output + 1; 0 not yet known
   std::vector<std::uint32_t> by_name_;    // output + 1 by name hash; 0 free
+  std::vector<KeySlot> by_key_;
+  std::size_t keys_ = 0;
 };
 
 // The outputs a split of the recording would write: one look through its
