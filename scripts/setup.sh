@@ -6,7 +6,8 @@
 # (pkg-config, dpkg-dev for the Debian package's dependencies), and the
 # project's Wine prefixes; for trc's screen and exports libvterm, Node.js
 # with npm (which the build uses to fetch the web player, only when node or
-# npm is missing) and Chromium with a CJK font for the browser test.
+# npm is missing) and Chromium with a CJK font for the browser test; for
+# trc's index on a server libpq, and PostgreSQL for the tests' own servers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -16,7 +17,8 @@ packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           binutils-mingw-w64-i686 wine wine32:i386 locales
           clang llvm lld libclang-rt-14-dev valgrind asciinema
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-          pkgconf dpkg-dev libvterm-dev chromium fonts-wqy-microhei)
+          pkgconf dpkg-dev libvterm-dev chromium fonts-wqy-microhei
+          libpq-dev postgresql postgresql-contrib)
 # A node and npm from elsewhere are kept; Debian's are installed otherwise.
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)

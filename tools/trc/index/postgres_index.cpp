@@ -349,10 +349,11 @@ class PostgresIndex : public IndexDatabase {
   // what was being done, when it did not succeed.
   bool Run(const std::string& sql, Parameters* parameters, const char* doing,
            Result* result);
+  // Runs statements with no parameters (several, separated by ';').
   bool Run(const std::string& sql, const char* doing) {
-    Parameters none;
-    Result result;
-    return Run(sql, &none, doing, &result);
+    Result result(PQexec(connection_, sql.c_str()));
+    return result.status() == PGRES_COMMAND_OK ||
+           result.status() == PGRES_TUPLES_OK || Failed(doing, &result);
   }
   bool Failed(const char* doing, const Result* result);
   bool LockPlace(const std::string& host, const std::string& path);
@@ -976,6 +977,8 @@ std::unique_ptr<IndexDatabase> OpenPostgresIndex(const std::string& location,
     PQfinish(connection);
     return nullptr;
   }
+  // The server's notices ("already exists, skipping") are not for users.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   std::unique_ptr<PostgresIndex> index(new PostgresIndex(connection, location));
   if (!index->Check(how == IndexOpen::kInit)) {
     *error = index->error();
