@@ -49,7 +49,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pf = trlog::platform;
+namespace rd = trlog::reading;
 using Clock = std::chrono::steady_clock;
 
 // ---- Options and output -----------------------------------------------------
@@ -155,21 +155,51 @@ std::string Milliseconds(double seconds) {
 // ---- Files --------------------------------------------------------------------
 
 std::string Join(const std::string& directory, const std::string& name) {
-  return directory + pf::PathSeparator() + name;
+  return directory + rd::PathSeparator() + name;
 }
 
-pf::OpenOptions OpenWith(pf::Access access, pf::Disposition disposition,
-                        bool random_access_hint) {
-  pf::OpenOptions options;
-  options.access = access;
-  options.share = pf::Share::ReadWrite;
-  options.disposition = disposition;
-  options.random_access_hint = random_access_hint;
-  return options;
-}
+// A file of the floors, unbuffered: each write is one write of the system.
+class RawFile {
+ public:
+  // mode as fopen takes it; "r+b" of a missing file creates it when create.
+  RawFile(const std::string& path, const char* mode, bool create = false,
+          bool* created = nullptr) {
+    file_ = std::fopen(path.c_str(), mode);
+    if (file_ == nullptr && create) {
+      file_ = std::fopen(path.c_str(), "w+b");
+      if (created != nullptr) *created = file_ != nullptr;
+    }
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+  ~RawFile() { Reset(); }
+  bool IsOpen() const { return file_ != nullptr; }
+  bool Write(const void* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, file_) == count;
+  }
+  std::size_t Read(void* bytes, std::size_t count) {
+    return std::fread(bytes, 1, count, file_);
+  }
+  std::int64_t SeekEnd() {
+    std::fseek(file_, 0, SEEK_END);
+    return static_cast<std::int64_t>(std::ftell(file_));
+  }
+  void Reset() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
 void MakeDirectoryOrFail(const std::string& path) {
-  if (pf::MakeDirectory(path.c_str()) == pf::MakeDirectoryResult::Failed) {
+  std::error_code error;
+  fs::create_directory(fs::path(path), error);
+  if (error || !fs::is_directory(fs::path(path), error)) {
     Fail("cannot make the directory " + path);
   }
 }
@@ -190,16 +220,13 @@ std::uintmax_t TreeSize(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  pf::RemoveFile(path.c_str());
-  pf::File file(pf::OpenFile(
-      path.c_str(),
-      OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+  RemoveFile(path);
+  RawFile file(path, "wb");
   if (!file.IsOpen()) Fail("cannot create " + path);
   constexpr std::size_t kPiece = 1 << 20;
   for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
     const std::size_t piece = std::min(kPiece, bytes.size() - done);
-    if (!pf::WriteFile(file.Handle(), bytes.data() + done,
-                       static_cast<std::uint32_t>(piece))) {
+    if (!file.Write(bytes.data() + done, piece)) {
       Fail("cannot write " + path);
     }
   }
@@ -207,18 +234,13 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 // The copy floor: the file read and written through a 64 KiB buffer.
 void CopyFile(const std::string& from, const std::string& to) {
-  pf::File source(pf::OpenFile(
-      from.c_str(),
-      OpenWith(pf::Access::Read, pf::Disposition::OpenExisting, false)));
-  pf::File target(pf::OpenFile(
-      to.c_str(),
-      OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+  RawFile source(from, "rb");
+  RawFile target(to, "wb");
   if (!source.IsOpen() || !target.IsOpen()) Fail("cannot copy " + from);
   static char buffer[64 * 1024];
-  std::uint32_t got = 0;
-  while (pf::ReadFile(source.Handle(), buffer, sizeof buffer, &got) &&
-         got > 0) {
-    pf::WriteFile(target.Handle(), buffer, got);
+  std::size_t got = 0;
+  while ((got = source.Read(buffer, sizeof buffer)) > 0) {
+    target.Write(buffer, got);
   }
 }
 
@@ -241,9 +263,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       // The floor: a file opened as the recording file is, and a record of
       // the same head, data and trailer lengths written in three writes.
       const std::string floor_path = Join(directory, "FLOOR.BIN");
-      pf::File floor(pf::OpenFile(
-          floor_path.c_str(),
-          OpenWith(pf::Access::ReadWrite, pf::Disposition::CreateNew, false)));
+      RawFile floor(floor_path, "w+b");
       if (!floor.IsOpen()) Fail("cannot create " + floor_path);
       const std::string head = Format("\xFE\xFF" "1S-%d-00:00\n", size);
       const char trailer[2] = {'\n', '\n'};
@@ -259,11 +279,9 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       };
       auto raw = [&] {
         for (long i = 0; i < count; ++i) {
-          pf::WriteFile(floor.Handle(), head.data(),
-                        static_cast<std::uint32_t>(head.size()));
-          pf::WriteFile(floor.Handle(), data.data(),
-                        static_cast<std::uint32_t>(size));
-          pf::WriteFile(floor.Handle(), trailer, 2);
+          floor.Write(head.data(), head.size());
+          floor.Write(data.data(), static_cast<std::size_t>(size));
+          floor.Write(trailer, 2);
         }
       };
       // The record's work besides its writes, alone: the clock, the head,
@@ -271,13 +289,16 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       std::vector<char> copy(data.size());
       auto work = [&] {
         for (long i = 0; i < count; ++i) {
-          const pf::CalendarTime now = pf::CurrentUtcTime();
-          char formatted[trlog::kPathBufferSize];
-          const int length = trlog::FormatRecordHead(
-              formatted, "1", "S", size, now.minute, now.second);
+          const rd::CalendarTime now = rd::CurrentUtcTime();
+          char formatted[rd::kPathBufferSize];
+          const int length =
+              std::snprintf(formatted, sizeof formatted, "\xFE\xFF" "1S-%d-%02d:%02d\n",
+                            size, now.minute, now.second);
           if (scrambled) {
-            trlog::ScrambleBuffer(formatted, length);
-            trlog::ScrambleCopy(copy.data(), data.data(), size);
+            for (int j = 0; j < length; ++j) formatted[j] ^= rd::kKeyByte;
+            for (int j = 0; j < size; ++j) {
+              copy[j] = static_cast<char>(data[j] ^ rd::kKeyByte);
+            }
           }
         }
       };
@@ -293,8 +314,7 @@ void BenchRecordData(const Options& options, const std::string& scratch) {
       }
       // Both files got the same records: heads of the same length, the
       // same data and trailers, after the recording's header line.
-      std::int64_t floor_size = 0;
-      pf::SeekFile(floor.Handle(), 0, pf::SeekFrom::End, &floor_size);
+      const std::int64_t floor_size = floor.SeekEnd();
       TrEndMonitor(0);
       floor.Reset();
       const std::string recording_path = Join(directory, "GR000000.trc");
@@ -393,7 +413,7 @@ Recording MakeRecording(const std::string& name, std::uint32_t base_length,
     body += "\n\n";
   }
   recording.plain = recording.header_plain + body;
-  for (char& c : body) c = static_cast<char>(c ^ trlog::kKeyByte);
+  for (char& c : body) c = static_cast<char>(c ^ rd::kKeyByte);
   recording.scrambled = recording.header_scrambled + body;
   return recording;
 }
@@ -452,21 +472,14 @@ class PerRecordFloor {
   void Append(const SourceRecord& record, std::uint32_t length) {
     bool created = false;
     const std::string& name = names_[record.tag][record.direction];
-    pf::FileHandle file = pf::OpenFile(
-        name.c_str(),
-        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenAlways, true),
-        nullptr, &created);
-    if (file == pf::kNoFile) Fail("cannot open " + name);
-    pf::SeekFile(file, 0, pf::SeekFrom::End);
-    if (created) {
-      pf::WriteFile(file, header_.data(),
-                    static_cast<std::uint32_t>(header_.size()));
-    }
+    RawFile file(name, "r+b", /*create=*/true, &created);
+    if (!file.IsOpen()) Fail("cannot open " + name);
+    file.SeekEnd();
+    if (created) file.Write(header_.data(), header_.size());
     const std::uint32_t head = HeadLength(record, length);
-    if (head > 0) pf::WriteFile(file, data_.data(), head);
-    pf::WriteFile(file, data_.data(), length);
-    if (mode_ != 1) pf::WriteFile(file, "\n\n", 2);
-    pf::CloseFile(file);
+    if (head > 0) file.Write(data_.data(), head);
+    file.Write(data_.data(), length);
+    if (mode_ != 1) file.Write("\n\n", 2);
   }
 
   void Cut(const SourceRecord& record) {
@@ -474,24 +487,20 @@ class PerRecordFloor {
         HeadLength(record, record.declared) + record.declared +
         (mode_ != 1 ? 2 : 0);
     const std::string& name = names_[record.tag][record.direction];
-    pf::File file(pf::OpenFile(
-        name.c_str(),
-        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenExisting, true)));
-    std::int64_t length = 0;
-    pf::SeekFile(file.Handle(), 0, pf::SeekFrom::End, &length);
-    pf::SeekFile(file.Handle(), -size, pf::SeekFrom::End);
-    pf::TruncateFile(file.Handle());
+    std::error_code error;
+    const std::uintmax_t length = fs::file_size(fs::path(name), error);
+    if (!error && length >= static_cast<std::uintmax_t>(size)) {
+      fs::resize_file(fs::path(name), length - size, error);
+    }
   }
 
   void Log() {
-    pf::File file(pf::OpenFile(
-        log_.c_str(),
-        OpenWith(pf::Access::ReadWrite, pf::Disposition::OpenAlways, false)));
-    pf::SeekFile(file.Handle(), 0, pf::SeekFrom::End);
+    RawFile file(log_, "r+b", /*create=*/true);
+    file.SeekEnd();
     static const char kEntry[] = "05/06 07:08:09\t";
-    pf::WriteFile(file.Handle(), kEntry, sizeof kEntry - 1);
-    pf::WriteFile(file.Handle(), data_.data(), 40);
-    pf::WriteFile(file.Handle(), "\r\n\r\n", 4);
+    file.Write(kEntry, sizeof kEntry - 1);
+    file.Write(data_.data(), 40);
+    file.Write("\r\n\r\n", 4);
   }
 
   std::string directory_;
@@ -519,12 +528,10 @@ void CollectTree(const fs::path& directory, const fs::path& at,
       continue;
     }
     std::string bytes;
-    pf::File file(pf::OpenFile(
-        it->path().string().c_str(),
-        OpenWith(pf::Access::Read, pf::Disposition::OpenExisting, false)));
+    RawFile file(it->path().string(), "rb");
     static char buffer[64 * 1024];
-    std::uint32_t got = 0;
-    while (pf::ReadFile(file.Handle(), buffer, sizeof buffer, &got) && got > 0) {
+    std::size_t got = 0;
+    while (file.IsOpen() && (got = file.Read(buffer, sizeof buffer)) > 0) {
       bytes.append(buffer, got);
     }
     files->emplace_back(fs::relative(it->path(), directory).string(),
@@ -562,7 +569,7 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
     std::vector<double> split_times, floor_times, fast_times, cp_times;
     std::uintmax_t floor_bytes = 0;
     std::vector<std::pair<std::string, std::string>> split_tree, fast_tree;
-    char path[trlog::kPathBufferSize];
+    char path[rd::kPathBufferSize];
     int result = 0;
 
     auto split_once = [&] {
@@ -572,7 +579,7 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
       if (result != 1) Fail("TrSplitFile failed on " + source);
       if (split_tree.empty()) split_tree = TreeOf(outputs);
       RemoveTree(outputs);
-      pf::RemoveFile(log_path.c_str());
+      RemoveFile(log_path);
     };
     auto floor_once = [&] {
       MakeDirectoryOrFail(floor_directory);
@@ -581,22 +588,25 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
       floor_times.push_back(TimeSeconds([&] { floor.Run(recording.records); }));
       floor_bytes = TreeSize(floor_directory);
       RemoveTree(floor_directory);
-      pf::RemoveFile((floor_directory + "LOG.TXT").c_str());
+      RemoveFile(floor_directory + "LOG.TXT");
     };
     auto fast_once = [&] {
       std::snprintf(path, sizeof path, "%s", source.c_str());
       fast_times.push_back(TimeSeconds([&] {
-        trlog::KeepingOutputFiles files;
-        result = trlog::SplitFile(path, mode, &files, nullptr);
+        rd::KeptSplit split;
+        rd::SplitPlaces places;
+        result = rd::FindSplitPlaces(path, nullptr, &places)
+                     ? split.Split(path, places, mode, -1, nullptr)
+                     : 0;
       }));
       if (result != 1) Fail("the fast split failed on " + source);
       if (fast_tree.empty()) fast_tree = TreeOf(outputs);
       RemoveTree(outputs);
-      pf::RemoveFile(log_path.c_str());
+      RemoveFile(log_path);
     };
     auto cp_once = [&] {
       cp_times.push_back(TimeSeconds([&] { CopyFile(source, copy_path); }));
-      pf::RemoveFile(copy_path.c_str());
+      RemoveFile(copy_path);
     };
     // Each run in another order of the three, so that none always comes
     // first or follows another; the copy goes between.
@@ -651,14 +661,14 @@ void BenchSplitOf(const std::string& scratch, const Recording& recording,
          Milliseconds(fast), Milliseconds(split),
          Format("%.1fx faster", to_fast.median),
          SpreadOf(to_fast, "%.1fx"),
-         Format("SplitFile with KeepingOutputFiles: %.2f us/record, %s, "
+         Format("the kept split (trc's): %.2f us/record, %s, "
                 "%.0f%% of cp's throughput",
                 fast / count * 1e6, Throughput(mib, fast).c_str(),
                 cp / fast * 100)});
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
-  pf::RemoveFile(plain_path.c_str());
-  pf::RemoveFile(scrambled_path.c_str());
+  RemoveFile(plain_path);
+  RemoveFile(scrambled_path);
 }
 
 // ---- trc against cp -------------------------------------------------------
@@ -720,7 +730,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
     int status = 0;
     auto copy_once = [&] {
       cp_times.push_back(TimeSeconds([&] { CopyFile(path, copy_path); }));
-      pf::RemoveFile(copy_path.c_str());
+      RemoveFile(copy_path);
     };
     for (int r = 0; r < options.reps; ++r) {
       // The copy before the tool in one run, after it in the next.
@@ -728,7 +738,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
       tool_times.push_back(
           TimeSeconds([&] { status = RunCommand(line); }));
       RemoveTree(StripExtension(path));
-      pf::RemoveFile(Join(scratch, "LogonError.txt").c_str());
+      RemoveFile(Join(scratch, "LogonError.txt"));
       if (r % 2 == 1) copy_once();
     }
     const double tool = Median(tool_times), cp = Median(cp_times);
@@ -746,7 +756,7 @@ void BenchTrc(const Options& options, const std::string& scratch) {
                             : "")});
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
-  pf::RemoveFile(path.c_str());
+  RemoveFile(path);
 }
 
 // ---- trc -j N on many recordings ---------------------------------------------
@@ -790,9 +800,8 @@ void BenchParallel(const Options& options, const std::string& scratch) {
   auto clean = [&] {
     for (const std::string& file : files) {
       RemoveTree(StripExtension(file));
-      pf::RemoveFile(
-          (file.substr(0, file.rfind(pf::PathSeparator()) + 1) + "LogonError.txt")
-              .c_str());
+      RemoveFile(file.substr(0, file.rfind(rd::PathSeparator()) + 1) +
+                 "LogonError.txt");
     }
   };
   // The command of one run; its output is thrown away.
@@ -809,7 +818,7 @@ void BenchParallel(const Options& options, const std::string& scratch) {
                           files[0].c_str(), capture.c_str()));
     clean();
     const std::string message = FirstLine(capture);
-    pf::RemoveFile(capture.c_str());
+    RemoveFile(capture);
     if (status == 0) return "";
     const std::string lowered = [&] {
       std::string text = message;
@@ -847,7 +856,7 @@ void BenchParallel(const Options& options, const std::string& scratch) {
     }
     for (std::thread& thread : threads) thread.join();
     for (const std::string& file : files) {
-      pf::RemoveFile((file + ".COPY").c_str());
+      RemoveFile((file + ".COPY"));
     }
   };
   {
@@ -950,7 +959,7 @@ void BenchParallel(const Options& options, const std::string& scratch) {
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
   for (const std::string& file : files) {
-    RemoveTree(file.substr(0, file.rfind(pf::PathSeparator())));
+    RemoveTree(file.substr(0, file.rfind(rd::PathSeparator())));
   }
 }
 

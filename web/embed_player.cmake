@@ -26,7 +26,7 @@ endfunction()
 
 file(WRITE "${OUTPUT}.new"
   "// Made by web/embed_player.cmake from ${name} ${version}.\n"
-  "#include \"player_assets.h\"\n\nnamespace trc {\n\n"
+  "#include \"export/player_assets.h\"\n\nnamespace trc {\n\n"
   "extern const char kPlayerName[] = \"${name} ${version}\";\n")
 append_literal(kPlayerScript "${PACKAGE_DIR}/dist/bundle/asciinema-player.min.js")
 append_literal(kPlayerStyle "${PACKAGE_DIR}/dist/bundle/asciinema-player.css")

@@ -133,6 +133,7 @@ void ReopeningOutputFiles::Write(platform::FileHandle file, const void* bytes,
   if (writing_stopped_) return;
   if (!platform::WriteFile(file, bytes, count)) {
     writing_stopped_ = true;
+    OutputStopped(name_.c_str());
     stopped_.Add(name_.c_str(), record_start_, true);
   }
 }
@@ -269,6 +270,7 @@ void KeepingOutputFiles::AppendKept(platform::FileHandle file,
 // The append stopped part-way: the record it stopped in is the last one
 // that began at or before the end the file reached.
 void KeepingOutputFiles::Stop(Entry* entry) {
+  OutputStopped(entry->name.c_str());
   std::int64_t end = 0;
   platform::SeekFile(entry->file, 0, platform::SeekFrom::End, &end);
   if (entry->stale_end > 0) {

@@ -90,6 +90,18 @@ class OutputFiles {
     return platform::Access::ReadWrite;
   }
 
+  // Told, right after the failing write, that an append to the output
+  // stopped part-way, for an owner that reports it with the system's error.
+  virtual void OutputStopped(const char* name) { (void)name; }
+
+  // Asked before each record is written, for an owner that ends a split
+  // early (a signal): true ends it before the record whose marker is at
+  // offset, every record before it whole in its output.
+  virtual bool StopBeforeRecord(std::int64_t offset) {
+    (void)offset;
+    return false;
+  }
+
  protected:
   // Opens or creates name at its end, which *end receives; a file that is
   // the source is closed again.

@@ -8,7 +8,7 @@
 #include "format/record_format.h"
 #include "platform/platform.h"
 #include "split/output_names.h"
-#include "split/source_reader.h"
+#include "split/scan/source_reader.h"
 
 namespace trlog {
 namespace {

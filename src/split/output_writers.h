@@ -7,7 +7,7 @@
 
 #include "split/output_files.h"
 #include "split/record_layout.h"
-#include "split/record_sink.h"
+#include "split/scan/record_sink.h"
 
 namespace trlog {
 

@@ -9,8 +9,8 @@
 #include "platform/platform.h"
 #include "base/bounded_text.h"
 #include "split/record_layout.h"
-#include "split/record_scanner.h"
-#include "split/source_reader.h"
+#include "split/scan/record_scanner.h"
+#include "split/scan/source_reader.h"
 #include "split/split_sink.h"
 #include "trlog.h"
 
@@ -49,12 +49,13 @@ static platform::OpenOptions SourceOptions(const OutputFiles* files) {
 void SplitRecords(platform::FileHandle file, const char* source,
                   const char* header, int header_length, int split_mode,
                   int scrambling_flag, OutputFiles* files,
-                  RecordSink* observer) {
+                  RecordSink* observer, std::int64_t source_end) {
   const SplitPlan plan = PlanOfSplitMode(split_mode);
   SplitSink sink(source, header, plan.kind, scrambling_flag, files, observer);
   platform::FileIdentity identity;
   if (platform::IdentifyFile(file, &identity)) files->SetSource(identity);
   SourceReader reader(file, scrambling_flag == kScrambled);
+  reader.SetEnd(source_end);
   if (!reader.IsUsable()) {
     sink.Report(Problem::kRecoveryReadFailed, 0, 0,
                 messages::kRecoveryReadFailed);
@@ -64,21 +65,29 @@ void SplitRecords(platform::FileHandle file, const char* source,
 }
 
 int SplitFile(char* source_path, int split_mode, OutputFiles* files,
-              RecordSink* observer) {
+              RecordSink* observer, const SplitPlacement& placement) {
   if (source_path == nullptr) return 0;
+  // The path the outputs and the log are named by.
+  char placed[kPathBufferSize];
+  char* named = source_path;
+  if (placement.placed != nullptr) {
+    if (std::strlen(placement.placed) >= sizeof placed) return 0;
+    std::strcpy(placed, placement.placed);
+    named = placed;
+  }
   // A name that does not fit would name another file once cut: it names no
   // file, and the existence test fails as for a missing one.
   char name[kPathBufferSize];
   if (!ParseFilePath(name, source_path, kSourceFile) ||
       !platform::PathExists(name)) {
     Report(files, observer, Problem::kSourceMissing, messages::kSourceMissing,
-           source_path);
+           named);
     return 0;
   }
   platform::File file(platform::OpenFile(name, SourceOptions(files)));
   if (!file.IsOpen()) {
     Report(files, observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
-           source_path);
+           named);
     return 0;
   }
 
@@ -86,29 +95,31 @@ int SplitFile(char* source_path, int split_mode, OutputFiles* files,
   ReadRecordingHeader(file.Handle(), &header);
   if (header.length == 0) {
     Report(files, observer, Problem::kHeaderIncomplete, messages::kHeaderIncomplete,
-           source_path);
+           named);
     return 0;
   }
   if (!header.flag_found) {
     Report(files, observer, Problem::kScramblingFlagMissing,
            messages::kScramblingFlagMissing,
-           source_path);
+           named);
   }
 
   // The scan reads the recording through an open of its own, under the
   // name as the outputs' names take it.
   platform::UpperCasePath(source_path);
+  if (named != source_path) platform::UpperCasePath(named);
   platform::File scanned;
   if (ParseFilePath(name, source_path, kSourceFile)) {
     scanned.Reset(platform::OpenFile(name, SourceOptions(files)));
   }
   if (!scanned.IsOpen()) {
     Report(files, observer, Problem::kSourceOpenFailed, messages::kSourceOpenFailed,
-           source_path);
+           named);
     return 1;
   }
-  SplitRecords(scanned.Handle(), source_path, header.text, header.length,
-               split_mode, header.scrambling_flag, files, observer);
+  SplitRecords(scanned.Handle(), named, header.text, header.length,
+               split_mode, header.scrambling_flag, files, observer,
+               placement.source_end);
   return 1;
 }
 

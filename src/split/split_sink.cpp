@@ -16,6 +16,7 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     Report(Problem::kNotScrambled, 0, 0, message);
     return false;
   }
+  if (files_->StopBeforeRecord(record.offset)) return false;
   SaveRecordTo(kind_, source_, record, header_, files_, this, &names_);
   if (observer_) observer_->TakeRecord(record);
   return true;

@@ -61,16 +61,19 @@ async function main() {
   check(/columns=100 rows=30 encoding=UTF-8/.test(facts) &&
         /columns=72 rows=20/.test(facts), 'the recording holds its sizes', facts);
 
-  // Times inside the session, half a second after a second that holds
-  // records (record times have whole seconds): the first line in colour,
-  // the part that scrolled off after the resize, and the end.
+  // Times inside the session: between the first line in colour and the
+  // resize (trc record stores exact times, so the two may lie within one
+  // second), half a second after the part that scrolled off after the
+  // resize, and after the end.
   const cast = execFileSync(trc, ['export', recording, '--format', 'asciicast'])
       .toString().trim().split('\n').slice(1).map((line) => JSON.parse(line));
   const output = cast.filter((event) => event[1] === 'o');
   const seq = output.find((event) => event[2].includes('40'));
   check(seq !== undefined, 'the session printed its numbers');
+  const resize = cast.find((event) => event[1] === 'r' && event[0] > output[0][0]);
+  const firstMoment = resize ? (output[0][0] + resize[0]) / 2 : output[0][0] + 0.5;
   const moments = [
-    { at: output[0][0] + 0.5, cols: '100', rows: '30' },
+    { at: firstMoment, cols: '100', rows: '30' },
     { at: seq[0] + 0.5, cols: '72', rows: '20' },
     { at: output[output.length - 1][0] + 0.5, cols: '72', rows: '20' },
   ];
@@ -133,10 +136,13 @@ async function lookAtPage(page, pagePath, moments) {
         'the first screen holds the coloured UTF-8 line', moments[0].expected[0]);
 
   // A record's link moves the player to its time.
+  const link = Number(await page.locator('table.records a[data-time]').first()
+      .getAttribute('data-time'));
   await page.click('table.records a[data-time]');
   await page.waitForTimeout(300);
   const moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
-  check(Math.abs(moved - 0.5) < 0.01, 'a record link seeks the player', String(moved));
+  check(Math.abs(moved - link) < 0.01, 'a record link seeks the player',
+        `${moved} for ${link}`);
 
   const damaged = await page.locator('tr.damaged').count();
   check(damaged === 0, 'a sound recording marks no damage');

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "format/record_format.h"
-#include "recording_reader.h"
+#include "read/recording_reader.h"
 #include "split/output_writers.h"
 #include "split/record_layout.h"
 #include "trlog.h"

@@ -511,8 +511,13 @@ TEST(RecordCommand, WindowSizeReachesTheCommandAndFollowsChanges) {
   Stream facts = SplitStream(directory, name, "~TF", "R");
   EXPECT_TRUE(std::regex_match(
       facts.data,
-      std::regex("TRC-SESSION columns=100 rows=30 encoding=[^ ]+ tag=1\n"
-                 "TRC-SESSION columns=120 rows=40 tag=1\n")))
+      std::regex("TRC-SESSION columns=100 rows=30 encoding=[^ ]+ "
+                 "start=[-0-9T:.]+Z tag=1\n"
+                 "(TRC-SESSION (user|host|cwd|command)=[^\n]*\n)*"
+                 "(TRC-SESSION time=[^\n]*\n)*"
+                 "TRC-SESSION columns=120 rows=40 tag=1\n"
+                 "(TRC-SESSION time=[^\n]*\n)*"
+                 "TRC-SESSION end=[-0-9T:.]+Z exit=0\n")))
       << facts.data;
 }
 
@@ -615,11 +620,18 @@ TEST(RecordCommand, ARecordingThatStoppedGrowingIsSummedUpAsTheFileHoldsIt) {
                  "records?, ([0-9]+) bytes of output\\)\ntrc record: the "
                  "recording stopped growing at 8192 bytes; ")))
       << run.errors;
-  // As many records as trc list reads back from the file, one line each.
+  // As many records as trc list reads back whole from the file, one line
+  // each; the record the full disk cut short is listed with its damage.
   TrcRun list = RunWithPipes(
       {"list", directory / TheRecording(directory, 0)});
   long listed = 0;
-  for (char c : list.output) listed += c == '\n';
+  std::size_t from = 0;
+  for (std::size_t end; (end = list.output.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    listed += list.output.compare(from, end - from, "") != 0 &&
+              list.output.substr(from, end - from).find("end of file") ==
+                  std::string::npos;
+  }
   EXPECT_EQ(std::stol(match[1]), listed) << list.output;
   EXPECT_LT(std::stoll(match[2]), 8192);
 }

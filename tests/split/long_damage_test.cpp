@@ -10,7 +10,7 @@
 
 #include "files/messages.h"
 #include "format/record_format.h"
-#include "split/source_reader.h"
+#include "split/scan/source_reader.h"
 #include "support/recording_fixtures.h"
 #include "support/split_policies.h"
 #include "support/test_support.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "format/record_format.h"
-#include "recording_reader.h"
+#include "read/recording_reader.h"
 #include "split/output_files.h"
 #include "split/split_entry.h"
 #include "support/recording_fixtures.h"

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "record_time.h"
+#include "cli/json.h"
+#include "read/record_time.h"
 #include "support/test_support.h"
-#include "text_encoding.h"
+#include "read/text_encoding.h"
 #include "tool_test_support.h"
 
 namespace {
 
 using tool::HeaderLine;
 using tool::RecordBytes;
-using trlog::platform::CalendarTime;
+using trlog::reading::CalendarTime;
 
 // ---- The times --------------------------------------------------------------
 

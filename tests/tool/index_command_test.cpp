@@ -225,6 +225,21 @@ TEST_F(IndexTest, HostilePatternsAreData) {
   EXPECT_EQ(tool::Lines(Index({"--list"}).out).size(), 4u);
 }
 
+TEST_F(IndexTest, UserOfTheSessionFacts) {
+  const std::string alice = rec_ + "/host/GR005000.trc";
+  test::WriteFile(alice,
+                  HeaderLine() +
+                      RecordBytes("~TF", "R", "TRC-SESSION user=alice b\n",
+                                  "00:00") +
+                      RecordBytes("1", "R", "first line of alice\r\n", "00:00"));
+  ASSERT_EQ(Index({rec_}).status, 0);
+  EXPECT_NE(Index({"--list"}).out.find("  user=alice b  "), std::string::npos);
+  EXPECT_EQ(Hits({"--user", "alice b", "first line"}),
+            std::vector<std::string>{alice + ": first line of alice"});
+  EXPECT_TRUE(Hits({"--user", "alice", "first line"}).empty());
+  EXPECT_EQ(Hits({"first line"}).size(), 2u);
+}
+
 TEST_F(IndexTest, TypedInputOnlyWithInput) {
   // A password typed at a prompt that does not echo it, edited on the way.
   const std::string typed = rec_ + "/host/GR004000.trc";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session_facts.h"
+#include "read/session_facts.h"
 #include "support/test_support.h"
 #include "tool_test_support.h"
 
@@ -238,13 +238,38 @@ TEST(TrcScreen, ShowsTheScreenAtATimeAtARecordAndAtTheEnd) {
       {{"--at", "4.5"}, full_screen},  // the alternate screen
       {{"--record", "4"}, full_screen},
       {{}, end},  // the shell's screen is back
-      {{"--at", "100"}, end},
+      // Times as people write them: m:ss, the clock time as trc list shows
+      // it, the date and time as trc info shows it.
+      {{"--at", "0:05"}, end},
+      {{"--at", "08:00:03"}, end},
+      {{"--at", "07:59:58"}, first},
+      {{"--at", "2024-03-01 08:00:02"}, full_screen},
+      {{"--at", "0:00:04.5"}, full_screen},
       // The options give the start's size; the resizes still follow.
       {{"--at", "0", "--width", "10", "--height", "3"},
        {"red plain", "中文 é", "$"}},
       // Growing from 3 rows to 6 adds blank rows below.
       {{"--width", "10", "--height", "3"}, {"9", "10", "$", "$ exit", "", ""}},
   });
+}
+
+// A time past the end is an error that says when the session ends.
+TEST(TrcScreen, ATimePastTheEndSaysWhenTheSessionEnds) {
+  test::ScratchDirectory scratch;
+  const std::string path = WriteRecording(scratch, Session());
+  for (const char* at : {"100", "9999", "1:00:00", "2024-03-01 09:00:00"}) {
+    SCOPED_TRACE(at);
+    const tool::Run run = tool::RunTrc({"screen", path, "--at", at});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("trc screen: --at '") + at +
+                           "' is past the end: the session ends at 0:05 "
+                           "(2024-03-01 08:00:03 UTC+8)\n");
+  }
+  const tool::Run before =
+      tool::RunTrc({"screen", path, "--at", "2024-03-01 07:00:00"});
+  EXPECT_EQ(before.status, 2);
+  EXPECT_NE(before.err.find("before the session starts"), std::string::npos);
 }
 
 TEST(TrcScreen, AnsiKeepsTheColoursOfEachRow) {

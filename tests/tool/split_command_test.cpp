@@ -18,7 +18,7 @@
 #endif
 
 #include "support/test_support.h"
-#include "text_encoding.h"
+#include "read/text_encoding.h"
 #include "tool_test_support.h"
 #include "trlog.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "stream_table.h"
+#include "read/stream_table.h"
 
 namespace {
 

@@ -95,8 +95,9 @@ TEST(Trc, MessagesNameWhatIsWrong) {
   };
 #ifndef _WIN32
   cases.push_back({{"screen", path, "--at", "-1"},
-                   "trc screen: --at takes a number of seconds, 0 or more "
-                   "(see 'trc screen --help')\n"});
+                   "trc screen: --at takes seconds, m:ss, h:mm:ss, the clock "
+                   "time hh:mm:ss or YYYY-MM-DD hh:mm:ss (see 'trc screen "
+                   "--help')\n"});
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands.h"
-#include "console.h"
+#include "commands/commands.h"
+#include "cli/console.h"
 
 namespace {
 

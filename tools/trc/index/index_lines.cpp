@@ -10,12 +10,12 @@
 #include <set>
 #include <vector>
 
-#include "console.h"
+#include "cli/console.h"
 #include "read/true_time.h"
 #include "screen/screen_lines.h"
-#include "screen_replay.h"
-#include "session_facts.h"
-#include "text_encoding.h"
+#include "screen/screen_replay.h"
+#include "read/session_facts.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 namespace {
@@ -160,8 +160,13 @@ class TypedLines : public EntryHandler {
 class TagList : public EntryHandler {
  public:
   bool HandleEntry(const RecordEntry& entry) override {
-    if (entry.has_record && !IsSessionFacts(entry) &&
-        seen_.insert(entry.tag).second) {
+    SessionFacts facts;
+    if (IsSessionFacts(entry)) {
+      if (user.empty() && ParseSessionFacts(entry.data, &facts) &&
+          facts.has_user) {
+        user = facts.user;
+      }
+    } else if (entry.has_record && seen_.insert(entry.tag).second) {
       tags.push_back(entry.tag);
     }
     if (entry.damage.Any()) {
@@ -171,6 +176,7 @@ class TagList : public EntryHandler {
     return !StopRequested();
   }
   std::vector<std::string> tags;
+  std::string user;  // who recorded it, as trc record's facts say
   long damaged = 0;
   std::int64_t first_damage = 0;
 
@@ -199,6 +205,7 @@ LinesSummary ReadIndexLines(const Recording& recording, bool input,
     summary.stopped = true;
     return summary;
   }
+  summary.user = list.user;
   if (list.damaged > 0) {
     summary.damage = std::to_string(list.damaged) + " damaged entr" +
                      (list.damaged == 1 ? "y" : "ies") + ", the first at " +

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "index/index_database.h"
-#include "recording_reader.h"
+#include "read/recording_reader.h"
 
 namespace trc {
 
@@ -26,6 +26,7 @@ struct LinesSummary {
   std::string tags;    // of its records, comma-separated, facts left out
   std::string facts;   // the terminal each tag was replayed on
   std::string damage;  // empty when sound
+  std::string user;    // who recorded it, when the recording says
   bool read_failed = false;
   bool stopped = false;  // the sink or a stop request ended it
 };

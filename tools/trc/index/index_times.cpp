@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "record_time.h"
+#include "read/record_time.h"
 
 namespace trc {
 
@@ -89,7 +89,7 @@ bool ParseClockText(const std::string& text, double* unix_time) {
       minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0) {
     return false;
   }
-  trlog::platform::CalendarTime utc8 = {};
+  trlog::reading::CalendarTime utc8 = {};
   utc8.year = year;
   utc8.month = month;
   utc8.day = day;

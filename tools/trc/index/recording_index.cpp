@@ -16,11 +16,11 @@
 #include <set>
 #include <thread>
 
-#include "console.h"
+#include "cli/console.h"
 #include "index/index_lines.h"
 #include "os/index_files.h"
-#include "recording_reader.h"
-#include "text_encoding.h"
+#include "read/recording_reader.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 
@@ -209,6 +209,7 @@ void ReadWork(Work* work, const IndexOptions& options, LineSink* sink,
   row.tags = summary.tags;
   row.facts = summary.facts;
   row.damage = summary.damage;
+  row.user = summary.user;
   if (summary.read_failed) {
     row.damage += std::string(row.damage.empty() ? "" : "; ") +
                   "could not be read to its end";

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <map>
 
-#include "arguments.h"
-#include "export_formats.h"
+#include "cli/arguments.h"
+#include "export/export_formats.h"
 #include "index/index_times.h"
-#include "json.h"
+#include "cli/json.h"
 #include "os/index_files.h"
-#include "output_target.h"
-#include "recording_reader.h"
-#include "screen_replay.h"
-#include "session_facts.h"
+#include "export/output_target.h"
+#include "read/recording_reader.h"
+#include "screen/screen_replay.h"
+#include "read/session_facts.h"
 #include "screen/screen_lines.h"
 
 namespace trc {

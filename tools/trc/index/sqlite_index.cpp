@@ -527,7 +527,7 @@ bool SqliteIndex::Commit(const IndexedRecording& finished) {
   Statement finish(db_,
                    "UPDATE recording SET first_line = ?1, last_line = ?2,"
                    " lines = ?3, facts = ?5, tags = ?6, start = ?7,"
-                   " duration = ?8, damage = ?9 WHERE id = ?4");
+                   " duration = ?8, damage = ?9, user = ?10 WHERE id = ?4");
   if (!Prepared(&finish, "write the index")) return false;
   finish.Bind(1, first_line_);
   finish.Bind(2, last_line_);
@@ -538,6 +538,7 @@ bool SqliteIndex::Commit(const IndexedRecording& finished) {
   finish.Bind(7, finished.start);
   finish.Bind(8, finished.duration);
   finish.Bind(9, finished.damage);
+  finish.Bind(10, finished.user);
   if (finish.Step() != SQLITE_DONE) {
     return Failed("write the index", finish.result());
   }

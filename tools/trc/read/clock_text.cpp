@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "split/reading.h"
 
 namespace trc {
 namespace {
@@ -20,6 +19,42 @@ std::int64_t DaysFromEpoch(std::int64_t year, int month, int day) {
   const std::int64_t day_of_era =
       year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * 146097 + day_of_era - 719468;
+}
+
+// The date and time of day of seconds since 1970-01-01 00:00:00.
+struct Civil {
+  int year, month, day, hour, minute, second;
+};
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b);
+
+Civil CivilOfSeconds(std::int64_t seconds) {
+  std::int64_t days = FloorDiv(seconds, 86400);
+  const std::int64_t of_day = seconds - days * 86400;
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
+       day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  Civil civil;
+  civil.day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  civil.month = static_cast<int>(shifted_month < 10 ? shifted_month + 3
+                                                    : shifted_month - 9);
+  civil.year = static_cast<int>(year_of_era + era * 400 + (civil.month <= 2));
+  civil.hour = static_cast<int>(of_day / 3600);
+  civil.minute = static_cast<int>(of_day / 60 % 60);
+  civil.second = static_cast<int>(of_day % 60);
+  return civil;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -42,7 +77,7 @@ bool Digits(const std::string& text, std::size_t at, std::size_t count,
 
 std::string IsoTimeText(std::int64_t unix_ms) {
   const std::int64_t seconds = FloorDiv(unix_ms, 1000);
-  const trlog::CalendarTime t = trlog::CalendarTimeOfSeconds(seconds);
+  const Civil t = CivilOfSeconds(seconds);
   char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
                 t.year, t.month, t.day, t.hour, t.minute, t.second,
@@ -67,7 +102,7 @@ bool ParseIsoTime(const std::string& text, std::int64_t* unix_ms) {
   }
   if (at + 1 != text.size() || text[at] != 'Z') return false;
   if (month < 1 || month > 12 || day < 1 ||
-      day > trlog::DaysInMonth(year, month) || hour > 23 || minute > 59 ||
+      day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
       second > 59) {
     return false;
   }
@@ -77,8 +112,7 @@ bool ParseIsoTime(const std::string& text, std::int64_t* unix_ms) {
 }
 
 std::string Utc8DateTimeText(std::int64_t unix_ms) {
-  const trlog::CalendarTime t =
-      trlog::CalendarTimeOfSeconds(FloorDiv(unix_ms + kUtc8Ms, 1000));
+  const Civil t = CivilOfSeconds(FloorDiv(unix_ms + kUtc8Ms, 1000));
   char text[40];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year,
                 t.month, t.day, t.hour, t.minute, t.second);

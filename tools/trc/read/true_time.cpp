@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "file_system.h"
+#include "os/file_system.h"
 #include "read/clock_text.h"
-#include "session_facts.h"
+#include "read/session_facts.h"
 #include "split/reading.h"
 
 namespace trc {
@@ -66,9 +66,9 @@ TimeEvidence EvidenceOf(const Recording& recording) {
   const std::string next = NextPartPath(path);
   if (!next.empty() && KindOf(next) == PathKind::kRegular) {
     Recording part;
-    trlog::CalendarTime time = {};
+    trlog::reading::CalendarTime time = {};
     if (part.Open(next) == OpenResult::kOpened &&
-        trlog::ParseHeaderTime(part.header().text, &time)) {
+        trlog::reading::ParseHeaderTime(part.header().text, &time)) {
       evidence.has_next_part = true;
       evidence.next_part_unix_ms = UnixMsOfUtc8(
           time.year, time.month, time.day, time.hour, time.minute, time.second);
@@ -93,8 +93,8 @@ RecordTime TrueClock::Step(const RecordEntry& entry, bool learning) {
       last_s_ = -1;  // the first record's time is the start
     }
   }
-  const int minute = trlog::ParseClockField(entry.minute.c_str());
-  const int second = trlog::ParseClockField(entry.second.c_str());
+  const int minute = trlog::reading::ParseClockField(entry.minute.c_str());
+  const int second = trlog::reading::ParseClockField(entry.second.c_str());
   const bool readable = minute >= 0 && second >= 0;
   int now = readable ? minute * 60 + second : last_mmss_;
   if (last_s_ < 0) {
@@ -107,6 +107,10 @@ RecordTime TrueClock::Step(const RecordEntry& entry, bool learning) {
                      ParseSessionFacts(entry.data, &facts) && facts.has_time;
   RecordTime time;
   if (exact) {
+    if (learning && facts.is_end) {
+      times_.has_end = true;
+      times_.end_ms = facts.time_ms - start_ms;
+    }
     const std::int64_t exact_s = FloorDiv(facts.time_ms, 1000);
     if (learning && pauses_ > 0) {
       const std::int64_t counted =
@@ -274,8 +278,8 @@ class TimeGathering : public EntryHandler {
 RecordingTimes ReadRecordingTimes(const Recording& recording,
                                   const TimeEvidence& evidence) {
   RecordingTimes times;
-  trlog::CalendarTime start = {};
-  if (trlog::ParseHeaderTime(recording.header().text, &start)) {
+  trlog::reading::CalendarTime start = {};
+  if (trlog::reading::ParseHeaderTime(recording.header().text, &start)) {
     times.has_clock = true;
     times.start_unix_ms = UnixMsOfUtc8(start.year, start.month, start.day,
                                        start.hour, start.minute, start.second);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_reader.h"
+#include "read/recording_reader.h"
 
 namespace trc {
 
@@ -39,6 +39,9 @@ struct RecordingTimes {
   bool has_records = false;      // records of the session, facts aside
   RecordTime first;              // of the session's first and last records
   RecordTime last;
+  // The end trc record stored (its "end=" fact), from the start.
+  bool has_end = false;
+  std::int64_t end_ms = 0;
   // The first record whose time is uncertain, -1 when none, and why.
   std::int64_t uncertain_from = -1;
   std::string uncertain_why;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "recording_reader.h"
-#include "session_facts.h"
-#include "text_encoding.h"
+#include "read/recording_reader.h"
+#include "read/session_facts.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 

@@ -11,7 +11,7 @@
 
 #include "screen/control_filter.h"
 #include "screen/screen_lines.h"
-#include "text_encoding.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 

@@ -1,0 +1,336 @@
+#include "split/scan/record_scanner.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "files/messages.h"
+#include "base/bounded_text.h"
+#include "format/record_format.h"
+#include "split/scan/length_recovery.h"
+
+namespace trlog {
+namespace {
+
+// The scan's states; each step returns the next one.
+enum class State {
+  kReadMarker,
+  kRecover,
+  kReadTag,
+  kReadDirection,
+  kReadLength,
+  kRepairLength,
+  kAllocateData,
+  kReadTime,
+  kReadData,
+  kDispatch,
+  kFinish,
+};
+
+class RecordScanner {
+ public:
+  RecordScanner(SourceReader* reader, bool read_time, RecordSink* sink)
+      : reader_(reader), read_time_(read_time), sink_(sink) {}
+
+  void Run() {
+    State state = State::kReadMarker;
+    while (state != State::kFinish) {
+      if (state == State::kReadMarker) {
+        while (TakeWholeRecord(&state)) {
+        }
+        if (state == State::kFinish) break;
+      }
+      state = Step(state);
+    }
+  }
+
+ private:
+  // The longest head a record can have: marker, tag, direction, '-',
+  // length text, '-', "mm:ss" and its line feed.
+  static constexpr std::uint32_t kLongestHead =
+      2 + kTagLimit + kDirectionLimit + 1 + kLengthTextLimit + 1 + 6;
+
+  // The common case at full speed: a sound record with a length of digits
+  // whose head and data lie in the reader's buffer (with one byte after
+  // them) is taken apart there, and its data handed on where it lies.
+  // Anything else is left to the byte-wise states, which read the same
+  // record again from its marker: false then, with *state unchanged.
+  // False with *state kFinish when the sink ended the scan.
+  bool TakeWholeRecord(State* state) {
+    std::uint32_t available = 0;
+    char* p = reader_->Peek(kLongestHead, &available);
+    if (p == nullptr || available < kLongestHead ||
+        static_cast<unsigned char>(p[0]) != kMarkerFirst ||
+        static_cast<unsigned char>(p[1]) != kMarkerSecond) {
+      return false;
+    }
+    std::uint32_t i = 2;
+    while (i < 2 + kTagLimit && p[i] != 'S' && p[i] != 'R') ++i;
+    if (p[i] != 'S' && p[i] != 'R') return false;
+    const std::uint32_t tag_length = i - 2;
+    const std::uint32_t direction_at = i;
+    if (p[i + 1] != '-') return false;
+    const std::uint32_t length_at = i + 2;
+    std::uint32_t value = 0;
+    for (i = length_at; i < length_at + kLengthTextLimit; ++i) {
+      const unsigned digit = static_cast<unsigned char>(p[i]) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    const std::uint32_t length_length = i - length_at;
+    if (length_length == 0 || p[i] != '-') return false;
+    const std::uint32_t time_at = i + 1;
+    const std::uint32_t data_at = time_at + 6;
+    const std::uint32_t needed = data_at + value + 1;
+    if (available < needed) {
+      p = reader_->Peek(needed, &available);
+      if (p == nullptr || available < needed) return false;
+    }
+
+    std::memset(tag_, 0, sizeof tag_);
+    std::memcpy(tag_, p + 2, tag_length);
+    direction_[0] = p[direction_at];
+    direction_[1] = '\0';
+    std::memset(length_text_, 0, sizeof length_text_);
+    std::memcpy(length_text_, p + length_at, length_length);
+    if (read_time_) {
+      minute_[0] = p[time_at];
+      minute_[1] = p[time_at + 1];
+      second_[0] = p[time_at + 3];
+      second_[1] = p[time_at + 4];
+    }
+    data_length_ = static_cast<int>(value);
+    marker_offset_ = reader_->Position();
+    // The trailer is skipped unexamined, as the byte-wise states do.
+    reader_->Seek(marker_offset_ + data_at + value + 2);
+    record_ = ScannedRecord{tag_, direction_, length_text_, minute_, second_,
+                            p + data_at, value, marker_offset_};
+    // The data is followed by a zero byte for as long as the sink has it.
+    char* after = p + data_at + value;
+    const char kept = *after;
+    *after = '\0';
+    const bool taken = sink_->TakeRecord(record_);
+    *after = kept;
+    // The recovery may be given this record after the buffer has moved on.
+    record_.data = nullptr;
+    if (!taken) {
+      *state = State::kFinish;
+      return false;
+    }
+    ++record_counter_;
+    return true;
+  }
+
+  State Step(State state) {
+    switch (state) {
+      case State::kReadMarker: return ReadMarker();
+      case State::kRecover: return Recover();
+      case State::kReadTag: return ReadTag();
+      case State::kReadDirection: return ReadDirection();
+      case State::kReadLength: return ReadLength();
+      case State::kRepairLength: return RepairLength();
+      case State::kAllocateData: return AllocateData();
+      case State::kReadTime: return ReadTime();
+      case State::kReadData: return ReadData();
+      case State::kDispatch: return Dispatch();
+      case State::kFinish: break;
+    }
+    return State::kFinish;
+  }
+
+  // Reports a problem of the record being read; its message names it.
+  State ReportNumbered(Problem problem, const char* format) {
+    char message[100];
+    FormatBounded(message, sizeof message, format, record_counter_ + 1);
+    sink_->Report(problem, record_counter_ + 1, 0, message);
+    return State::kFinish;
+  }
+
+  State Report(Problem problem, const char* message) {
+    sink_->Report(problem, record_counter_ + 1, 0, message);
+    return State::kFinish;
+  }
+
+  // The end of the file, or a failed read, inside a record head.
+  State HeadCutShort() {
+    return Report(Problem::kDataTruncated, messages::kDataTruncated);
+  }
+
+  State ReadMarker() {
+    char marker[2];
+    std::uint32_t got = 0;
+    marker_offset_ = reader_->Position();
+    if (!reader_->Read(marker, 2, &got)) return State::kFinish;
+    if (got < 2) return Report(Problem::kEndOfFile, messages::kEndOfFileReached);
+    if (static_cast<unsigned char>(marker[0]) == kMarkerFirst &&
+        static_cast<unsigned char>(marker[1]) == kMarkerSecond) {
+      return State::kReadTag;
+    }
+    // A wrong marker where the first record should begin has no previous
+    // record to recover.
+    if (record_counter_ == 0) {
+      return ReportNumbered(Problem::kHeadUnrepairable,
+                            messages::kHeadUnrepairable);
+    }
+    return State::kRecover;
+  }
+
+  State Recover() {
+    bool goes_on = RecoverRecordLength(record_, record_counter_, reader_,
+                                       sink_);
+    return goes_on ? State::kReadMarker : State::kFinish;
+  }
+
+  // How a field of the head ended.
+  enum class FieldEnd { kStopByte, kTooLong, kCutShort };
+
+  // Reads the bytes of a field into field (limit bytes at most, zero-filled
+  // first) up to the first byte that is_stop accepts, which is read too.
+  template <typename StopByte>
+  FieldEnd ReadField(char* field, int limit, StopByte is_stop, int* length) {
+    std::memset(field, 0, static_cast<std::size_t>(limit) + 1);
+    for (*length = 0;; ++*length) {
+      char byte;
+      if (reader_->ReadByte(&byte) != ReadResult::kOk) {
+        return FieldEnd::kCutShort;
+      }
+      if (is_stop(byte)) return FieldEnd::kStopByte;
+      if (*length == limit) return FieldEnd::kTooLong;
+      field[*length] = byte;
+    }
+  }
+
+  State FieldFailed(FieldEnd end) {
+    if (end == FieldEnd::kCutShort) return HeadCutShort();
+    return ReportNumbered(Problem::kHeadUnrepairable,
+                          messages::kHeadUnrepairable);
+  }
+
+  static bool IsDash(char byte) { return byte == '-'; }
+
+  State ReadTag() {
+    int length = 0;
+    const FieldEnd end = ReadField(
+        tag_, kTagLimit, [](char byte) { return byte == 'S' || byte == 'R'; },
+        &length);
+    if (end != FieldEnd::kStopByte) return FieldFailed(end);
+    // The direction begins with this byte: read it again.
+    reader_->Seek(reader_->Position() - 1);
+    return State::kReadDirection;
+  }
+
+  State ReadDirection() {
+    int length = 0;
+    const FieldEnd end = ReadField(direction_, kDirectionLimit, IsDash, &length);
+    return end == FieldEnd::kStopByte ? State::kReadLength : FieldFailed(end);
+  }
+
+  State ReadLength() {
+    int length = 0;
+    const FieldEnd end = ReadField(length_text_, kLengthTextLimit, IsDash,
+                                   &length);
+    if (end != FieldEnd::kStopByte) return FieldFailed(end);
+    return length == 0 ? State::kRepairLength : State::kAllocateData;
+  }
+
+  // The length field was empty: the length is taken to be what stands
+  // between this '-' and the next, within five bytes.
+  State RepairLength() {
+    ReportNumbered(Problem::kHeadRepairing, messages::kHeadRepairing);
+    std::memset(length_text_, 0, sizeof length_text_);
+    for (int length = 0; length <= kRepairedLengthLimit; ++length) {
+      char byte;
+      if (reader_->ReadByte(&byte) != ReadResult::kOk) return HeadCutShort();
+      if (byte == '-') {
+        ReportNumbered(Problem::kHeadRepaired, messages::kHeadRepaired);
+        return length == 0 ? State::kRepairLength : State::kAllocateData;
+      }
+      if (length < kRepairedLengthLimit) length_text_[length] = byte;
+    }
+    std::memset(length_text_, 0, sizeof length_text_);
+    return ReportNumbered(Problem::kHeadUnrepairable,
+                              messages::kHeadUnrepairable);
+  }
+
+  State AllocateData() {
+    // The length text ends at a '-', so it holds no sign and is never
+    // negative.
+    data_length_ = ParseDecimal(length_text_);
+    // One buffer grows to the largest record; each record sees its data
+    // followed by a zero byte, as a fresh zero-filled buffer would give.
+    std::uint32_t needed = static_cast<std::uint32_t>(data_length_) + 1;
+    if (needed > data_capacity_) {
+      data_.reset(new (std::nothrow) char[needed]);
+      data_capacity_ = data_ != nullptr ? needed : 0;
+      if (data_ == nullptr) {
+        return Report(Problem::kRecoveryReadFailed,
+                      messages::kRecoveryReadFailed);
+      }
+    }
+    // The read fills the data; only the zero after it is left to set.
+    data_[needed - 1] = '\0';
+    return State::kReadTime;
+  }
+
+  State ReadTime() {
+    if (read_time_) {
+      std::uint32_t got = 0;
+      if (!reader_->Read(minute_, 2, &got) || got < 2) return HeadCutShort();
+      if (reader_->Skip(1) != ReadResult::kOk) return HeadCutShort();
+      if (!reader_->Read(second_, 2, &got) || got < 2) return HeadCutShort();
+    } else if (reader_->Skip(5) != ReadResult::kOk) {
+      return HeadCutShort();
+    }
+    if (reader_->Skip(1) != ReadResult::kOk) return HeadCutShort();
+    return State::kReadData;
+  }
+
+  State ReadData() {
+    std::uint32_t length = static_cast<std::uint32_t>(data_length_);
+    std::uint32_t got = 0;
+    if (!reader_->Read(data_.get(), length, &got) || got < length) {
+      return Report(Problem::kDataTruncated, messages::kDataTruncated);
+    }
+    return State::kDispatch;
+  }
+
+  State Dispatch() {
+    // The trailer is skipped unexamined, even where the file ends in it.
+    reader_->Seek(reader_->Position() + 2);
+    record_ = ScannedRecord{tag_, direction_, length_text_, minute_, second_,
+                            data_.get(),
+                            static_cast<std::uint32_t>(data_length_),
+                            marker_offset_};
+    if (!sink_->TakeRecord(record_)) return State::kFinish;
+    ++record_counter_;
+    return State::kReadMarker;
+  }
+
+  SourceReader* reader_;
+  const bool read_time_;
+  RecordSink* sink_;
+
+  char tag_[kTagLimit + 1] = {};
+  char direction_[kDirectionLimit + 1] = {};
+  char length_text_[kLengthTextLimit + 1] = {};
+  char minute_[3] = {};
+  char second_[3] = {};
+  int data_length_ = 0;
+  std::unique_ptr<char[]> data_;
+  std::uint32_t data_capacity_ = 0;
+  int record_counter_ = 0;
+  // The record taken last. Its fields keep it until the next marker is
+  // read right, so the recovery, which comes before that, is given it.
+  ScannedRecord record_ = {};
+  std::int64_t marker_offset_ = 0;
+};
+
+}  // namespace
+
+void ScanRecords(SourceReader* source, std::int64_t start, bool read_time,
+                 RecordSink* sink) {
+  source->Seek(start);
+  RecordScanner(source, read_time, sink).Run();
+}
+
+}  // namespace trlog

@@ -1,0 +1,173 @@
+// What trc record stores beside the session, read back through trc: exact
+// times within their bounds, who, what and where with the escaping that
+// keeps each fact one line, and info --json and --brief over recordings of
+// trc record and of hosts without facts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using tool::HeaderLine;
+using tool::RecordBytes;
+
+#ifndef _WIN32
+
+std::vector<std::string> Matching(const std::string& text,
+                                  const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : tool::Lines(text)) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+std::string InfoLine(const std::string& out, const std::string& key) {
+  for (const std::string& line : tool::Lines(out)) {
+    if (line.compare(0, key.size() + 2, "  " + key) == 0) return line;
+  }
+  return std::string();
+}
+
+TEST(RecordedFacts, ExactTimesStayWithinTheirBoundsAndPlaceTheOutput) {
+  test::ScratchDirectory scratch;
+  const tool::Run record = tool::RunTrc(
+      {"record", "-q", "--dir", scratch.path(), "--", "sh", "-c",
+       "seq 1 4000; sleep 1.3; seq 1 4000"});
+  ASSERT_EQ(record.status, 0) << record.err;
+  const std::string path = scratch / "GR000000.trc";
+  const std::string bytes = test::ReadFile(path);
+  const tool::Run facts = tool::RunTrc({"cat", path, "--tag", "~TF"});
+  const std::vector<std::string> times = Matching(facts.out, "TRC-SESSION time=");
+  ASSERT_FALSE(times.empty()) << facts.out;
+  // At most one per second of output (2 or 3 seconds here), and no more
+  // than 2% of the recording.
+  EXPECT_LE(times.size(), 3u);
+  std::size_t taken = 0;
+  for (const std::string& line : times) taken += line.size() + 1 + 16 + 2;
+  EXPECT_LE(taken * 50, bytes.size());
+  // The second batch is placed to the millisecond, 1.3 s or more after the
+  // first.
+  const std::vector<std::string> json =
+      tool::Lines(tool::RunTrc({"list", path, "--json"}).out);
+  ASSERT_GE(json.size(), 2u);
+  auto seconds = [](const std::string& line) {
+    const std::size_t at = line.find("\"seconds\": ");
+    return std::strtod(line.c_str() + at + 11, nullptr);
+  };
+  EXPECT_GE(seconds(json.back()) - seconds(json.front()), 1.2) << json.back();
+  // The split of the session's tag is what the command printed.
+  std::string printed;
+  for (int i = 1; i <= 4000; ++i) printed += std::to_string(i) + "\r\n";
+  EXPECT_EQ(tool::RunTrc({"cat", path, "--tag", "1"}).out, printed + printed);
+}
+
+TEST(RecordedFacts, WhoWhatAndWhereEachOnOneLine) {
+  test::ScratchDirectory scratch;
+  const tool::Run record =
+      tool::RunTrc({"record", "-q", "--dir", scratch.path(), "--", "sh", "-c",
+                    "echo hi; exit 3", "two\nlines", "back\\slash"});
+  EXPECT_EQ(record.status, 3) << record.err;
+  const std::string path = scratch / "GR000000.trc";
+  const std::string facts = tool::RunTrc({"cat", path, "--tag", "~TF"}).out;
+  EXPECT_EQ(Matching(facts, "TRC-SESSION command=").size(), 1u) << facts;
+  EXPECT_NE(facts.find("TRC-SESSION command=sh -c 'echo hi; exit 3' "
+                       "'two\\nlines' 'back\\\\slash'\n"),
+            std::string::npos)
+      << facts;
+  const tool::Run info = tool::RunTrc({"info", path});
+  EXPECT_EQ(InfoLine(info.out, "command:"),
+            "  command:    sh -c 'echo hi; exit 3' 'two\\nlines' "
+            "'back\\\\slash'");
+  EXPECT_NE(InfoLine(info.out, "ended:").find("(UTC+8), exit status 3"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(InfoLine(info.out, "user:"), "") << info.out;
+  EXPECT_NE(InfoLine(info.out, "directory:"), "") << info.out;
+  const std::string json = tool::RunTrc({"info", path, "--json"}).out;
+  EXPECT_NE(json.find(R"("command": "sh -c 'echo hi; exit 3' 'two\nlines' 'back\\slash'")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("exit_status": 3)"), std::string::npos) << json;
+
+  // --no-command leaves the command line out; the rest stays.
+  test::ScratchDirectory other;
+  ASSERT_EQ(tool::RunTrc({"record", "-q", "--no-command", "--dir",
+                          other.path(), "--", "echo", "secret"})
+                .status,
+            0);
+  const std::string without =
+      tool::RunTrc({"cat", other / "GR000000.trc", "--tag", "~TF"}).out;
+  EXPECT_EQ(without.find("command="), std::string::npos) << without;
+  EXPECT_EQ(without.find("secret"), std::string::npos) << without;
+  EXPECT_NE(without.find("end="), std::string::npos) << without;
+}
+
+// Recordings of a directory at a glance, in the order of their start:
+// trc record's with its command, hosts' plain, scrambled, damaged and with
+// a pause of over an hour, without facts.
+TEST(RecordedFacts, BriefSaysEachRecordingOnOneLineInTimeOrder) {
+  test::ScratchDirectory scratch;
+  ASSERT_EQ(tool::RunTrc({"record", "-q", "--dir", scratch.path(), "--",
+                          "echo", "recorded"})
+                .status,
+            0);  // GR000000.trc, begun now
+  test::WriteFile(scratch / "GR001000.trc",
+                  HeaderLine("ENCRYPT=1", "2024-03-01 09:00:00") +
+                      tool::Scrambled(RecordBytes("2", "R", "abc", "00:00") +
+                                      RecordBytes("2", "S", "d", "00:30")));
+  test::WriteFile(scratch / "GR002000.trc",
+                  HeaderLine("ENCRYPT=0", "2024-03-01 08:00:00") +
+                      RecordBytes("1", "R", "ab", "00:00") +
+                      RecordBytes("1", "R", "cd", "05:06"));
+  const std::string damaged = "\xFE\xFF" "1\0\0" "2-00:01\nxx\n\n";
+  test::WriteFile(scratch / "GR003000.trc",
+                  HeaderLine("ENCRYPT=0", "2024-02-01 10:00:00") +
+                      RecordBytes("1", "R", "ab", "00:00") +
+                      std::string(damaged.c_str(), 17) +
+                      RecordBytes("1", "R", "cd", "00:02"));
+  // The pause in GR002000 hid an hour: the file was written at 09:05:06.
+  ASSERT_EQ(std::system(("touch -d '2024-03-01 09:05:06 +0800' '" +
+                         scratch / "GR002000.trc" + "'")
+                            .c_str()),
+            0);
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const tool::Run brief =
+        tool::RunTrc({"info", "--brief", scratch.path(), "-j", jobs});
+    EXPECT_EQ(brief.status, 1) << brief.err;
+    const std::vector<std::string> lines = tool::Lines(brief.out);
+    ASSERT_EQ(lines.size(), 4u) << brief.out;
+    EXPECT_EQ(lines[0], scratch / "GR003000.trc" +
+                            "  2024-02-01 10:00:00  0:00:02  1  2  4  1  -");
+    EXPECT_EQ(lines[1], scratch / "GR002000.trc" +
+                            "  2024-03-01 08:00:00  1:05:06  1  2  4  0  -");
+    EXPECT_EQ(lines[2], scratch / "GR001000.trc" +
+                            "  2024-03-01 09:00:00  0:00:30  2  2  4  0  -");
+    EXPECT_EQ(lines[3].substr(0, scratch.path().size() + 17),
+              scratch / "GR000000.trc  20");
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 15), "  echo recorded");
+    const std::vector<std::string> json = tool::Lines(
+        tool::RunTrc({"info", "--brief", "--json", scratch.path(), "-j", jobs})
+            .out);
+    ASSERT_EQ(json.size(), 4u);
+    EXPECT_NE(json[1].find(R"("duration_seconds": 3906, "duration_certain": true)"),
+              std::string::npos)
+        << json[1];
+  }
+  // Without the modification time that proves it, the hour is uncertain.
+  ASSERT_EQ(std::system(("touch '" + scratch / "GR002000.trc" + "'").c_str()), 0);
+  const std::vector<std::string> lines =
+      tool::Lines(tool::RunTrc({"info", "--brief", scratch / "GR002000.trc"}).out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("  0:05:06?  "), std::string::npos) << lines[0];
+}
+
+#endif
+
+}  // namespace

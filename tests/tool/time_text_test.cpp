@@ -1,0 +1,66 @@
+// Times as people write them, through trc play --from: seconds, m:ss,
+// h:mm:ss and the clock times list and info show; a time past the end is
+// an error that says when the session ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using tool::HeaderLine;
+using tool::RecordBytes;
+
+// Begun at 07:59:58: records 2 s, 3 s and 4 s from the header's time.
+std::string Session() {
+  return HeaderLine() + RecordBytes("1", "R", "one ", "00:00") +
+         RecordBytes("1", "R", "two ", "00:01") +
+         RecordBytes("1", "R", "three", "00:02");
+}
+
+TEST(TimeText, PlayFromWritesWhatCameBeforeAtOnceAndPlaysOn) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, Session());
+  for (const char* from : {"3", "0:03", "0:00:03", "08:00:01",
+                           "2024-03-01 08:00:01", "2024-03-01T08:00:01"}) {
+    SCOPED_TRACE(from);
+    const tool::Run run =
+        tool::RunTrc({"play", path, "--from", from, "-s", "1000"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "one two three");
+  }
+  const tool::Run past = tool::RunTrc({"play", path, "--from", "0:05"});
+  EXPECT_EQ(past.status, 2);
+  EXPECT_EQ(past.out, "");
+  EXPECT_EQ(past.err,
+            "trc play: --from '0:05' is past the end: the session ends at "
+            "0:04 (2024-03-01 08:00:02 UTC+8)\n");
+  for (const char* wrong : {"x", "1:5", "1:60", "-1", "1:00:00:00", ""}) {
+    SCOPED_TRACE(wrong);
+    const tool::Run run = tool::RunTrc({"play", path, "--from", wrong});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--from takes seconds, m:ss"), std::string::npos)
+        << run.err;
+  }
+}
+
+TEST(TimeText, AClockTimeNeedsTheHeadersTime) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, "TRVERSION=x|ENCRYPT=0\n\n" +
+                            RecordBytes("1", "R", "a", "10:00") +
+                            RecordBytes("1", "R", "b", "10:30"));
+  // Without a time in the header, a time counts from the first record.
+  EXPECT_EQ(tool::RunTrc({"play", path, "--from", "0:30"}).status, 0);
+  const tool::Run run =
+      tool::RunTrc({"play", path, "--from", "2024-03-01 08:00:00"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("the header line has no time"), std::string::npos)
+      << run.err;
+}
+
+}  // namespace

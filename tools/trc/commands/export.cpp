@@ -1,0 +1,166 @@
+// trc export: a recording as an asciicast v2 file, which asciinema plays,
+// or in the formats of export_formats.h.
+#include <cstdio>
+#include <string>
+
+#include "cli/arguments.h"
+#include "export/asciicast_writer.h"
+#include "commands/commands.h"
+#include "export/export_formats.h"
+#include "cli/file_jobs.h"
+#include "cli/json.h"
+#include "cli/console.h"
+#include "export/output_target.h"
+#include "read/record_time.h"
+#include "read/open_recording.h"
+#include "read/recording_reader.h"
+#include "read/session_facts.h"
+#include "read/text_encoding.h"
+
+namespace trc {
+namespace {
+
+const char kHelp[] =
+    "Usage: trc export FILE...|- --format asciicast|text|html [--tag T]\n"
+    "                  [--encoding gbk|utf-8] [--width W] [--height H]\n"
+    "                  [--output OUT [--overwrite]] [--times] [-j N]\n"
+    "\n"
+    "Formats:\n"
+    "  asciicast  an asciicast v2 file: a header line with the version 2,\n"
+    "             the width, the height and the start time (the header\n"
+    "             line's TIME, which is UTC+8, as a Unix timestamp), then\n"
+    "             one event line per record: [seconds, \"o\", data] for\n"
+    "             received (R) data, [seconds, \"i\", data] for sent (S)\n"
+    "             data, and [seconds, \"r\", \"COLSxROWS\"] where the session\n"
+    "             facts tell of a resize. Seconds count from the start time\n"
+    "             and come from the record's minute and second; a\n"
+    "             minute:second earlier than the one before means the hour\n"
+    "             moved on. Play it with 'asciinema play OUT'.\n"
+    "  text       the transcript of what the terminal showed, replayed\n"
+    "             through a terminal emulator: every line that stood on the\n"
+    "             screen, once, in the order the lines left it (scrolled\n"
+    "             off, erased, overwritten, a full-screen program's), then\n"
+    "             the last screen, in UTF-8 without escape sequences (native\n"
+    "             build only)\n"
+    "  html       one page that opens offline: the session in an embedded\n"
+    "             player, the header line and session facts, and a table of\n"
+    "             the records per tag and direction, damage marked, whose\n"
+    "             times move the player there\n"
+    "\n"
+    "The terminal size and the encoding come from the session facts that\n"
+    "trc record stores. For recordings of other hosts the encoding is\n"
+    "detected (valid UTF-8, else GBK) and the size comes from a resize\n"
+    "request in the data (ESC [ 8 ; rows ; cols t), else it is 80x24.\n"
+    "FILE '-' is standard input.\n"
+    "\n"
+    "Options:\n"
+    "  --format F          asciicast, text or html\n"
+    "  --tag T             only the session of tag T; without it text and\n"
+    "                      html take the tag of the first record, asciicast\n"
+    "                      takes every tag\n"
+    "  --encoding E        the encoding of the recorded data: gbk (code page\n"
+    "                      936) or utf-8; bytes that are no character of it\n"
+    "                      become U+FFFD\n"
+    "  --width W           terminal columns at the start (1 to 10000)\n"
+    "  --height H          terminal rows at the start (1 to 10000)\n"
+    "  -o, --output OUT    write to OUT instead of standard output; OUT is\n"
+    "                      written whole or not at all, and never the\n"
+    "                      recording being read\n"
+    "  --overwrite         replace OUT when it exists (refused otherwise)\n"
+    "  --times             text: begin each line with the seconds it\n"
+    "                      appeared and went and the entry (as trc list\n"
+    "                      counts) that wrote it, tab-separated\n"
+    "  -j, --jobs N        export N FILEs at once (default: one per\n"
+    "                      processor)\n"
+    "  -h, --help          show this help\n"
+    "\n"
+    "Several FILEs are exported as each one alone, in parallel, to standard\n"
+    "output, in the order of the FILEs, each after a line '==> FILE <=='\n"
+    "(--output, which names one file, is refused then). A FILE named again\n"
+    "(by the same path) is exported once. The exit status is the worst of\n"
+    "the FILEs'.\n"
+    "\n"
+    "Exit status: 0 done, 1 done but the recording holds damage (see\n"
+    "trc list) or --tag names no records, 2 it cannot be read, OUT cannot be written or is refused, or\n"
+    "wrong usage; 130 stopped by Ctrl+C, OUT left as it was.\n";
+
+class FileSink : public CastSink {
+ public:
+  explicit FileSink(BlockWriter& writer) : writer_(writer) {}
+  bool Write(const char* bytes, std::size_t count) override {
+    return writer_.Write(bytes, count);
+  }
+  // Escapes straight into the output's block when the text fits one.
+  bool WriteJson(const char* utf8, std::size_t count) override {
+    const std::size_t most = JsonTextCapacity(count);
+    if (most > BlockWriter::kBlockSize) return CastSink::WriteJson(utf8, count);
+    char* room = writer_.Room(most);
+    if (room == nullptr) return false;
+    writer_.Used(WriteJsonText(utf8, count, room));
+    return true;
+  }
+
+ private:
+  BlockWriter& writer_;
+};
+
+}  // namespace
+}  // namespace trc
+
+int RunExport(int argc, char** argv) {
+  using namespace trc;
+  const char* command = "export";
+  Arguments arguments;
+  int status = 0;
+  SeveralFiles several;
+  several.run = RunExport;
+  if (!StartFilesCommand(argc, argv, command, kHelp,
+                         {{"--format", true},
+                          {"--encoding", true},
+                          {"--width", true},
+                          {"--height", true},
+                          {"--output", true, "-o"},
+                          {"--overwrite", false},
+                          {"--times", false},
+                          {"--tag", true}},
+                         several, &arguments, &status)) {
+    return status;
+  }
+  if (!arguments.Has("--format")) {
+    return UsageError(command, "--format asciicast, text or html is needed");
+  }
+  const std::string format = arguments.Value("--format");
+  if (format != "asciicast" && format != "text" && format != "html") {
+    return UsageError(command, "unknown format '" + format +
+                                   "' (asciicast, text or html)");
+  }
+  SessionOptions session;
+  // The asciicast holds every tag unless one is asked for.
+  if (!ParseSessionOptions(command, arguments,
+                           format != "asciicast" || arguments.Has("--tag"),
+                           &session, &status)) {
+    return status;
+  }
+  if (format == "text") return ExportText(arguments, session);
+  if (format == "html") return ExportHtml(arguments, session);
+
+  const std::string& path = arguments.operands[0];
+  Recording recording;
+  std::string note;
+  SessionSetup setup;
+  if (!OpenSession(command, arguments, session, &recording, &note, &setup,
+                   &status)) {
+    return status;
+  }
+
+  ExportOutput output(arguments);
+  if (!output.Open(&status)) return status;
+  output.Write(CastHeader(recording, setup.columns, setup.rows));
+  FileSink sink(output.writer());
+  CastWriter writer(&sink, setup, ClockOf(recording));
+  ScanSummary summary =
+      recording.Scan(recording.records_start(), ScanOptions(), &writer);
+  const bool whole = !summary.stopped && writer.Finish();
+  if (!output.Finish(&status, whole)) return status;
+  return ScanStatus(command, path, summary, note);
+}

@@ -1,0 +1,230 @@
+// trc list: one line per record, with the damage met, in text or as JSON
+// Lines. Writes nothing but standard output.
+#include <cstdio>
+#include <string>
+
+#include "cli/arguments.h"
+#include "commands/commands.h"
+#include "cli/file_jobs.h"
+#include "cli/json.h"
+#include "read/open_recording.h"
+#include "read/recording_reader.h"
+#include "read/session_facts.h"
+#include "read/text_encoding.h"
+#include "read/clock_text.h"
+#include "read/true_time.h"
+
+namespace trc {
+namespace {
+
+const char kHelp[] =
+    "Usage: trc list FILE...|- [--json] [--facts] [-j N]\n"
+    "\n"
+    "Lists the records of a recording, one line each, in file order, read as\n"
+    "the library's split reads them (descrambled when the header line says\n"
+    "so). Nothing is written beside the recording. FILE '-' is standard\n"
+    "input.\n"
+    "\n"
+    "Columns: offset of the record in the file, tag, direction (S sent, R\n"
+    "received), data length as the record head says, the record's time on\n"
+    "the clock of the header line (UTC+8, hh:mm:ss; the head's mm:ss alone\n"
+    "when the header line has no time; ??:mm:ss where the hour is\n"
+    "uncertain, see trc info), and the damage met:\n"
+    "  empty length field repaired     the length stood in the next field\n"
+    "  wrong length: real length N     the data runs to the next marker\n"
+    "  wrong length: no data, dropped  the split leaves the record out\n"
+    "  unreadable head                 the split stops there; the readers\n"
+    "                                  pass over N bytes to the next record\n"
+    "                                  whose head and length they can read\n"
+    "  end of file inside the record   the file is cut short\n"
+    "A '-' stands for an empty tag and for fields where no head was read.\n"
+    "\n"
+    "Options:\n"
+    "  --json      print JSON Lines instead: one object per line with the\n"
+    "              keys offset, tag, direction, length, time (\"mm:ss\" of\n"
+    "              the head), clock (\"YYYY-MM-DD hh:mm:ss\", UTC+8),\n"
+    "              seconds (from the start, to the millisecond where trc\n"
+    "              record stored it), certain (false: clock and seconds\n"
+    "              are null, the hour is not known),\n"
+    "              damage (a list of length_repaired, wrong_length,\n"
+    "              dropped, unreadable_head, end_of_file) and, for a wrong\n"
+    "              length, real_length; fields not read are null\n"
+    "  --facts     also list the records of session facts (tag ~TF) that\n"
+    "              trc record stores: terminal size, resizes, encoding;\n"
+    "              line N is then record N of trc split's messages\n"
+    "  -j, --jobs N\n"
+    "              read N FILEs at once (default: one per processor)\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "Several FILEs are listed as each one alone, in parallel, in the order\n"
+    "of the FILEs: each after a line '==> FILE <==', or, with --json, each\n"
+    "object with the key file first. A FILE named again (by the same path)\n"
+    "is listed once. The exit status is the worst of the FILEs'.\n"
+    "\n"
+    "Exit status: 0 sound, 1 the recording holds damage, 2 it cannot be read\n"
+    "(missing, cannot be opened, no header line) or wrong usage.\n";
+
+std::string DescribeDamage(const Damage& damage) {
+  std::string text;
+  auto add = [&](const std::string& part) {
+    if (!text.empty()) text += "; ";
+    text += part;
+  };
+  if (damage.length_repaired) add("empty length field repaired");
+  if (damage.dropped) {
+    add("wrong length: no data, dropped");
+  } else if (damage.wrong_length) {
+    add("wrong length: real length " + std::to_string(damage.real_length));
+  }
+  if (damage.unreadable_head) {
+    add(damage.skipped > 0 ? "unreadable head: " +
+                                 std::to_string(damage.skipped) +
+                                 " bytes passed over to the next record"
+                           : std::string("unreadable head"));
+  }
+  if (damage.cut_short) add("end of file inside the record");
+  return text;
+}
+
+class TextLister : public EntryHandler {
+ public:
+  explicit TextLister(const TrueClock& clock) : clock_(clock) {}
+  bool facts = false;
+  bool HandleEntry(const RecordEntry& entry) override {
+    const RecordTime at = clock_.At(entry);
+    if (!facts && IsSessionFacts(entry)) return true;
+    std::string tag = "-", direction = "-", length = "-", time = "-";
+    if (entry.has_record) {
+      if (!entry.tag.empty()) tag = Printable(entry.tag);
+      direction = Printable(entry.direction);
+      length = std::to_string(entry.length);
+      time = Printable(entry.minute) + ":" + Printable(entry.second);
+      if (at.has_clock) {
+        time = at.certain ? Utc8ClockText(at.unix_ms) : "??:" + time;
+      }
+    }
+    std::string damage = DescribeDamage(entry.damage);
+    std::fprintf(Out(), "%10lld  %-3s  %s  %5s  %s%s%s\n",
+                static_cast<long long>(entry.offset), tag.c_str(),
+                direction.c_str(), length.c_str(), time.c_str(),
+                damage.empty() ? "" : "  ", damage.c_str());
+    return true;
+  }
+
+ private:
+  TrueClock clock_;
+};
+
+class JsonLister : public EntryHandler {
+ public:
+  explicit JsonLister(const TrueClock& clock) : clock_(clock) {}
+  bool facts = false;
+  bool HandleEntry(const RecordEntry& entry) override {
+    const RecordTime at = clock_.At(entry);
+    if (!facts && IsSessionFacts(entry)) return true;
+    line_ = "{";
+    if (const std::string* file = JobFile()) {
+      line_ += "\"file\": ";
+      AppendJsonString(&line_, *file);
+      line_ += ", ";
+    }
+    line_ += "\"offset\": " + std::to_string(entry.offset);
+    if (entry.has_record) {
+      line_ += ", \"tag\": ";
+      AppendJsonString(&line_, GbkToUtf8(entry.tag));
+      line_ += ", \"direction\": ";
+      AppendJsonString(&line_, GbkToUtf8(entry.direction));
+      line_ += ", \"length\": " + std::to_string(entry.length);
+      line_ += ", \"time\": ";
+      AppendJsonString(&line_, GbkToUtf8(entry.minute + ":" + entry.second));
+    } else {
+      line_ +=
+          ", \"tag\": null, \"direction\": null, \"length\": null, "
+          "\"time\": null";
+    }
+    const Damage& damage = entry.damage;
+    line_ += ", \"damage\": [";
+    bool first = true;
+    auto add = [&](const char* kind) {
+      if (!first) line_ += ", ";
+      first = false;
+      line_ += std::string("\"") + kind + "\"";
+    };
+    if (damage.length_repaired) add("length_repaired");
+    if (damage.wrong_length) add("wrong_length");
+    if (damage.dropped) add("dropped");
+    if (damage.unreadable_head) add("unreadable_head");
+    if (damage.cut_short) add("end_of_file");
+    line_ += "]";
+    if (damage.wrong_length) {
+      line_ += ", \"real_length\": " + std::to_string(damage.real_length);
+    }
+    if (damage.skipped > 0) {
+      line_ += ", \"skipped\": " + std::to_string(damage.skipped);
+    }
+    // The true time, where a head was read.
+    if (entry.has_record) {
+      line_ += ", \"clock\": ";
+      if (at.has_clock && at.certain) {
+        AppendJsonString(&line_, Utc8DateTimeText(at.unix_ms));
+      } else {
+        line_ += "null";
+      }
+      line_ += ", \"seconds\": ";
+      if (at.certain) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", at.Seconds());
+        line_ += seconds;
+      } else {
+        line_ += "null";
+      }
+      line_ += at.certain ? ", \"certain\": true" : ", \"certain\": false";
+    }
+    line_ += "}\n";
+    std::fwrite(line_.data(), 1, line_.size(), Out());
+    return true;
+  }
+
+ private:
+  TrueClock clock_;
+  std::string line_;
+};
+
+}  // namespace
+}  // namespace trc
+
+int RunList(int argc, char** argv) {
+  using namespace trc;
+  const char* command = "list";
+  Arguments arguments;
+  int status = 0;
+  SeveralFiles several;
+  several.run = RunList;
+  if (!StartFilesCommand(argc, argv, command, kHelp,
+                         {{"--json", false}, {"--facts", false}}, several,
+                         &arguments, &status)) {
+    return status;
+  }
+  const std::string& path = arguments.operands[0];
+  Recording recording;
+  std::string note;
+  if (!OpenRecording(command, path, &recording, &note, &status)) {
+    return status;
+  }
+
+  const TrueClock clock = ClockOf(recording);
+  TextLister text(clock);
+  JsonLister json(clock);
+  EntryHandler* lister = arguments.Has("--json")
+                             ? static_cast<EntryHandler*>(&json)
+                             : static_cast<EntryHandler*>(&text);
+  text.facts = json.facts = arguments.Has("--facts");
+  // Of the data only the session facts' is read, to tell them apart.
+  ScanOptions options;
+  options.keep_data = false;
+  options.keep_tag = kFactsTag;
+  ScanSummary summary =
+      recording.Scan(recording.records_start(), options, lister);
+  std::fflush(Out());
+  return ScanStatus(command, path, summary, note);
+}
