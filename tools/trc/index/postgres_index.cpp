@@ -172,7 +172,10 @@ constexpr int kLockSpace = 0x747263;
 // after the first; %s is where pg_trgm's operator classes are. A
 // recording's row is written when its lines are all in (an indexer only
 // adds); a file that grew leaves its old row superseded (hidden) and one
-// another file took the place of leaves it gone, until --prune.
+// another file took the place of leaves it gone, until --prune. Lines are
+// found by their recording and id alone (no key of their own, no foreign
+// key: their recording's row is written in their transaction, and the
+// checks would cost a fifth of the indexing).
 const char* const kSchemaSteps[] = {
     "CREATE TABLE trc.meta (version integer NOT NULL);"
     "INSERT INTO trc.meta VALUES (0);"
@@ -193,9 +196,8 @@ const char* const kSchemaSteps[] = {
     "CREATE UNIQUE INDEX recording_present ON trc.recording (host, path)"
     " WHERE NOT gone AND superseded_by IS NULL;"
     "CREATE TABLE trc.line ("
-    " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    " recording bigint NOT NULL REFERENCES trc.recording ON DELETE CASCADE"
-    "  DEFERRABLE INITIALLY DEFERRED,"
+    " id bigint GENERATED ALWAYS AS IDENTITY,"
+    " recording bigint NOT NULL,"
     " tag text NOT NULL, typed boolean NOT NULL,"
     " time double precision NOT NULL, seconds double precision NOT NULL,"
     " record bigint NOT NULL, text text NOT NULL);"
@@ -745,8 +747,10 @@ bool PostgresIndex::Forget(const std::string& host, const std::string& path,
   if (!Run("BEGIN", "write the index")) return false;
   in_transaction_ = true;
   if (!LockPlace(host, path) ||
-      !Run("DELETE FROM trc.recording WHERE host = $1 AND path = $2"
-           " RETURNING superseded_by IS NULL",
+      !Run("WITH dropped AS (DELETE FROM trc.recording WHERE host = $1"
+           " AND path = $2 RETURNING id, superseded_by IS NULL AS present),"
+           " lines AS (DELETE FROM trc.line WHERE recording IN"
+           " (SELECT id FROM dropped)) SELECT present FROM dropped",
            &parameters, "write the index", &result)) {
     Rollback();
     return false;
@@ -764,8 +768,11 @@ bool PostgresIndex::Prune(long* count) {
   *count = 0;
   Parameters none;
   Result result;
-  if (!Run("DELETE FROM trc.recording WHERE gone OR superseded_by IS NOT NULL"
-           " RETURNING superseded_by IS NULL",
+  if (!Run("WITH dropped AS (DELETE FROM trc.recording WHERE gone"
+           " OR superseded_by IS NOT NULL RETURNING id,"
+           " superseded_by IS NULL AS gone), lines AS (DELETE FROM trc.line"
+           " WHERE recording IN (SELECT id FROM dropped))"
+           " SELECT gone FROM dropped",
            &none, "write the index", &result)) {
     return false;
   }
