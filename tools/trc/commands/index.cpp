@@ -17,6 +17,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: trc index [--db PATH] [-j N] [--input] [-q] FILE|DIR...\n"
+    "       trc index --db CONNECTION --init [FILE|DIR...]\n"
     "       trc index [--db PATH] --list\n"
     "       trc index [--db PATH] --forget FILE...\n"
     "       trc index [--db PATH] --prune\n"
@@ -32,10 +33,15 @@ const char kHelp[] =
     "an interrupted run leaves the index as it was before that file.\n"
     "\n"
     "The index is a SQLite file, by default $XDG_DATA_HOME/trc/index.db or\n"
-    "~/.local/share/trc/index.db, made readable by its owner only.\n"
+    "~/.local/share/trc/index.db, made readable by its owner only; or a\n"
+    "PostgreSQL database that many machines index into at once, named by\n"
+    "a connection string or address (service=trlog, postgresql://host/db;\n"
+    "the password in ~/.pgpass or the service file, never in --db), its\n"
+    "schema made or upgraded by --init.\n"
     "\n"
     "Options:\n"
-    "  --db PATH      the index to use\n"
+    "  --db PATH      the index to use (a file, or a connection)\n"
+    "  --init         make or upgrade the index's schema on the server\n"
     "  -j, --jobs N   read N recordings at once (default: 1)\n"
     "  --input        index what was typed (S) too: it can hold passwords\n"
     "  -q, --quiet    no progress bar and no summary\n"
@@ -112,7 +118,8 @@ int RunIndex(int argc, char** argv) {
                      {"--quiet", false, "-q"},
                      {"--list", false},
                      {"--forget", true},
-                     {"--prune", false}},
+                     {"--prune", false},
+                     {"--init", false}},
                     &arguments, &status)) {
     return status;
   }
@@ -124,7 +131,11 @@ int RunIndex(int argc, char** argv) {
   if (modes == 1 && !arguments.operands.empty()) {
     return UsageError(command, "--list, --forget and --prune take no FILE");
   }
-  if (modes == 0 && arguments.operands.empty()) {
+  const bool init = arguments.Has("--init");
+  if (init && modes > 0) {
+    return UsageError(command, "--init takes no --list, --forget or --prune");
+  }
+  if (modes == 0 && arguments.operands.empty() && !init) {
     return UsageError(command, "no FILE or DIR given");
   }
   IndexOptions options;
@@ -145,8 +156,18 @@ int RunIndex(int argc, char** argv) {
   const std::string path = IndexPath(arguments, writes, &error);
   if (path.empty()) return Fail(command, error, 2);
   std::unique_ptr<IndexDatabase> database = OpenIndexDatabase(
-      path, writes ? IndexOpen::kCreate : IndexOpen::kExisting, &error);
+      path,
+      init ? IndexOpen::kInit
+           : writes ? IndexOpen::kCreate : IndexOpen::kExisting,
+      &error);
   if (!database) return Fail(command, error, 2);
+  if (init && arguments.operands.empty()) {
+    if (!quiet) {
+      std::fprintf(stderr, "trc index: the index at '%s' is ready\n",
+                   path.c_str());
+    }
+    return 0;
+  }
 
   if (arguments.Has("--list")) return List(database.get());
   if (arguments.Has("--prune") || arguments.Has("--forget")) {

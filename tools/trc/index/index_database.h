@@ -92,6 +92,10 @@ class IndexDatabase {
   // True when the last failure was another writer holding the database
   // past the wait.
   virtual bool locked() const = 0;
+  // True when the last Begin failed because another indexer has stored
+  // the file as it is now (or later) since it was looked up: nothing was
+  // begun, and the file counts as unchanged.
+  virtual bool already_indexed() const { return false; }
 
   // The present recording of host and path (not gone); *found false when
   // there is none.
@@ -139,9 +143,11 @@ class IndexDatabase {
 enum class IndexOpen {
   kCreate,    // made when missing (trc index), readable by its owner only
   kExisting,  // must exist (trc search)
+  kInit,      // trc index --init: the schema made or upgraded
 };
 
-// Opens the index at location with the engine it names (a path: SQLite).
+// Opens the index at location with the engine it names (a path: SQLite;
+// a connection string or postgresql:// address: PostgreSQL).
 // Null with a one-line reason in *error: missing, not an index, damaged,
 // of a newer schema, locked. Nothing that exists is ever overwritten.
 std::unique_ptr<IndexDatabase> OpenIndexDatabase(const std::string& location,
@@ -152,6 +158,13 @@ std::unique_ptr<IndexDatabase> OpenIndexDatabase(const std::string& location,
 std::unique_ptr<IndexDatabase> OpenSqliteIndex(const std::string& path,
                                                IndexOpen how,
                                                std::string* error);
+// A server's index, when trc is built with libpq.
+std::unique_ptr<IndexDatabase> OpenPostgresIndex(const std::string& location,
+                                                 IndexOpen how,
+                                                 std::string* error);
+// True when location is a connection string ("service=trlog",
+// "host=... dbname=...") or an address ("postgresql://host/db").
+bool IsPostgresLocation(const std::string& location);
 
 }  // namespace trc
 

@@ -117,6 +117,7 @@ struct Work {
   IndexedRecording old;
   // Filled in by reading:
   bool skipped = false;   // not a recording (found in a directory)
+  bool taken = false;     // stored meanwhile by another indexer
   bool ok = false;
   std::string error;
   IndexedRecording row;
@@ -291,7 +292,11 @@ class Writer {
 
   bool Begin(Work* work) {
     if (!database_->Begin(work->row, work->replaced, work->keep_replaced)) {
-      Fail();
+      if (database_->already_indexed()) {
+        work->taken = true;
+      } else {
+        Fail();
+      }
       return false;
     }
     return true;
@@ -302,6 +307,10 @@ class Writer {
   bool Finish(Work* work, bool begun) {
     progress_->Done(work->status.size);
     if (work->skipped) return true;
+    if (work->taken) {
+      ++report_->unchanged;
+      return true;
+    }
     if (!work->ok) {
       if (begun) database_->Rollback();
       if (work->stopped) {
@@ -314,7 +323,10 @@ class Writer {
       return true;
     }
     if (!begun) {
-      if (!Begin(work)) return false;
+      if (!Begin(work)) {
+        if (work->taken) ++report_->unchanged;
+        return work->taken;
+      }
       for (const IndexedLine& line : work->lines) {
         if (!database_->AddLine(line)) {
           Fail();

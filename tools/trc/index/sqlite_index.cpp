@@ -839,7 +839,7 @@ std::unique_ptr<IndexDatabase> OpenSqliteIndex(const std::string& path,
     return nullptr;
   }
   std::unique_ptr<SqliteIndex> index(new SqliteIndex(db, path));
-  if (!index->Check(how == IndexOpen::kCreate)) {
+  if (!index->Check(how != IndexOpen::kExisting)) {
     *error = index->error();
     return nullptr;
   }
