@@ -56,7 +56,7 @@ done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 
 # trc's folders, from the bottom: each includes only from folders below
 # it and its own. main.cpp sits on top of them all.
-trc_floors=(os cli read screen export index splitting recorder commands)
+trc_floors=(os cli read screen export index playing record_data splitting recorder commands)
 
 # The trc folders a file of folder $1 may include from.
 trc_allowed_for() {

@@ -1,20 +1,16 @@
-// trc cat: the data of the chosen records to standard output, and with
-// --follow the records of a recording still being recorded as they come.
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
+// trc cat: reads its options and writes the data of the chosen records to
+// standard output (record_data/data_writer.h), and with --follow the
+// records of a recording still being recorded as they come
+// (record_data/recording_follower.h).
 #include <string>
-#include <utility>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "commands/commands.h"
 #include "os/file_system.h"
 #include "read/open_recording.h"
-#include "read/recording_reader.h"
-#include "read/session_facts.h"
-#include "screen/typed_input.h"
+#include "record_data/data_writer.h"
+#include "record_data/recording_follower.h"
 
 namespace trc {
 namespace {
@@ -54,245 +50,6 @@ const char kHelp[] =
     "Exit status: 0 done, 1 done but the recording holds damage (see\n"
     "trc list) or a --tag names no records, 2 it cannot be read or wrong\n"
     "usage.\n";
-
-// The buffer of standard output when it is no terminal.
-constexpr std::size_t kOutputBlock = 256 * 1024;
-
-// How often a followed recording is looked at.
-constexpr double kFollowPollSeconds = 0.2;
-
-// The library's ring of parts per recording number.
-constexpr int kPartsPerRing = 4;
-
-// The part after path's in the ring of its recording number when it is
-// there, else newest: the recorder moves on from a part to the next one,
-// which a look at the newest may have passed by.
-std::string NextRecordingToFollow(const std::string& path,
-                                  const std::string& newest) {
-  const std::size_t name_length = 12;  // GRnnnppp.trc
-  if (path.size() < name_length) return newest;
-  const std::size_t start = path.size() - name_length;
-  const std::string name = path.substr(start);
-  if (name.compare(0, 2, "GR") != 0 ||
-      name.find_first_not_of("0123456789", 2) != 8) {
-    return newest;
-  }
-  const int part = std::atoi(name.substr(5, 3).c_str());
-  char next_name[16];
-  std::snprintf(next_name, sizeof next_name, "GR%s%03d.trc",
-                name.substr(2, 3).c_str(), (part + 1) % kPartsPerRing);
-  const std::string next = path.substr(0, start) + next_name;
-  return next != path && KindOf(next) == PathKind::kRegular ? next : newest;
-}
-
-class DataWriter : public EntryHandler {
- public:
-  explicit DataWriter(const RecordFilter& filter) : filter_(filter) {}
-
-  // Writes sent data as the lines typed (one TypedInput per tag) rather
-  // than as its bytes.
-  void WriteTyped(Encoding encoding) {
-    typed_ = true;
-    encoding_ = encoding;
-  }
-
-  bool HandleEntry(const RecordEntry& entry) override {
-    if (!entry.has_record || entry.damage.dropped) return true;
-    if (!filter_.Takes(entry)) return true;
-    // Session facts only when their tag is asked for.
-    if (filter_.any_tag && IsSessionFacts(entry)) return true;
-    if (typed_ && entry.direction == "S") {
-      std::unique_ptr<TypedInput>& input = inputs_[entry.tag];
-      if (!input) input.reset(new TypedInput(encoding_));
-      entry.ForEachPiece([&](const char* bytes, std::size_t count) {
-        input->Feed(bytes, count, [this](const std::string& line) {
-          WriteLine(line);
-        });
-        return !failed_;
-      });
-      return !failed_;
-    }
-    if (!WriteEntryData(entry, stdout)) {
-      failed_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  // Writes the typed lines not yet ended.
-  void Finish() {
-    for (auto& input : inputs_) {
-      input.second->Finish([this](const std::string& line) { WriteLine(line); });
-    }
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  void WriteLine(const std::string& line) {
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-        std::fputc('\n', stdout) == EOF) {
-      failed_ = true;
-    }
-  }
-
-  RecordFilter filter_;
-  bool failed_ = false;
-  bool typed_ = false;
-  Encoding encoding_ = Encoding::kUtf8;
-  std::map<std::string, std::unique_ptr<TypedInput>> inputs_;
-};
-
-// Follows a recording by its name, as tail -F does: waits for it to
-// appear, reads on as it grows, starts over when it was cut short and
-// rewritten or replaced by another file; with a directory instead, follows
-// its newest recording. Returns the exit status.
-class Follower {
- public:
-  Follower(const char* command, const std::string& path,
-           const std::string& directory, const RecordFilter& filter)
-      : command_(command), path_(path), directory_(directory), writer_(filter) {
-    options_.live = true;
-  }
-
-  int Run(double seconds) {
-    CatchStopRequests();
-    const std::int64_t started = SteadyMilliseconds();
-    while (!StopRequested()) {
-      if (!Look()) return Fail(command_, "cannot write to standard output", 2);
-      if (ended_) return 2;
-      if (seconds >= 0 && SteadyMilliseconds() - started >= seconds * 1000.0) {
-        break;
-      }
-      SleepSeconds(kFollowPollSeconds);
-    }
-    return damaged_ ? 1 : 0;
-  }
-
- private:
-  // One look at the file; false when standard output failed.
-  bool Look() {
-    if (!directory_.empty()) {
-      const std::string newest = NewestRecording(directory_);
-      if (!newest.empty() && newest != path_) {
-        std::string next = newest;
-        if (recording_) {
-          // The recorder has moved on: what it wrote to the part since the
-          // last look is read to the end before the next part.
-          if (!ReadToEnd()) return false;
-          next = NextRecordingToFollow(path_, newest);
-          Say("following the newer recording '" + next + "'");
-        }
-        path_ = next;
-        Close();
-      } else if (path_.empty() && !said_waiting_) {
-        Say("waiting for a recording in '" + directory_ + "'");
-        said_waiting_ = true;
-      }
-    }
-    if (path_.empty()) return true;
-    if (recording_) {
-      const std::string identity = IdentityOf(path_);
-      if (identity.empty()) {
-        Say("'" + path_ + "' has gone; waiting for it to appear again");
-        said_waiting_ = true;
-        Close();
-        return true;
-      }
-      if (identity != identity_) {
-        Say("'" + path_ + "' has been replaced; following the new file");
-        Close();
-      } else if (recording_->Size() < resume_) {
-        Say("'" + path_ + "' was cut short; reading it from the start");
-        Close();
-      }
-    }
-    if (!recording_ && !Reopen()) return true;
-    const std::int64_t size = recording_->Size();
-    if (size == seen_size_) return true;
-    seen_size_ = size;
-    return Take(recording_->Scan(resume_, options_, &writer_));
-  }
-
-  // Reads the open part to its end, the last record and damage at the end
-  // included, as a recording no longer written; false when standard output
-  // failed.
-  bool ReadToEnd() {
-    ScanOptions whole = options_;
-    whole.live = false;
-    whole.until = recording_->Size();
-    return Take(recording_->Scan(resume_, whole, &writer_));
-  }
-
-  // Takes note of what a scan of the open part handed on; false when
-  // standard output failed.
-  bool Take(const ScanSummary& summary) {
-    resume_ = summary.resume;
-    damaged_ = damaged_ || summary.damaged;
-    if (std::fflush(stdout) != 0 || writer_.failed()) return false;
-    if (summary.unreadable_head &&
-        summary.unreadable_offset != reported_damage_) {
-      reported_damage_ = summary.unreadable_offset;
-      damaged_ = true;
-      Say(path_ + ": unreadable record head at offset " +
-          std::to_string(reported_damage_) + "; nothing after it is read");
-    }
-    return true;
-  }
-
-  // Opens the file anew; false (said once) while it cannot be read yet: a
-  // file not there or without its whole header line may yet be written.
-  // What cannot be opened or holds no records (a directory, a pipe, a
-  // split's stream) ends the follow.
-  bool Reopen() {
-    std::unique_ptr<Recording> recording(new Recording);
-    const OpenResult opened = recording->Open(path_);
-    if (opened != OpenResult::kOpened && opened != OpenResult::kMissing &&
-        opened != OpenResult::kNoHeader) {
-      Say(recording->Describe(opened, path_));
-      ended_ = true;
-      return false;
-    }
-    if (opened != OpenResult::kOpened) {
-      if (!said_waiting_) {
-        Say(recording->Describe(opened, path_) + "; waiting for it");
-        said_waiting_ = true;
-      }
-      return false;
-    }
-    if (said_waiting_) Say("'" + path_ + "' can be read; following it");
-    said_waiting_ = false;
-    identity_ = IdentityOf(path_);
-    resume_ = recording->records_start();
-    seen_size_ = -1;
-    reported_damage_ = -1;
-    const std::string note = HeaderNote(*recording);
-    if (!note.empty()) {
-      Say(path_ + ": " + note);
-      damaged_ = true;
-    }
-    recording_ = std::move(recording);
-    return true;
-  }
-
-  void Close() { recording_.reset(); }
-
-  void Say(const std::string& what) { Fail(command_, what, 0); }
-
-  const char* command_;
-  std::string path_;
-  const std::string directory_;
-  DataWriter writer_;
-  ScanOptions options_;
-  std::unique_ptr<Recording> recording_;
-  std::string identity_;
-  std::int64_t resume_ = 0;
-  std::int64_t seen_size_ = -1;
-  std::int64_t reported_damage_ = -1;
-  bool said_waiting_ = false;
-  bool damaged_ = false;
-  bool ended_ = false;  // what was named holds no records to follow
-};
 
 }  // namespace
 }  // namespace trc
@@ -342,39 +99,16 @@ int RunCat(int argc, char** argv) {
                            : ReasonCannotRead(directory + "/.")),
                   2);
     }
-    return Follower(command, std::string(), directory, filter)
-        .Run(follow_for);
+    return FollowRecording(command, std::string(), directory, filter,
+                           follow_for);
   }
 
   const std::string& path = arguments.operands[0];
   if (follow && path == "-") {
     return UsageError(command, "--follow needs a recording FILE");
   }
-  if (follow) return Follower(command, path, std::string(), filter).Run(follow_for);
-
-  Recording recording;
-  std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status) ||
-      !FindGivenTags(command, recording, arguments, &status)) {
-    return status;
+  if (follow) {
+    return FollowRecording(command, path, std::string(), filter, follow_for);
   }
-  // The data goes out in large blocks, not a write per record, unless a
-  // terminal shows it.
-  // (The buffer outlives main: standard output is flushed after it.)
-  static char block[kOutputBlock];
-  if (!IsTerminal(stdout)) std::setvbuf(stdout, block, _IOFBF, sizeof block);
-  DataWriter writer(filter);
-  // Typed input reads as lines on a terminal, where its bytes overwrite
-  // each other, or when asked for; --raw keeps the bytes.
-  if (filter.direction == "S" && !arguments.Has("--raw") &&
-      (arguments.Has("--typed") || IsTerminal(stdout))) {
-    writer.WriteTyped(ReadSessionSetup(recording, SessionOptions()).encoding);
-  }
-  ScanSummary summary =
-      recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  writer.Finish();
-  if (std::fflush(stdout) != 0 || writer.failed()) {
-    return Fail(command, "cannot write to standard output", 2);
-  }
-  return ScanStatus(command, path, summary, note);
+  return WriteRecordData(command, path, arguments, filter);
 }

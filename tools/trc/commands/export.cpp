@@ -1,22 +1,13 @@
-// trc export: a recording as an asciicast v2 file, which asciinema plays,
-// or in the formats of export_formats.h.
-#include <cstdio>
+// trc export: reads its options and writes a recording as an asciicast v2
+// file, a text transcript or an HTML page (export/export_formats.h).
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
-#include "export/asciicast_writer.h"
+#include "cli/file_jobs.h"
 #include "commands/commands.h"
 #include "export/export_formats.h"
-#include "cli/file_jobs.h"
-#include "cli/json.h"
-#include "cli/console.h"
-#include "export/output_target.h"
-#include "read/record_time.h"
-#include "read/open_recording.h"
-#include "read/recording_reader.h"
 #include "read/session_facts.h"
-#include "read/text_encoding.h"
 
 namespace trc {
 namespace {
@@ -94,26 +85,6 @@ const char kHelp[] =
     "trc list) or --tag names no records, 2 it cannot be read, OUT cannot be written or is refused, or\n"
     "wrong usage; 130 stopped by Ctrl+C, OUT left as it was.\n";
 
-class FileSink : public CastSink {
- public:
-  explicit FileSink(BlockWriter& writer) : writer_(writer) {}
-  bool Write(const char* bytes, std::size_t count) override {
-    return writer_.Write(bytes, count);
-  }
-  // Escapes straight into the output's block when the text fits one.
-  bool WriteJson(const char* utf8, std::size_t count) override {
-    const std::size_t most = JsonTextCapacity(count);
-    if (most > BlockWriter::kBlockSize) return CastSink::WriteJson(utf8, count);
-    char* room = writer_.Room(most);
-    if (room == nullptr) return false;
-    writer_.Used(WriteJsonText(utf8, count, room));
-    return true;
-  }
-
- private:
-  BlockWriter& writer_;
-};
-
 }  // namespace
 }  // namespace trc
 
@@ -179,23 +150,5 @@ int RunExport(int argc, char** argv) {
   if (format == "text") return ExportText(arguments, session);
   if (format == "html") return ExportHtml(arguments, session);
 
-  const std::string& path = arguments.operands[0];
-  Recording recording;
-  std::string note;
-  SessionSetup setup;
-  if (!OpenSession(command, arguments, session, &recording, &note, &setup,
-                   &status)) {
-    return status;
-  }
-
-  ExportOutput output(arguments);
-  if (!output.Open(&status)) return status;
-  output.Write(CastHeader(recording, setup.columns, setup.rows));
-  FileSink sink(output.writer());
-  CastWriter writer(&sink, setup, ClockOf(recording));
-  ScanSummary summary =
-      recording.Scan(recording.records_start(), ScanOptions(), &writer);
-  const bool whole = !summary.stopped && writer.Finish();
-  if (!output.Finish(&status, whole)) return status;
-  return ScanStatus(command, path, summary, note);
+  return ExportAsciicast(arguments, session);
 }

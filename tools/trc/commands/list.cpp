@@ -1,18 +1,11 @@
-// trc list: one line per record, with the damage met, in text or as JSON
-// Lines. Writes nothing but standard output.
-#include <cstdio>
+// trc list: reads its options and lists each FILE's records
+// (read/record_listing.h). Writes nothing but standard output.
 #include <string>
 
 #include "cli/arguments.h"
-#include "commands/commands.h"
 #include "cli/file_jobs.h"
-#include "cli/json.h"
-#include "read/open_recording.h"
-#include "read/recording_reader.h"
-#include "read/session_facts.h"
-#include "read/text_encoding.h"
-#include "read/clock_text.h"
-#include "read/true_time.h"
+#include "commands/commands.h"
+#include "read/record_listing.h"
 
 namespace trc {
 namespace {
@@ -64,132 +57,6 @@ const char kHelp[] =
     "Exit status: 0 sound, 1 the recording holds damage, 2 it cannot be read\n"
     "(missing, cannot be opened, no header line) or wrong usage.\n";
 
-std::string DescribeDamage(const Damage& damage) {
-  std::string text;
-  auto add = [&](const std::string& part) {
-    if (!text.empty()) text += "; ";
-    text += part;
-  };
-  if (damage.length_repaired) add("empty length field repaired");
-  if (damage.dropped) {
-    add("wrong length: no data, dropped");
-  } else if (damage.wrong_length) {
-    add("wrong length: real length " + std::to_string(damage.real_length));
-  }
-  if (damage.unreadable_head) {
-    add(damage.skipped > 0 ? "unreadable head: " +
-                                 std::to_string(damage.skipped) +
-                                 " bytes passed over to the next record"
-                           : std::string("unreadable head"));
-  }
-  if (damage.cut_short) add("end of file inside the record");
-  return text;
-}
-
-class TextLister : public EntryHandler {
- public:
-  explicit TextLister(const TrueClock& clock) : clock_(clock) {}
-  bool facts = false;
-  bool HandleEntry(const RecordEntry& entry) override {
-    const RecordTime at = clock_.At(entry);
-    if (!facts && IsSessionFacts(entry)) return true;
-    std::string tag = "-", direction = "-", length = "-", time = "-";
-    if (entry.has_record) {
-      if (!entry.tag.empty()) tag = Printable(entry.tag);
-      direction = Printable(entry.direction);
-      length = std::to_string(entry.length);
-      time = Printable(entry.minute) + ":" + Printable(entry.second);
-      if (at.has_clock) {
-        time = at.certain ? Utc8ClockText(at.unix_ms) : "??:" + time;
-      }
-    }
-    std::string damage = DescribeDamage(entry.damage);
-    std::fprintf(Out(), "%10lld  %-3s  %s  %5s  %s%s%s\n",
-                static_cast<long long>(entry.offset), tag.c_str(),
-                direction.c_str(), length.c_str(), time.c_str(),
-                damage.empty() ? "" : "  ", damage.c_str());
-    return true;
-  }
-
- private:
-  TrueClock clock_;
-};
-
-class JsonLister : public EntryHandler {
- public:
-  explicit JsonLister(const TrueClock& clock) : clock_(clock) {}
-  bool facts = false;
-  bool HandleEntry(const RecordEntry& entry) override {
-    const RecordTime at = clock_.At(entry);
-    if (!facts && IsSessionFacts(entry)) return true;
-    line_ = "{";
-    if (const std::string* file = JobFile()) {
-      line_ += "\"file\": ";
-      AppendJsonString(&line_, *file);
-      line_ += ", ";
-    }
-    line_ += "\"offset\": " + std::to_string(entry.offset);
-    if (entry.has_record) {
-      line_ += ", \"tag\": ";
-      AppendJsonString(&line_, GbkToUtf8(entry.tag));
-      line_ += ", \"direction\": ";
-      AppendJsonString(&line_, GbkToUtf8(entry.direction));
-      line_ += ", \"length\": " + std::to_string(entry.length);
-      line_ += ", \"time\": ";
-      AppendJsonString(&line_, GbkToUtf8(entry.minute + ":" + entry.second));
-    } else {
-      line_ +=
-          ", \"tag\": null, \"direction\": null, \"length\": null, "
-          "\"time\": null";
-    }
-    const Damage& damage = entry.damage;
-    line_ += ", \"damage\": [";
-    bool first = true;
-    auto add = [&](const char* kind) {
-      if (!first) line_ += ", ";
-      first = false;
-      line_ += std::string("\"") + kind + "\"";
-    };
-    if (damage.length_repaired) add("length_repaired");
-    if (damage.wrong_length) add("wrong_length");
-    if (damage.dropped) add("dropped");
-    if (damage.unreadable_head) add("unreadable_head");
-    if (damage.cut_short) add("end_of_file");
-    line_ += "]";
-    if (damage.wrong_length) {
-      line_ += ", \"real_length\": " + std::to_string(damage.real_length);
-    }
-    if (damage.skipped > 0) {
-      line_ += ", \"skipped\": " + std::to_string(damage.skipped);
-    }
-    // The true time, where a head was read.
-    if (entry.has_record) {
-      line_ += ", \"clock\": ";
-      if (at.has_clock && at.certain) {
-        AppendJsonString(&line_, Utc8DateTimeText(at.unix_ms));
-      } else {
-        line_ += "null";
-      }
-      line_ += ", \"seconds\": ";
-      if (at.certain) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", at.Seconds());
-        line_ += seconds;
-      } else {
-        line_ += "null";
-      }
-      line_ += at.certain ? ", \"certain\": true" : ", \"certain\": false";
-    }
-    line_ += "}\n";
-    std::fwrite(line_.data(), 1, line_.size(), Out());
-    return true;
-  }
-
- private:
-  TrueClock clock_;
-  std::string line_;
-};
-
 }  // namespace
 }  // namespace trc
 
@@ -205,26 +72,6 @@ int RunList(int argc, char** argv) {
                          &arguments, &status)) {
     return status;
   }
-  const std::string& path = arguments.operands[0];
-  Recording recording;
-  std::string note;
-  if (!OpenRecording(command, path, &recording, &note, &status)) {
-    return status;
-  }
-
-  const TrueClock clock = ClockOf(recording);
-  TextLister text(clock);
-  JsonLister json(clock);
-  EntryHandler* lister = arguments.Has("--json")
-                             ? static_cast<EntryHandler*>(&json)
-                             : static_cast<EntryHandler*>(&text);
-  text.facts = json.facts = arguments.Has("--facts");
-  // Of the data only the session facts' is read, to tell them apart.
-  ScanOptions options;
-  options.keep_data = false;
-  options.keep_tag = kFactsTag;
-  ScanSummary summary =
-      recording.Scan(recording.records_start(), options, lister);
-  std::fflush(Out());
-  return ScanStatus(command, path, summary, note);
+  return ListRecords(command, arguments.operands[0], arguments.Has("--json"),
+                     arguments.Has("--facts"));
 }

@@ -1,4 +1,4 @@
-// The export formats beside asciicast: a text transcript of what the
+// The export formats: an asciicast v2 file, a text transcript of what the
 // terminal showed, and one self-contained HTML page with a player; and
 // what they share with trc screen.
 #ifndef TRC_EXPORT_FORMATS_H
@@ -14,8 +14,9 @@
 
 namespace trc {
 
-// trc export --format text and --format html, after export has read its
+// trc export --format asciicast, text and html, after export has read its
 // options; each returns the exit status.
+int ExportAsciicast(const Arguments& arguments, const SessionOptions& session);
 int ExportText(const Arguments& arguments, const SessionOptions& session);
 int ExportHtml(const Arguments& arguments, const SessionOptions& session);
 

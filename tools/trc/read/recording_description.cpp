@@ -1,0 +1,400 @@
+// trc info's descriptions of recordings: the whole one, in text or JSON,
+// and the one line of --brief, with the workers that read them.
+#include "read/recording_description.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/console.h"
+#include "cli/file_jobs.h"
+#include "cli/json.h"
+#include "os/file_system.h"
+#include "read/clock_text.h"
+#include "read/open_recording.h"
+#include "read/record_time.h"
+#include "read/recording_reader.h"
+#include "read/session_facts.h"
+#include "read/session_summary.h"
+#include "read/stream_table.h"
+#include "read/text_encoding.h"
+#include "read/true_time.h"
+
+namespace trc {
+namespace {
+
+std::string Plural(long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string Size(int columns, int rows) {
+  return std::to_string(columns) + "x" + std::to_string(rows);
+}
+
+// The terminal as the facts records tell it; empty when they do not.
+std::string Terminal(const SessionSummary& s) {
+  std::string text;
+  if (s.sizes > 0) {
+    text = Size(s.first_columns, s.first_rows) + " at the start";
+    if (s.sizes > 1) {
+      text += ", " + Plural(s.sizes - 1, "resize") + " (last " +
+              Size(s.last_columns, s.last_rows) + ")";
+    }
+  }
+  if (!s.encoding.empty()) {
+    text += (text.empty() ? "" : ", ") + ("encoding " + s.encoding);
+  }
+  return text;
+}
+
+// A UTC+8 date and time to the millisecond.
+std::string ExactText(std::int64_t unix_ms) {
+  char ms[8];
+  std::snprintf(ms, sizeof ms, ".%03d",
+                static_cast<int>(((unix_ms % 1000) + 1000) % 1000));
+  return Utc8DateTimeText(unix_ms) + ms;
+}
+
+// A fact shown on one line: control bytes as the facts escape them.
+std::string Shown(const std::string& fact) {
+  return GbkToUtf8(EscapeFact(fact));
+}
+
+std::int64_t SpanSeconds(const RecordingTimes& times) {
+  return times.has_records ? (times.last.ms - times.first.ms) / 1000 : 0;
+}
+
+struct Read {
+  bool opened = false;
+  int status = 0;
+  std::string note;
+  Recording recording;
+  SessionSummary summary;
+};
+
+// Opens and reads one FILE; false when it cannot be read (said already).
+bool ReadOne(const char* command, const std::string& path, Read* read) {
+  if (!OpenRecording(command, path, &read->recording, &read->note,
+                     &read->status, false)) {
+    return false;
+  }
+  read->opened = true;
+  ReadSessionSummary(read->recording, &read->summary);
+  return true;
+}
+
+std::string KindText(const Recording& recording) {
+  if (recording.layout() == Layout::kTagRecords) {
+    return "tag file of a split (unscrambled)";
+  }
+  return std::string("recording, ") +
+         (!recording.header().flag_found
+              ? "no ENCRYPT= flag (read as unscrambled)"
+          : recording.scrambled() ? "scrambled (ENCRYPT=1)"
+                                  : "not scrambled");
+}
+
+void DescribeText(const std::string& path, const Read& read) {
+  const Recording& recording = read.recording;
+  const SessionSummary& s = read.summary;
+  const RecordingTimes& times = s.times;
+  std::fprintf(Out(), "%s\n", path.c_str());
+  std::fprintf(Out(), "  kind:       %s\n", KindText(recording).c_str());
+  if (times.has_clock) {
+    std::fprintf(Out(), "  started:    %s (UTC+8)\n",
+                 Utc8DateTimeText(times.start_unix_ms).c_str());
+  } else {
+    std::fprintf(Out(), "  started:    unknown (no TIME= in the header line)\n");
+  }
+  if (times.has_records) {
+    const std::string span = DurationText(SpanSeconds(times));
+    if (times.last.certain) {
+      std::fprintf(Out(), "  runs for:   %s, from the first record to the last\n",
+                   span.c_str());
+    } else {
+      std::fprintf(Out(),
+                   "  runs for:   uncertain: at least %s, from the first record "
+                   "to the last\n",
+                   span.c_str());
+    }
+  }
+  if (!times.duration_certain()) {
+    std::fprintf(Out(), "  times:      uncertain from offset %lld: %s\n",
+                 static_cast<long long>(times.uncertain_from),
+                 times.uncertain_why.c_str());
+  }
+  if (s.has_end) {
+    std::string ended = ExactText(s.end_ms) + " (UTC+8)";
+    if (s.has_exit) ended += ", exit status " + std::to_string(s.exit_status);
+    std::fprintf(Out(), "  ended:      %s\n", ended.c_str());
+  }
+  if (s.has_command) {
+    std::fprintf(Out(), "  command:    %s\n", Shown(s.command).c_str());
+  }
+  if (s.has_user || s.has_host) {
+    std::string who = s.has_user ? Shown(s.user) : std::string("unknown user");
+    if (s.has_host) who += " on " + Shown(s.host);
+    std::fprintf(Out(), "  user:       %s\n", who.c_str());
+  }
+  if (s.has_cwd) {
+    std::fprintf(Out(), "  directory:  %s\n", Shown(s.cwd).c_str());
+  }
+  std::fprintf(Out(), "  records:    %s, %s of data\n",
+               Plural(s.records, "record").c_str(),
+               Plural(s.bytes, "byte").c_str());
+  const_cast<StreamTable<StreamCount>&>(s.streams)
+      .ForEachInOrder([](const std::string& tag_bytes,
+                         const std::string& direction,
+                         const StreamCount& stream) {
+        const std::string tag =
+            tag_bytes.empty() ? "(none)" : Printable(tag_bytes);
+        std::fprintf(Out(), "    tag %-6s %s  %s, %s\n", tag.c_str(),
+                     Printable(direction).c_str(),
+                     Plural(stream.records, "record").c_str(),
+                     Plural(stream.bytes, "byte").c_str());
+        return true;
+      });
+  const std::string terminal = Terminal(s);
+  std::fprintf(Out(), "  terminal:   %s\n",
+               terminal.empty() ? "not recorded" : terminal.c_str());
+  if (s.damaged == 0) {
+    std::fprintf(Out(), "  damage:     none\n");
+  } else {
+    std::fprintf(Out(), "  damage:     %s (see trc list %s)\n",
+                 Plural(s.damaged, "damaged place").c_str(), path.c_str());
+  }
+}
+
+void AddKey(std::string* line, const char* key) {
+  if (line->size() > 1) *line += ", ";
+  *line += "\"";
+  *line += key;
+  *line += "\": ";
+}
+
+void AddText(std::string* line, const char* key, bool has,
+             const std::string& text) {
+  AddKey(line, key);
+  if (has) {
+    AppendJsonString(line, GbkToUtf8(text));
+  } else {
+    *line += "null";
+  }
+}
+
+void AddNumber(std::string* line, const char* key, bool has, long long value) {
+  AddKey(line, key);
+  *line += has ? std::to_string(value) : std::string("null");
+}
+
+// The tags of the session's records, in order, each once.
+std::vector<std::string> TagsOf(const SessionSummary& s) {
+  std::vector<std::string> tags;
+  const_cast<StreamTable<StreamCount>&>(s.streams)
+      .ForEachInOrder([&tags](const std::string& tag, const std::string&,
+                              const StreamCount&) {
+        if (tags.empty() || tags.back() != tag) tags.push_back(tag);
+        return true;
+      });
+  return tags;
+}
+
+// The members every JSON form shares.
+void AddCommon(std::string* line, const std::string& path, const Read& read) {
+  const SessionSummary& s = read.summary;
+  const RecordingTimes& times = s.times;
+  AddText(line, "file", true, path);
+  AddText(line, "start", times.has_clock,
+          times.has_clock ? Utc8DateTimeText(times.start_unix_ms) : "");
+  AddNumber(line, "start_unix_ms", times.has_clock, times.start_unix_ms);
+  AddNumber(line, "duration_seconds", times.has_records, SpanSeconds(times));
+  AddKey(line, "duration_certain");
+  *line += times.last.certain ? "true" : "false";
+  AddNumber(line, "records", true, s.records);
+  AddNumber(line, "bytes", true, s.bytes);
+  AddNumber(line, "damage", true, s.damaged);
+  AddText(line, "command", s.has_command, s.command);
+  AddKey(line, "tags");
+  *line += "[";
+  bool first = true;
+  for (const std::string& tag : TagsOf(s)) {
+    if (!first) *line += ", ";
+    first = false;
+    AppendJsonString(line, GbkToUtf8(tag));
+  }
+  *line += "]";
+}
+
+void DescribeJson(const std::string& path, const Read& read) {
+  const Recording& recording = read.recording;
+  const SessionSummary& s = read.summary;
+  const RecordingTimes& times = s.times;
+  std::string line = "{";
+  AddCommon(&line, path, read);
+  AddText(&line, "kind", true,
+          recording.layout() == Layout::kTagRecords ? "tag file" : "recording");
+  AddKey(&line, "scrambled");
+  line += recording.scrambled() ? "true" : "false";
+  AddKey(&line, "flag_found");
+  line += recording.header().flag_found ? "true" : "false";
+  AddNumber(&line, "uncertain_from", !times.duration_certain(),
+            times.uncertain_from);
+  AddText(&line, "uncertain_why", !times.duration_certain(),
+          times.uncertain_why);
+  AddKey(&line, "streams");
+  line += "[";
+  bool first = true;
+  const_cast<StreamTable<StreamCount>&>(s.streams)
+      .ForEachInOrder([&](const std::string& tag, const std::string& direction,
+                          const StreamCount& stream) {
+        if (!first) line += ", ";
+        first = false;
+        line += "{\"tag\": ";
+        AppendJsonString(&line, GbkToUtf8(tag));
+        line += ", \"direction\": ";
+        AppendJsonString(&line, GbkToUtf8(direction));
+        line += ", \"records\": " + std::to_string(stream.records) +
+                ", \"bytes\": " + std::to_string(stream.bytes) + "}";
+        return true;
+      });
+  line += "]";
+  AddNumber(&line, "columns", s.sizes > 0, s.first_columns);
+  AddNumber(&line, "rows", s.sizes > 0, s.first_rows);
+  AddNumber(&line, "resizes", true, s.sizes > 0 ? s.sizes - 1 : 0);
+  AddText(&line, "encoding", !s.encoding.empty(), s.encoding);
+  AddText(&line, "started_exactly", s.has_start,
+          s.has_start ? ExactText(s.start_ms) : "");
+  AddText(&line, "ended", s.has_end, s.has_end ? ExactText(s.end_ms) : "");
+  AddNumber(&line, "exit_status", s.has_exit, s.exit_status);
+  AddText(&line, "user", s.has_user, s.user);
+  AddText(&line, "host", s.has_host, s.host);
+  AddText(&line, "cwd", s.has_cwd, s.cwd);
+  line += "}\n";
+  std::fwrite(line.data(), 1, line.size(), Out());
+}
+
+struct BriefLine {
+  std::string path;
+  bool read = false;
+  bool has_start = false;
+  std::int64_t start_ms = 0;
+  std::string text;  // the line, or the JSON object
+  std::string err;   // what was said on standard error
+  int status = 0;
+};
+
+std::string Clock(std::int64_t seconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
+                static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
+  return text;
+}
+
+void Brief(const char* command, bool json, BriefLine* line) {
+  Read read;
+  if (!ReadOne(command, line->path, &read)) {
+    line->status = read.status;
+    return;
+  }
+  line->read = true;
+  const SessionSummary& s = read.summary;
+  const RecordingTimes& times = s.times;
+  line->has_start = times.has_clock;
+  line->start_ms = times.start_unix_ms;
+  if (json) {
+    std::string text = "{";
+    AddCommon(&text, line->path, read);
+    line->text = text + "}";
+  } else {
+    std::string tags;
+    for (const std::string& tag : TagsOf(s)) {
+      tags += (tags.empty() ? "" : ",") + (tag.empty() ? std::string("-")
+                                                       : Printable(tag));
+    }
+    line->text =
+        line->path + "  " +
+        (times.has_clock ? Utc8DateTimeText(times.start_unix_ms)
+                         : std::string("-")) +
+        "  " + (times.has_records ? Clock(SpanSeconds(times)) : "-") +
+        (times.last.certain ? "" : "?") + "  " +
+        (tags.empty() ? std::string("-") : tags) + "  " +
+        std::to_string(s.records) + "  " + std::to_string(s.bytes) + "  " +
+        std::to_string(s.damaged) + "  " +
+        (s.has_command ? Shown(s.command) : std::string("-"));
+  }
+  line->status = ScanStatus(command, line->path, s.scan, read.note);
+}
+}  // namespace
+
+int DescribeRecording(const char* command, const std::string& path,
+                      bool json) {
+  Read read;
+  if (!ReadOne(command, path, &read)) return read.status;
+  if (json) {
+    DescribeJson(path, read);
+  } else {
+    DescribeText(path, read);
+  }
+  return ScanStatus(command, path, read.summary.scan, read.note);
+}
+
+int DescribeBriefly(const char* command,
+                    const std::vector<std::string>& operands, bool json,
+                    std::size_t jobs) {
+  int status = 0;
+  std::vector<BriefLine> lines;
+  for (const std::string& operand : operands) {
+    if (KindOf(operand) == PathKind::kDirectory) {
+      for (const std::string& path : RecordingsIn(operand)) {
+        lines.push_back(BriefLine());
+        lines.back().path = path;
+      }
+    } else {
+      lines.push_back(BriefLine());
+      lines.back().path = operand;
+    }
+  }
+  // Each worker takes the next FILE; what a FILE says on standard error is
+  // said in its place, with the lines, after all are read.
+  std::atomic<std::size_t> next(0);
+  auto work = [&]() {
+    for (std::size_t at; (at = next++) < lines.size();) {
+      std::string out;
+      if (!RunCapturing([&] { Brief(command, json, &lines[at]); },
+                        lines[at].path, &out, &lines[at].err)) {
+        lines[at].err = "trc info: cannot hold what is said of '" +
+                        lines[at].path + "'\n";
+        lines[at].status = std::max(lines[at].status, 2);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < std::min(jobs, lines.size()); ++i) {
+    threads.emplace_back(work);
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+
+  // In the order of their start: those without a start time last.
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const BriefLine& a, const BriefLine& b) {
+                     if (a.has_start != b.has_start) return a.has_start;
+                     return a.has_start && a.start_ms < b.start_ms;
+                   });
+  for (const BriefLine& line : lines) {
+    std::fputs(line.err.c_str(), stderr);
+    if (line.read) std::fprintf(stdout, "%s\n", line.text.c_str());
+    status = std::max(status, line.status);
+  }
+  if (std::fflush(stdout) != 0) return Fail(command, "cannot write to standard output", 2);
+  return status;
+}
+
+}  // namespace trc
