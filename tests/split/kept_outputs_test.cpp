@@ -173,9 +173,11 @@ TEST(KeptOutputs, MoreTagsThanTheDescriptorLimitAllows) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // Only the soft limit is lowered: valgrind, which keeps descriptors of
+    // its own above it, refuses a change of the hard one.
     struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
     limit.rlim_cur = 64;
-    limit.rlim_max = 64;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
     std::vector<char> buffer(path.begin(), path.end());
     buffer.push_back('\0');
