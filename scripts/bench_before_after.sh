@@ -76,7 +76,7 @@ trc_after=$dir/build-after/tools/trc/trc
 trc_lean=$dir/build-after-lean/tools/trc/trc
 
 # ---- The inputs ------------------------------------------------------------------
-# Real terminal output, recorded by HEAD's trc record: a colour listing of
+# Real terminal output, recorded by AFTER's trc record: a colour listing of
 # /usr/share and part of /usr/lib, and the names under /usr/include.
 echo "== recording real terminal output with trc record" >&2
 mkdir -p "$work/real"
@@ -87,7 +87,7 @@ mkdir -p "$work/real"
 real=$(ls "$work"/real/GR*.trc | head -1)
 
 # Small records as a host program writes them: 64-byte records over 16 tags
-# in turn, both directions, one TrRecordData each through HEAD's library;
+# in turn, both directions, one TrRecordData each through AFTER's library;
 # once plain and once scrambled (the input of --mode plain).
 small_records() {
   python3 - "$dir/build-after/libtrlog.so" "$1" "$2" "$3" <<'EOF'
@@ -253,10 +253,10 @@ section=$work/section.md
   fi
   echo
   echo "Inputs, on $(df -T "$work" | awk 'NR == 2 { print $2 }'): real output, $(size "$real") bytes in $(records "$real")"
-  echo "records, recorded by HEAD's \`trc record\` (a colour \`ls -laR\` of /usr/share"
+  echo "records, recorded by $after_rev's \`trc record\` (a colour \`ls -laR\` of /usr/share"
   echo "and part of /usr/lib, \`find /usr/include\`); 16 tags, $(size "$small") bytes in"
   echo "$(records "$small") records of 64 bytes over 16 tags, both directions, one"
-  echo "\`TrRecordData\` each through HEAD's library, and the same scrambled"
+  echo "\`TrRecordData\` each through $after_rev's library, and the same scrambled"
   echo "($(size "$scrambled") bytes). Standard output goes to a file; every split"
   echo "writes into a fresh directory."
   echo
