@@ -647,7 +647,9 @@ TEST(TrcSplit, ALogThatCannotBeWrittenIsSaidWithTheReason) {
       ASSERT_EQ(symlink("elsewhere", (scratch / kLogName).c_str()), 0);
     }
 #endif
-    const std::string log = AsLibraryNamesIt(scratch / kLogName);
+    // The log lies beside the recording as its path is given, not as the
+    // library upper-cases it for the outputs.
+    const std::string log = scratch / kLogName;
     // One FILE alone, and one of several whose entries wait for its turn.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"split", path},
