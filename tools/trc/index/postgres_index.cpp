@@ -9,8 +9,6 @@
 // recording of a host and path backs that up.
 // Divisions: texts; the schema; the connection; opening; storing;
 // listing; searching.
-#include <libpq-fe.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "index/index_database.h"
+#include "index/libpq_functions.h"
 
 namespace trc {
 namespace {
@@ -216,35 +215,35 @@ const char kRecordingColumns[] =
 class Result {
  public:
   explicit Result(PGresult* result = nullptr) : result_(result) {}
-  ~Result() { PQclear(result_); }
+  ~Result() { Libpq().PQclear(result_); }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
   void Reset(PGresult* result) {
-    PQclear(result_);
+    Libpq().PQclear(result_);
     result_ = result;
   }
 
   PGresult* get() const { return result_; }
-  ExecStatusType status() const { return PQresultStatus(result_); }
-  int rows() const { return PQntuples(result_); }
+  ExecStatusType status() const { return Libpq().PQresultStatus(result_); }
+  int rows() const { return Libpq().PQntuples(result_); }
   std::string Text(int row, int column) const {
-    return std::string(PQgetvalue(result_, row, column),
-                       PQgetlength(result_, row, column));
+    return std::string(Libpq().PQgetvalue(result_, row, column),
+                       Libpq().PQgetlength(result_, row, column));
   }
   bool Null(int row, int column) const {
-    return PQgetisnull(result_, row, column) != 0;
+    return Libpq().PQgetisnull(result_, row, column) != 0;
   }
   std::int64_t Int(int row, int column) const {
-    return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
+    return std::strtoll(Libpq().PQgetvalue(result_, row, column), nullptr, 10);
   }
   double Real(int row, int column) const {
-    return std::strtod(PQgetvalue(result_, row, column), nullptr);
+    return std::strtod(Libpq().PQgetvalue(result_, row, column), nullptr);
   }
   bool Bool(int row, int column) const {
-    return PQgetvalue(result_, row, column)[0] == 't';
+    return Libpq().PQgetvalue(result_, row, column)[0] == 't';
   }
   std::string State() const {
-    const char* state = PQresultErrorField(result_, PG_DIAG_SQLSTATE);
+    const char* state = Libpq().PQresultErrorField(result_, PG_DIAG_SQLSTATE);
     return state != nullptr ? state : "";
   }
 
@@ -317,7 +316,7 @@ class PostgresIndex : public IndexDatabase {
       : connection_(connection), location_(location) {}
   ~PostgresIndex() override {
     if (in_transaction_) Rollback();
-    PQfinish(connection_);
+    Libpq().PQfinish(connection_);
   }
 
   const std::string& error() const override { return error_; }
@@ -353,7 +352,7 @@ class PostgresIndex : public IndexDatabase {
            Result* result);
   // Runs statements with no parameters (several, separated by ';').
   bool Run(const std::string& sql, const char* doing) {
-    Result result(PQexec(connection_, sql.c_str()));
+    Result result(Libpq().PQexec(connection_, sql.c_str()));
     return result.status() == PGRES_COMMAND_OK ||
            result.status() == PGRES_TUPLES_OK || Failed(doing, &result);
   }
@@ -380,9 +379,9 @@ class PostgresIndex : public IndexDatabase {
 bool PostgresIndex::Failed(const char* doing, const Result* result) {
   const std::string message =
       OneLine(result != nullptr && result->get() != nullptr
-                  ? PQresultErrorMessage(result->get())
-                  : PQerrorMessage(connection_));
-  if (PQstatus(connection_) == CONNECTION_BAD) {
+                  ? Libpq().PQresultErrorMessage(result->get())
+                  : Libpq().PQerrorMessage(connection_));
+  if (Libpq().PQstatus(connection_) == CONNECTION_BAD) {
     error_ = std::string("cannot ") + doing + " at '" + location_ +
              "': the connection to the server was lost (" + message +
              "); what was not committed is not stored, and the next run "
@@ -399,7 +398,7 @@ bool PostgresIndex::Failed(const char* doing, const Result* result) {
 
 bool PostgresIndex::Run(const std::string& sql, Parameters* parameters,
                         const char* doing, Result* result) {
-  result->Reset(PQexecParams(connection_, sql.c_str(), parameters->count(),
+  result->Reset(Libpq().PQexecParams(connection_, sql.c_str(), parameters->count(),
                              nullptr, parameters->values(), nullptr, nullptr,
                              0));
   const ExecStatusType status = result->status();
@@ -611,7 +610,7 @@ bool PostgresIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
 
 bool PostgresIndex::FlushCopy() {
   if (copy_buffer_.empty()) return true;
-  const int sent = PQputCopyData(connection_, copy_buffer_.data(),
+  const int sent = Libpq().PQputCopyData(connection_, copy_buffer_.data(),
                                  static_cast<int>(copy_buffer_.size()));
   copy_buffer_.clear();
   return sent == 1 || Failed("write the index", nullptr);
@@ -624,11 +623,11 @@ bool PostgresIndex::EndCopy(const char* failure) {
   copying_ = false;
   bool ok = failure != nullptr || FlushCopy();
   copy_buffer_.clear();
-  if (PQputCopyEnd(connection_, ok ? failure : "abandoned") != 1) {
+  if (Libpq().PQputCopyEnd(connection_, ok ? failure : "abandoned") != 1) {
     ok = false;
     if (failure == nullptr) Failed("write the index", nullptr);
   }
-  for (PGresult* next; (next = PQgetResult(connection_)) != nullptr;) {
+  for (PGresult* next; (next = Libpq().PQgetResult(connection_)) != nullptr;) {
     Result result(next);
     if (result.status() != PGRES_COMMAND_OK && failure == nullptr && ok) {
       ok = false;
@@ -694,8 +693,8 @@ bool PostgresIndex::Commit(const IndexedRecording& finished) {
 
 void PostgresIndex::Rollback() {
   EndCopy("rolled back");
-  if (in_transaction_ && PQstatus(connection_) == CONNECTION_OK) {
-    Result result(PQexec(connection_, "ROLLBACK"));
+  if (in_transaction_ && Libpq().PQstatus(connection_) == CONNECTION_OK) {
+    Result result(Libpq().PQexec(connection_, "ROLLBACK"));
   }
   in_transaction_ = false;
 }
@@ -846,15 +845,15 @@ bool PostgresIndex::Search(const SearchQuery& query,
   }
 
   // Rows one at a time, so that a search of many hits holds one.
-  if (PQsendQueryParams(connection_, sql.c_str(), parameters.count(), nullptr,
+  if (Libpq().PQsendQueryParams(connection_, sql.c_str(), parameters.count(), nullptr,
                         parameters.values(), nullptr, nullptr, 0) != 1) {
     return Failed("search the index", nullptr);
   }
-  PQsetSingleRowMode(connection_);
+  Libpq().PQsetSingleRowMode(connection_);
   bool ok = true;
   bool taking = true;
   long taken = 0;
-  for (PGresult* next_result; (next_result = PQgetResult(connection_)) != nullptr;) {
+  for (PGresult* next_result; (next_result = Libpq().PQgetResult(connection_)) != nullptr;) {
     Result result(next_result);
     if (result.status() == PGRES_TUPLES_OK) continue;
     if (result.status() != PGRES_SINGLE_TUPLE) {
@@ -889,11 +888,11 @@ bool PostgresIndex::Search(const SearchQuery& query,
     if (!take(hit) || (regex && query.limit > 0 && taken >= query.limit)) {
       // The rest is not wanted: the server is asked to stop sending it.
       taking = false;
-      PGcancel* cancel = PQgetCancel(connection_);
+      PGcancel* cancel = Libpq().PQgetCancel(connection_);
       if (cancel != nullptr) {
         char reason[256];
-        PQcancel(cancel, reason, sizeof reason);
-        PQfreeCancel(cancel);
+        Libpq().PQcancel(cancel, reason, sizeof reason);
+        Libpq().PQfreeCancel(cancel);
       }
     }
   }
@@ -943,14 +942,19 @@ bool PostgresIndex::Context(const SearchHit& hit, int before, int after,
 std::unique_ptr<IndexDatabase> OpenPostgresIndex(const std::string& location,
                                                  IndexOpen how,
                                                  std::string* error) {
+  std::string reason;
+  if (LoadLibpq(&reason) == nullptr) {
+    *error = "cannot open the index at '" + location + "': " + reason;
+    return nullptr;
+  }
   // A password given here would show in the list of processes: it belongs
   // in the password file (~/.pgpass, PGPASSFILE) or the service file.
   char* parse_error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(location.c_str(), &parse_error);
+  PQconninfoOption* options = Libpq().PQconninfoParse(location.c_str(), &parse_error);
   if (options == nullptr) {
     *error = "'" + location + "' is no connection string: " +
              OneLine(parse_error);
-    PQfreemem(parse_error);
+    Libpq().PQfreemem(parse_error);
     return nullptr;
   }
   bool password = false;
@@ -961,7 +965,7 @@ std::unique_ptr<IndexDatabase> OpenPostgresIndex(const std::string& location,
       password = true;
     }
   }
-  PQconninfoFree(options);
+  Libpq().PQconninfoFree(options);
   if (password) {
     *error = "--db holds a password, which anyone can read in the list of "
              "processes: put it in the password file (~/.pgpass or "
@@ -973,19 +977,19 @@ std::unique_ptr<IndexDatabase> OpenPostgresIndex(const std::string& location,
                                   "client_encoding", nullptr};
   const char* const values[] = {"10", location.c_str(), "trc", "UTF8",
                                 nullptr};
-  PGconn* connection = PQconnectdbParams(keywords, values, 1);
+  PGconn* connection = Libpq().PQconnectdbParams(keywords, values, 1);
   if (connection == nullptr) {
     *error = "cannot connect to '" + location + "': out of memory";
     return nullptr;
   }
-  if (PQstatus(connection) != CONNECTION_OK) {
+  if (Libpq().PQstatus(connection) != CONNECTION_OK) {
     *error = "cannot connect to the index at '" + location + "': " +
-             OneLine(PQerrorMessage(connection));
-    PQfinish(connection);
+             OneLine(Libpq().PQerrorMessage(connection));
+    Libpq().PQfinish(connection);
     return nullptr;
   }
   // The server's notices ("already exists, skipping") are not for users.
-  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  Libpq().PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   std::unique_ptr<PostgresIndex> index(new PostgresIndex(connection, location));
   if (!index->Check(how == IndexOpen::kInit)) {
     *error = index->error();
