@@ -48,6 +48,17 @@ async function open(page, file, hash) {
 }
 
 const playerTime = (page) => page.evaluate(() => window.trcPlayer.getCurrentTime());
+// Reads again until the value is as wanted or 10 s have passed: a loaded
+// machine can take longer than a fixed wait to seek or draw.
+async function settled(page, read, wanted) {
+  const end = Date.now() + 10000;
+  let value = await read();
+  while (!wanted(value) && Date.now() < end) {
+    await page.waitForTimeout(100);
+    value = await read();
+  }
+  return value;
+}
 const inView = (page) => page.evaluate(() => {
   const box = document.querySelector('#player .ap-player').getBoundingClientRect();
   return box.top >= 0 && box.bottom <= window.innerHeight && box.left >= 0 &&
@@ -109,8 +120,8 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
     const link = page.locator('#records .box a[data-time]').nth(3);
     const wanted = Number(await link.getAttribute('data-time'));
     await link.click();
-    await page.waitForTimeout(500);
-    const clicked = await playerTime(page);
+    const clicked = await settled(page, () => playerTime(page),
+                                  (time) => Math.abs(time - wanted) < 0.01);
     check(Math.abs(clicked - wanted) < 0.01 && wanted > 100,
           `a time clicked deep in the table moves the player to ${wanted} s`, String(clicked));
     check(await inView(page), 'the player is in view after the click',
@@ -121,8 +132,8 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
     await page.evaluate(() => document.activeElement && document.activeElement.blur());
     const before = await playerTime(page);
     await page.keyboard.press('ArrowRight');
-    await page.waitForTimeout(400);
-    const after = await playerTime(page);
+    const after = await settled(page, () => playerTime(page),
+                                (time) => Math.abs(time - before - 5) < 0.6);
     check(Math.abs(after - before - 5) < 0.6, 'the right arrow moves the player on 5 s',
           `${before} -> ${after}`);
 
@@ -133,8 +144,8 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
     check(hits.length >= 1 && hits.every((hit) => hit.includes('item002501')),
           'the search lists the lines that hold the text', hits.join('\n'));
     await page.click('#hits li a');
-    await page.waitForTimeout(600);
-    const found = await screenText(page);
+    const found = await settled(page, () => screenText(page),
+                                (text) => text.includes('item002501'));
     check(found.includes('item002501'), 'a hit moves the player to the line', found);
     const address = new URLSearchParams(new URL(page.url()).hash.slice(1));
     check(address.get('q') === 'item002501' && Number(address.get('t')) > 0,
@@ -143,13 +154,14 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
 
     // #t= and #q= open where they say.
     await open(page, widePage, '#t=123.5');
-    check(Math.abs((await playerTime(page)) - 123.5) < 0.01, '#t=123.5 opens at 123.5 s',
-          String(await playerTime(page)));
+    const opening = await settled(page, () => playerTime(page),
+                                  (time) => Math.abs(time - 123.5) < 0.01);
+    check(Math.abs(opening - 123.5) < 0.01, '#t=123.5 opens at 123.5 s', String(opening));
     await open(page, widePage, '#q=item001000');
     await page.waitForSelector('#hits li');
-    await page.waitForTimeout(500);
     const query = await page.inputValue('#q');
-    const opened = await screenText(page);
+    const opened = await settled(page, () => screenText(page),
+                                 (text) => text.includes('item001000'));
     check(query === 'item001000' && opened.includes('item001000'),
           '#q=item001000 opens with the search and the player at its first hit',
           `${query}\n${opened}`);
