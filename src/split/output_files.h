@@ -40,6 +40,13 @@ class OutputFiles {
   const char* NameOf(OutputId id, char (&name)[kPathBufferSize]) const {
     return table_.NameOf(id, name);
   }
+  // The outputs found so far, numbered from 0 in the order first found.
+  std::int32_t Count() const { return table_.Count(); }
+
+  // The records handed to an output, counted by the split as it hands
+  // them or takes one back.
+  void CountRecord(OutputId id, int change) { table_.At(id).records += change; }
+  std::int64_t RecordsOf(OutputId id) { return table_.At(id).records; }
 
   // Makes the output directory (the last level only). False when it can
   // neither be made nor is there.
