@@ -115,8 +115,10 @@ class OutputFiles {
  protected:
   // Opens or creates the output at its end, which *end receives; a file
   // that is the source is closed again. Each output's identity is asked
-  // once: learning it is slow on some systems.
-  platform::FileHandle OpenAtEnd(OutputId id, Opened* how, std::int64_t* end);
+  // once: learning it is slow on some systems. kept: for the keeping
+  // policy, which only writes the file while it holds it open.
+  platform::FileHandle OpenAtEnd(OutputId id, Opened* how, std::int64_t* end,
+                                 bool kept = false);
 
   // Opens an existing output to cut it; kNoFile when it is the source.
   platform::FileHandle OpenToCut(OutputId id);
