@@ -58,6 +58,9 @@ struct OpenOptions {
   // Windows keeps every open file so; POSIX holds a shared advisory lock on
   // it, which RemoveFile respects.
   bool keep_from_removal = false;
+  // OpenAlways: the file is most likely not there yet, so creating it is
+  // tried first (one call for a new file, two for an existing one).
+  bool likely_new = false;
 };
 
 // Opens path as asked; returns kNoFile on failure and, when error is given,

@@ -58,6 +58,14 @@ static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
       made = fd >= 0;
       break;
     case Disposition::OpenAlways:
+      if (options.likely_new) {
+        // Create it, else open the one that is there (O_EXCL never follows
+        // a link, which the second open then refuses as asked).
+        fd = OpenRetrying(path, access | O_CREAT | O_EXCL);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = OpenRetrying(path, access);
+        break;
+      }
       // Open the existing file, else create it; a file made in between by
       // another opener is opened in a third try.
       fd = OpenRetrying(path, access);
@@ -83,15 +91,19 @@ static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
   }
   // Directories, FIFOs and devices are no files to record into or split:
   // Windows refuses directories and the core treats the rest the same.
+  // A file this call created is a regular one.
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!made && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(fd);
     if (error) *error = OpenError::Other;
     return kNoFile;
   }
+#ifndef __linux__
   // Back to blocking reads and writes. Of the flags F_SETFL changes, only
-  // O_NONBLOCK was set.
+  // O_NONBLOCK was set. Linux ignores O_NONBLOCK on regular files, so the
+  // call is left out there.
   fcntl(fd, F_SETFL, 0);
+#endif
   if (options.random_access_hint) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   }

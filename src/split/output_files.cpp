@@ -9,12 +9,16 @@
 namespace trlog {
 namespace {
 
-platform::OpenOptions OutputOptions(platform::Disposition disposition) {
+// Kept outputs are only written while open: no hint for reading them, and
+// one not opened before in the split is most likely new.
+platform::OpenOptions OutputOptions(platform::Disposition disposition,
+                                    const OutputState* kept = nullptr) {
   platform::OpenOptions options;
   options.access = platform::Access::ReadWrite;
   options.share = platform::Share::ReadWrite;
   options.disposition = disposition;
-  options.random_access_hint = true;
+  options.random_access_hint = kept == nullptr;
+  options.likely_new = kept != nullptr && !kept->was_open;
   options.refuse_symbolic_link = true;
   return options;
 }
@@ -38,7 +42,7 @@ bool CutOpenFile(platform::FileHandle file, std::int64_t size,
 // ---- What both policies share ----------------------------------------------
 
 platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
-                                            std::int64_t* end) {
+                                            std::int64_t* end, bool kept) {
   *end = 0;
   *how = Opened::kFailed;
   bool created = false;
@@ -46,7 +50,8 @@ platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
   char name[kPathBufferSize];
   platform::File file(platform::OpenFile(
       table_.NameOf(id, name),
-      OutputOptions(platform::Disposition::OpenAlways), nullptr, &created));
+      OutputOptions(platform::Disposition::OpenAlways, kept ? &output : nullptr),
+      nullptr, &created));
   if (!file.IsOpen()) return platform::kNoFile;
   if (has_source_ && !created && !output.known_other) {
     if (IsSource(file.Handle())) {
@@ -56,7 +61,8 @@ platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
     output.known_other = true;
   }
   *how = created ? Opened::kCreated : Opened::kExisting;
-  platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
+  // A file just made is empty: it is at its end already.
+  if (!created) platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
   return file.Release();
 }
 
@@ -304,7 +310,7 @@ Opened KeepingOutputFiles::Open(OutputId id) {
   }
   Opened how = Opened::kFailed;
   std::int64_t end = 0;
-  const platform::FileHandle file = OpenAtEnd(id, &how, &end);
+  const platform::FileHandle file = OpenAtEnd(id, &how, &end, true);
   if (file == platform::kNoFile) {
     begun_ = kNoOutput;
     return how;
@@ -329,7 +335,7 @@ bool KeepingOutputFiles::Reopen(OutputId id) {
   }
   Opened how = Opened::kFailed;
   std::int64_t end = 0;
-  output.file = OpenAtEnd(id, &how, &end);
+  output.file = OpenAtEnd(id, &how, &end, true);
   if (output.file == platform::kNoFile) return false;
   ++open_count_;
   TouchOpen(id);

@@ -40,6 +40,13 @@ class OutputFiles {
   const char* NameOf(OutputId id, char (&name)[kPathBufferSize]) const {
     return table_.NameOf(id, name);
   }
+  // The outputs found so far, numbered from 0 in the order first found.
+  std::int32_t Count() const { return table_.Count(); }
+
+  // The records handed to an output, counted by the split as it hands
+  // them or takes one back.
+  void CountRecord(OutputId id, int change) { table_.At(id).records += change; }
+  std::int64_t RecordsOf(OutputId id) { return table_.At(id).records; }
 
   // Makes the output directory (the last level only). False when it can
   // neither be made nor is there.
@@ -108,8 +115,10 @@ class OutputFiles {
  protected:
   // Opens or creates the output at its end, which *end receives; a file
   // that is the source is closed again. Each output's identity is asked
-  // once: learning it is slow on some systems.
-  platform::FileHandle OpenAtEnd(OutputId id, Opened* how, std::int64_t* end);
+  // once: learning it is slow on some systems. kept: for the keeping
+  // policy, which only writes the file while it holds it open.
+  platform::FileHandle OpenAtEnd(OutputId id, Opened* how, std::int64_t* end,
+                                 bool kept = false);
 
   // Opens an existing output to cut it; kNoFile when it is the source.
   platform::FileHandle OpenToCut(OutputId id);

@@ -58,6 +58,8 @@ struct OutputState {
   OutputId open_newer, open_older;
   OutputId buffer_newer, buffer_older;
   std::uint32_t hash;  // of its key
+  // Records the split handed to it, less those it took back.
+  std::int64_t records;
 };
 
 class OutputTable {

@@ -175,12 +175,14 @@ bool FormatOutputName(char (&name)[kPathBufferSize], OutputKind kind,
 
 bool SaveRecordTo(OutputKind kind, const char* source,
                   const ScannedRecord& scanned, const char* header,
-                  OutputFiles* files, RecordSink* sink, OutputNames* names) {
+                  OutputFiles* files, RecordSink* sink, OutputNames* names,
+                  OutputId* output_of) {
   bool no_memory = false;
   const OutputId output =
       names != nullptr
           ? names->Find(scanned.tag, scanned.direction, files, &no_memory)
           : FindOutput(kind, source, scanned, files, &no_memory);
+  if (output_of != nullptr) *output_of = output;
   if (no_memory) {
     // The outputs cannot be kept track of: the split ends as when the
     // source cannot be read.

@@ -35,11 +35,13 @@ void SaveDescrambledRecord(const char* source, const ScannedRecord& record,
 // The writer of an output kind, with the outputs' names, when given,
 // formed once in names. False when the split cannot go on: there is no
 // memory to keep track of the record's output (reported as a source that
-// cannot be read).
+// cannot be read). *output (when given) receives the record's output,
+// kNoOutput when its name does not fit.
 class OutputNames;
 bool SaveRecordTo(OutputKind kind, const char* source,
                   const ScannedRecord& record, const char* header,
-                  OutputFiles* files, RecordSink* sink, OutputNames* names);
+                  OutputFiles* files, RecordSink* sink, OutputNames* names,
+                  OutputId* output = nullptr);
 
 // Forms the name of the output file that holds records of this kind with
 // this tag and direction. Returns false when it does not fit.

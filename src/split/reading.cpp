@@ -98,6 +98,7 @@ class SinkOfCore : public trlog::RecordSink {
     sink_->Report(static_cast<reading::Problem>(problem), record_number, bytes,
                   message);
   }
+  bool HearsRecords() const override { return sink_->HearsRecords(); }
 
  private:
   reading::RecordSink* sink_;
@@ -354,6 +355,19 @@ int KeptSplit::Split(char* source_path, const SplitPlaces& places,
 
 void KeptSplit::CloseAll() {
   if (policy_ != nullptr) policy_->CloseAll();
+}
+
+int KeptSplit::OutputCount() const {
+  return policy_ != nullptr ? policy_->Count() : 0;
+}
+
+const char* KeptSplit::OutputName(int output,
+                                  char (&name)[kPathBufferSize]) const {
+  return policy_->NameOf(output, name);
+}
+
+long long KeptSplit::OutputRecords(int output) const {
+  return policy_->RecordsOf(output);
 }
 
 // ---- ErrorLogAppender ------------------------------------------------------

@@ -148,6 +148,10 @@ class RecordSink {
   // message the error log's text (code page 936).
   virtual void Report(Problem problem, int record_number, int bytes,
                       const char* message) = 0;
+  // Whether an observer of a split hears of every record: false for one
+  // that reads the outputs' counts after it (KeptSplit::OutputRecords),
+  // which then hears only of records whose output name does not fit.
+  virtual bool HearsRecords() const { return true; }
 };
 
 enum class ReadResult { kOk, kEnd, kFailed };
@@ -271,6 +275,13 @@ class KeptSplit {
   // Writes out and closes every output; the split's outputs are complete
   // on disk after it.
   void CloseAll();
+
+  // The outputs of the split, numbered from 0 in the order first written:
+  // how many, each one's name, and the records the split handed to it
+  // less those it took back.
+  int OutputCount() const;
+  const char* OutputName(int output, char (&name)[kPathBufferSize]) const;
+  long long OutputRecords(int output) const;
 
  private:
   class Policy;

@@ -17,10 +17,15 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     return false;
   }
   if (files_->StopBeforeRecord(record.offset)) return false;
-  if (!SaveRecordTo(kind_, source_, record, header_, files_, this, &names_)) {
+  OutputId output = kNoOutput;
+  if (!SaveRecordTo(kind_, source_, record, header_, files_, this, &names_,
+                    &output)) {
     return false;
   }
-  if (observer_) observer_->TakeRecord(record);
+  if (output != kNoOutput) files_->CountRecord(output, 1);
+  if (observer_ && (observer_hears_records_ || output == kNoOutput)) {
+    observer_->TakeRecord(record);
+  }
   return true;
 }
 
@@ -34,7 +39,10 @@ bool SplitSink::WithdrawRecord(const ScannedRecord& record) {
                                 record.length_text, record.minute,
                                 record.second, nullptr, &bytes) &&
                    files_->CutEnd(output, bytes.Size());
-  if (cut && observer_) observer_->WithdrawRecord(record);
+  if (cut) files_->CountRecord(output, -1);
+  if (cut && observer_ && observer_hears_records_) {
+    observer_->WithdrawRecord(record);
+  }
   return cut;
 }
 

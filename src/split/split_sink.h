@@ -22,6 +22,7 @@ class SplitSink : public RecordSink {
         scrambled_(scrambling_flag == 1),
         files_(files),
         observer_(observer),
+        observer_hears_records_(observer != nullptr && observer->HearsRecords()),
         names_(kind, source),
         kept_log_(source) {}
 
@@ -37,6 +38,9 @@ class SplitSink : public RecordSink {
   bool scrambled_;
   OutputFiles* files_;
   RecordSink* observer_;
+  // Else it hears only of records that reach no output; the outputs count
+  // the rest.
+  bool observer_hears_records_;
   OutputNames names_;
   // The log held open, when the policy keeps its files open too.
   ErrorLog kept_log_;

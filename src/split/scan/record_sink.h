@@ -66,6 +66,10 @@ class RecordSink {
   // message the error log's text (code page 936).
   virtual void Report(Problem problem, int record_number, int bytes,
                       const char* message) = 0;
+
+  // Whether an observer of a split hears of every record it takes or takes
+  // back; false for one that reads the outputs' counts after the split.
+  virtual bool HearsRecords() const { return true; }
 };
 
 }  // namespace trlog

@@ -322,22 +322,23 @@ std::string Shown(const std::string& message) {
   return text;
 }
 
-// Hears of everything the split did: which output each record went to,
-// records taken back, and every message logged. The messages wait in a
-// temporary file for the report, however many a damaged recording brings.
+// Hears of every message the split logged, and of the records whose
+// output name does not fit (the library counts the others per output).
+// The messages wait in a temporary file for the report, however many a
+// damaged recording brings.
 class SplitObserver : public rd::RecordSink {
  public:
-  SplitObserver(OutputTable* table, ProgressBar* progress)
-      : table_(table), progress_(progress) {}
+  explicit SplitObserver(OutputTable* unnamed) : unnamed_(unnamed) {}
+
+  bool HearsRecords() const override { return false; }
 
   bool TakeRecord(const rd::ScannedRecord& record) override {
-    ++table_->Of(record.tag, record.direction).records;
-    progress_->Update(record.offset);
+    ++unnamed_->Of(record.tag, record.direction).records;
     return true;
   }
 
   bool WithdrawRecord(const rd::ScannedRecord& record) override {
-    --table_->Of(record.tag, record.direction).records;
+    --unnamed_->Of(record.tag, record.direction).records;
     return true;
   }
 
@@ -378,8 +379,7 @@ class SplitObserver : public rd::RecordSink {
 
  private:
   static constexpr std::size_t kGlossesKept = 8;
-  OutputTable* table_;
-  ProgressBar* progress_;
+  OutputTable* unnamed_;
   long long messages_ = 0;
   bool damaged_ = false;
   bool stopped_at_head_ = false;
@@ -445,8 +445,8 @@ class HeldLogEntries {
 // and may hold the split's log entries back.
 class ToolSplit : public rd::KeptSplit {
  public:
-  explicit ToolSplit(std::shared_ptr<HeldLogEntries> held)
-      : held_(std::move(held)) {}
+  ToolSplit(std::shared_ptr<HeldLogEntries> held, ProgressBar* progress)
+      : held_(std::move(held)), progress_(progress) {}
 
   bool HoldLogEntry(const char* message) override {
     return held_ && held_->Hold(message);
@@ -469,8 +469,10 @@ class ToolSplit : public rd::KeptSplit {
     stopped_.emplace(name, LastSystemError());
   }
 
-  // A stop request ends the split before the next record is written.
+  // A stop request ends the split before the next record is written; the
+  // progress shown is that of the records before it.
   bool StopBeforeRecord(std::int64_t offset) override {
+    progress_->Update(offset);
     if (!StopRequested()) return false;
     stopped_at_ = offset;
     return true;
@@ -493,11 +495,39 @@ class ToolSplit : public rd::KeptSplit {
 
  private:
   std::shared_ptr<HeldLogEntries> held_;
+  ProgressBar* progress_;
   std::unordered_map<std::string, int> failed_;
   std::unordered_map<std::string, int> stopped_;
   std::string directory_failed_;
   int directory_error_ = 0;
   std::int64_t stopped_at_ = -1;
+};
+
+// The outputs a split wrote, in the order first written, with their
+// records: the library's, then those of records whose name did not fit.
+class WrittenOutputs {
+ public:
+  WrittenOutputs(const rd::KeptSplit& split, const OutputTable& unnamed)
+      : split_(split),
+        kept_(static_cast<std::size_t>(split.OutputCount())),
+        unnamed_(unnamed) {}
+
+  std::size_t size() const { return kept_ + unnamed_.outputs().size(); }
+  bool empty() const { return size() == 0; }
+  std::string Name(std::size_t i) const {
+    if (i >= kept_) return unnamed_.Name(unnamed_.outputs()[i - kept_]);
+    char name[rd::kPathBufferSize];
+    return split_.OutputName(static_cast<int>(i), name);
+  }
+  long long Records(std::size_t i) const {
+    return i < kept_ ? split_.OutputRecords(static_cast<int>(i))
+                     : unnamed_.outputs()[i - kept_].records;
+  }
+
+ private:
+  const rd::KeptSplit& split_;
+  std::size_t kept_;
+  const OutputTable& unnamed_;
 };
 
 // The path as the library takes it. A bare file name would be looked for
@@ -715,12 +745,12 @@ int SplitRecording(const char* command, const std::string& given,
   CatchEndingSignals();
   const std::int64_t log_size = FileSizeOf(places.log);
   ProgressBar progress(size, size >= kProgressFrom && IsTerminal(Err()));
-  OutputTable outputs(kind, places.named.c_str());
-  SplitObserver observer(&outputs, &progress);
+  OutputTable unnamed(kind, places.named.c_str());
+  SplitObserver observer(&unnamed);
   // Among several FILEs, the log entries wait for this FILE's turn.
   std::shared_ptr<HeldLogEntries> held;
   if (JobFile() != nullptr) held = std::make_shared<HeldLogEntries>();
-  ToolSplit files(held);
+  ToolSplit files(held, &progress);
   const std::string log_source = places.source;
   int result = files.Split(source.data(), places, mode, size, &observer);
   // The held entries reach the log at this FILE's turn, after its report:
@@ -768,27 +798,29 @@ int SplitRecording(const char* command, const std::string& given,
 
   std::fprintf(Out(), "Split %s (mode %s)",
                PrintablePath(source.data()).c_str(), ModeName(mode));
-  if (outputs.outputs().empty()) {
+  const WrittenOutputs outputs(files, unnamed);
+  if (outputs.empty()) {
     std::fprintf(Out(), ": no output written\n");
   } else {
     std::fprintf(Out(), " into %s\n", PrintablePath(directory).c_str());
   }
   long long written = 0;
-  for (const OutputTable::Output& output : outputs.outputs()) {
-    const std::string name = outputs.Name(output);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string name = outputs.Name(i);
+    const long long records = outputs.Records(i);
     // An output that could not be opened holds none of its records, one
     // whose write failed only some: neither counts as written.
     const bool failed = files.failed().count(name) != 0;
     const bool short_written = !failed && files.stopped().count(name) != 0;
     const bool incomplete = !failed && !short_written && is_unfinished(name);
     std::fprintf(Out(), "  %s: %lld record%s%s\n",
-                 ShownOutput(name, directory).c_str(), output.records,
-                 output.records == 1 ? "" : "s",
+                 ShownOutput(name, directory).c_str(), records,
+                 records == 1 ? "" : "s",
                  failed          ? ", not written"
                  : short_written ? ", cut short: not all written"
                  : incomplete    ? ", incomplete"
                                  : "");
-    if (!failed && !short_written) written += output.records;
+    if (!failed && !short_written) written += records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
   // The library stops at an unreadable head; the readers read on.
@@ -832,9 +864,9 @@ int SplitRecording(const char* command, const std::string& given,
                       "': " + ErrorText(files.directory_error()),
                   2);
   }
-  for (const OutputTable::Output& output : outputs.outputs()) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (files.failed().empty() && files.stopped().empty()) break;
-    const std::string name = outputs.Name(output);
+    const std::string name = outputs.Name(i);
     auto failed = files.failed().find(name);
     if (failed != files.failed().end()) {
       // The library opens no output through a link: say so, not ELOOP.
