@@ -155,6 +155,14 @@ std::vector<TranscriptCase> Cases() {
         e + "[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16mkept" + e + "[0m\r\n"},
        {},
        {"colour", "kept"}},
+      {"fill bytes and controls inside a sequence of 17 parameters do not "
+       "let it through",
+       {e + std::string(36, '\0') +
+            "[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3mcolour\r\n",
+        e + "\x7f[38:2:59:66:97;48:2\x7f:36:40:59;58:2:224:175:104;4:3mfill\r\n",
+        e + "\a[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3mbell\r\n"},
+       {},
+       {"colour", "fill", "bell"}},
       {"a resize request to 10000x10000 in the data is clipped",
        {e + "[8;10000;10000t", "big\r\n"},
        {},

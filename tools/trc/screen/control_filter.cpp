@@ -60,13 +60,20 @@ void ControlFilter::Filter(const char* text, std::size_t count,
         continue;
       }
       case State::kEscape:
-        if (c == '[') {
+        if (c == '\0' || c == '\x7f') {
+          // NUL and DEL are fill that terminals ignore, within a sequence
+          // too: dropped, so that what follows still reads as the sequence
+          // the emulator will see.
+        } else if (c == '[') {
           sequence_.assign("\x1b[");
           parameters_ = 1;
           too_long_ = false;
           state_ = State::kSequence;
         } else if (c == kEscape) {
           take(Event::kText, &kEscape, 1);  // the first ESC is cut off
+        } else if (static_cast<unsigned char>(c) < 0x20 && c != 0x18 &&
+                   c != 0x1A) {
+          take(Event::kText, &c, 1);  // executed; the sequence goes on
         } else {
           const char pair[2] = {kEscape, c};
           take(Event::kText, pair, 2);
@@ -77,7 +84,9 @@ void ControlFilter::Filter(const char* text, std::size_t count,
         break;
       case State::kSequence: {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte <= 0x3F) {
+        if (byte == 0 || byte == 0x7F) {
+          // Ignored fill, as after ESC.
+        } else if (byte >= 0x20 && byte <= 0x3F) {
           // Counted only as far as it matters, so a sequence of any length
           // cannot overflow the count.
           if ((c == ';' || c == ':') &&
