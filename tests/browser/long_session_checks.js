@@ -117,9 +117,13 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
       box.scrollTop = box.scrollHeight * 0.8;
     });
     await page.waitForTimeout(300);
-    const link = page.locator('#records .box a[data-time]').nth(3);
-    const wanted = Number(await link.getAttribute('data-time'));
-    await link.click();
+    // The link's time is read and the link clicked in one step: the rows
+    // are built as they scroll, so a second look may find another row there.
+    const wanted = await page.evaluate(() => {
+      const link = document.querySelectorAll('#records .box a[data-time]')[3];
+      link.click();
+      return Number(link.getAttribute('data-time'));
+    });
     const clicked = await settled(page, () => playerTime(page),
                                   (time) => Math.abs(time - wanted) < 0.01);
     check(Math.abs(clicked - wanted) < 0.01 && wanted > 100,

@@ -157,8 +157,12 @@ async function lookAtPage(page, pagePath, moments) {
   const link = Number(await page.locator('#records a[data-time]').first()
       .getAttribute('data-time'));
   await page.click('#records a[data-time]');
-  await page.waitForTimeout(300);
-  const moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
+  // Read again until the seek shows, up to 10 s: a loaded machine is slow.
+  let moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
+  for (const end = Date.now() + 10000; Math.abs(moved - link) >= 0.01 && Date.now() < end;) {
+    await page.waitForTimeout(100);
+    moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
+  }
   check(Math.abs(moved - link) < 0.01, 'a record link seeks the player',
         `${moved} for ${link}`);
 
