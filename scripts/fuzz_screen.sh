@@ -26,7 +26,12 @@ rm -rf "$work" "$findings"
 mkdir -p "$work/corpus" "$findings"
 log="$work/fuzz.log"
 status=0
-build/fuzz/tests/fuzz/screen_fuzzer -max_total_time="$seconds" \
+# FUZZ_SEED and FUZZ_RUNS make a run repeatable: the same mutations, as
+# many as FUZZ_RUNS, whatever the machine's speed.
+repeatable=()
+[ -n "${FUZZ_SEED:-}" ] && repeatable+=(-seed="$FUZZ_SEED")
+[ -n "${FUZZ_RUNS:-}" ] && repeatable+=(-runs="$FUZZ_RUNS")
+build/fuzz/tests/fuzz/screen_fuzzer -max_total_time="$seconds" "${repeatable[@]}" \
   -print_final_stats=1 -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=64 \
   -artifact_prefix="$findings/" \
   "$work/corpus" tests/fuzz/screen_corpus >"$log" 2>&1 || status=$?

@@ -32,7 +32,9 @@ run_preset native-asan
 echo "== fuzz"
 scripts/fuzz.sh 60
 # The same for the screen model, shorter.
-scripts/fuzz_screen.sh 30
+# The screen model's run is repeatable (a fixed seed and count); a longer,
+# random one is scripts/fuzz_screen.sh SECONDS by hand.
+FUZZ_SEED=1 FUZZ_RUNS=2000 scripts/fuzz_screen.sh 120
 run_preset windows
 # After the 32-bit build: the 64-bit build's package holds both.
 run_preset windows64

@@ -44,7 +44,35 @@ void ControlFilter::EndSequence(char final_byte, const Take& take) {
 }
 
 void ControlFilter::Filter(const char* text, std::size_t count,
-                           const Take& take) {
+                           const Take& given) {
+  // Whatever state the emulator's parser is in, it is never handed more
+  // than 16 parameters between two bytes that end a sequence: a CAN, which
+  // ends any sequence and shows nothing, goes before the separator that
+  // would begin the 17th.
+  const Take take = [this, &given](Event event, const char* bytes,
+                                   std::size_t length) {
+    if (event != Event::kText) {
+      given(event, bytes, length);
+      return;
+    }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+      if ((byte >= 0x40 && byte <= 0x7E) || byte == 0x1B || byte == 0x18 ||
+          byte == 0x1A) {
+        // A final byte, ESC, CAN or SUB ends the run; controls, fill and
+        // other bytes inside a sequence do not.
+        separators_ = 0;
+      } else if ((byte == ';' || byte == ':') &&
+                 ++separators_ >= kMostSequenceParameters) {
+        if (i > from) given(Event::kText, bytes + from, i - from);
+        given(Event::kText, "\x18", 1);
+        from = i;
+        separators_ = 0;
+      }
+    }
+    if (length > from) given(Event::kText, bytes + from, length - from);
+  };
   std::size_t at = 0;
   while (at < count) {
     const char c = text[at];

@@ -33,6 +33,8 @@ class ControlFilter {
 
   State state_ = State::kGround;
   std::string sequence_;  // the control sequence so far, ESC [ on
+  // Separators handed on since the last byte that ends a sequence.
+  int separators_ = 0;
   int parameters_ = 1;  // at most kMostSequenceParameters + 1
   bool too_long_ = false;
 };
