@@ -321,7 +321,7 @@ Opened KeepingOutputFiles::Open(OutputId id) {
   output.was_open = true;
   ++open_count_;
   TouchOpen(id);
-  NoteStart(id, output.end + output.length);
+  NoteStart(id, &output, output.end + output.length);
   return how;
 }
 
@@ -345,8 +345,8 @@ bool KeepingOutputFiles::Reopen(OutputId id) {
 // A record begins at start: noted where the buffer keeps its starts, or as
 // the base when nothing is buffered. A record of no bytes begins where the
 // next one does.
-void KeepingOutputFiles::NoteStart(OutputId id, std::int64_t start) {
-  OutputState* output = &table_.At(id);
+void KeepingOutputFiles::NoteStart(OutputId id, OutputState* output,
+                                   std::int64_t start) {
   if (output->noted_start == start) return;
   output->noted_start = start;
   if (output->length == 0) {
@@ -375,9 +375,9 @@ char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t least,
   } else if (output.stopped) {
     output.stop_is_last = false;
   } else {
-    NoteStart(id, output.end + output.length);
+    NoteStart(id, &output, output.end + output.length);
   }
-  Use(id);
+  Use(id, &output);
   if (output.stopped) return nullptr;
   if (output.buffer == nullptr && least <= kLargestBuffer && !TakeBuffer(id)) {
     return nullptr;

@@ -104,9 +104,10 @@ class OutputFiles {
   // stopped part-way, for an owner that reports it with the system's error.
   virtual void OutputStopped(const char* name) { (void)name; }
 
-  // Asked before each record is written, for an owner that ends a split
-  // early (a signal): true ends it before the record whose marker is at
-  // offset, every record before it whole in its output.
+  // Asked before a record is written, at least once every 16 KiB of the
+  // source, for an owner that ends a split early (a signal): true ends it
+  // before the record whose marker is at offset, every record before it
+  // whole in its output.
   virtual bool StopBeforeRecord(std::int64_t offset) {
     (void)offset;
     return false;
@@ -210,7 +211,8 @@ class KeepingOutputFiles : public OutputFiles {
     return budget_ > least + kept ? budget_ - kept : least;
   }
   bool Reopen(OutputId id);
-  void NoteStart(OutputId id, std::int64_t start);
+  // Of output id, whose state is output.
+  void NoteStart(OutputId id, OutputState* output, std::int64_t start);
   bool TakeBuffer(OutputId id);
   void GiveBackBuffer(OutputId id);
   bool WriteAtEnd(OutputState* output, const void* bytes, std::uint32_t count);
@@ -222,8 +224,8 @@ class KeepingOutputFiles : public OutputFiles {
   // for every record only once a list is in order, from the first time
   // one of its members must be let go: until then the clock alone says
   // when each was used, and the list is put in that order then.
-  void Use(OutputId id) {
-    OutputState& output = table_.At(id);
+  void Use(OutputId id, OutputState* state) {
+    OutputState& output = *state;
     output.used = ++clock_;
     // Buffers that have not been taken from each other for a while have
     // settled at their shares: their order is left to the clock again.

@@ -5,10 +5,12 @@
 #define TRLOG_SPLIT_OUTPUT_NAMES_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "format/record_format.h"
 #include "split/output_files.h"
 #include "split/record_layout.h"
+#include "split/scan/record_sink.h"
 
 namespace trlog {
 
@@ -29,6 +31,28 @@ class OutputNames {
     if (!KeyOf(tag, direction, &key)) {
       return FindByName(tag, direction, files, no_memory);
     }
+    return FindByKey(key, tag, direction, files, no_memory);
+  }
+
+  // The output of a scanned record; its tag packed by the scan is its key.
+  OutputId Find(const ScannedRecord& record, OutputFiles* files,
+                bool* no_memory) {
+    if (record.packed_tag == kNoPackedTag) {
+      return Find(record.tag, record.direction, files, no_memory);
+    }
+    std::uint32_t key = 0;
+    if (kind_ != OutputKind::kDescrambledCopy) {
+      char bytes[4];
+      std::memcpy(bytes, &record.packed_tag, sizeof bytes);
+      if (kind_ == OutputKind::kDirectionStream) bytes[3] = record.direction[0];
+      std::memcpy(&key, bytes, sizeof key);
+    }
+    return FindByKey(key, record.tag, record.direction, files, no_memory);
+  }
+
+ private:
+  OutputId FindByKey(std::uint32_t key, const char* tag, const char* direction,
+                     OutputFiles* files, bool* no_memory) {
     if (size_ > 0) {
       for (std::uint32_t at = SlotOf(key) & (size_ - 1);
            slots_[at].id != kNoOutput; at = (at + 1) & (size_ - 1)) {
@@ -38,7 +62,6 @@ class OutputNames {
     return Add(key, tag, direction, files, no_memory);
   }
 
- private:
   struct Slot {
     std::uint32_t key;
     OutputId id;  // kNoOutput: free
@@ -50,21 +73,21 @@ class OutputNames {
   }
 
   // The key packs the bytes that name the output: up to three of the tag
-  // and the one of the direction, as the kind uses them.
+  // and the one of the direction, as the kind uses them, in the order they
+  // stand in memory (as the scan packs a tag).
   bool KeyOf(const char* tag, const char* direction,
              std::uint32_t* key) const {
     if (kind_ == OutputKind::kDescrambledCopy) return true;
+    char bytes[4] = {};
     for (int length = 0; tag[length] != '\0'; ++length) {
       if (length == kTagLimit) return false;
-      *key |= static_cast<std::uint32_t>(static_cast<unsigned char>(tag[length]))
-              << (8 * length);
+      bytes[length] = tag[length];
     }
     if (kind_ == OutputKind::kDirectionStream) {
       if (direction[0] == '\0' || direction[1] != '\0') return false;
-      *key |= static_cast<std::uint32_t>(
-                  static_cast<unsigned char>(direction[0]))
-              << 24;
+      bytes[3] = direction[0];
     }
+    std::memcpy(key, bytes, sizeof bytes);
     return true;
   }
   OutputId FindByName(const char* tag, const char* direction,

@@ -61,8 +61,20 @@ constexpr std::uint32_t kHeadRoom = 24;
 bool FormRecordInRoom(OutputKind kind, const ScannedRecord& scanned,
                       OutputFiles* files, OutputId output) {
   if (scanned.data_source != nullptr) return false;
-  const std::uint32_t tail = TailLengthOf(kind);
   std::uint32_t room_size = 0;
+  std::uint32_t count = 0;
+  const std::uint32_t tail = TailLengthOf(kind);
+  if (const char* bytes = OutputBytesInSource(kind, scanned, &count)) {
+    char* room = files->BeginRecord(output, count + tail, &room_size);
+    if (room == nullptr) return false;
+    std::memcpy(room, bytes, count);
+    if (tail > 0) {
+      room[count] = '\n';
+      room[count + 1] = '\n';
+    }
+    files->EndRecord(output, count + tail);
+    return true;
+  }
   char* room = files->BeginRecord(
       output, kHeadRoom + scanned.data_length + tail, &room_size);
   if (room == nullptr) return false;
@@ -180,7 +192,7 @@ bool SaveRecordTo(OutputKind kind, const char* source,
   bool no_memory = false;
   const OutputId output =
       names != nullptr
-          ? names->Find(scanned.tag, scanned.direction, files, &no_memory)
+          ? names->Find(scanned, files, &no_memory)
           : FindOutput(kind, source, scanned, files, &no_memory);
   if (output_of != nullptr) *output_of = output;
   if (no_memory) {

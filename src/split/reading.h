@@ -258,8 +258,9 @@ class KeptSplit {
   virtual void DirectoryFailed(const char* path);
   // A write to the output failed: it stops there, a prefix of itself.
   virtual void OutputStopped(const char* name);
-  // Asked before each record is written (offset: of its marker); true ends
-  // the split there, every record before it whole in its output.
+  // Asked before a record is written (offset: of its marker), at least
+  // once every 16 KiB of the source; true ends the split there, every
+  // record before it whole in its output.
   virtual bool StopBeforeRecord(std::int64_t offset);
 
   // Splits the recording in split_mode: 1 when it was opened and split, 0

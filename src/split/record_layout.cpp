@@ -170,6 +170,30 @@ int FormOutputHead(OutputKind kind, const char* tag, const char* direction,
   return at != nullptr ? static_cast<int>(at - out) : -1;
 }
 
+const char* OutputBytesInSource(OutputKind kind, const ScannedRecord& record,
+                                std::uint32_t* count) {
+  if (record.data_source != nullptr) return nullptr;
+  if (kind == OutputKind::kDirectionStream) {
+    *count = record.data_length;
+    return record.data;
+  }
+  const char* whole = record.whole;
+  if (whole == nullptr) return nullptr;
+  const std::uint32_t direction_at = record.whole_direction_at;
+  if (kind == OutputKind::kTagRecords) {
+    *count = record.whole_length - direction_at;
+    return whole + direction_at;
+  }
+  // The copy forms the tag as a text and the length as a number.
+  const char* length = record.length_text;
+  if (std::strlen(record.tag) != direction_at - 2 ||
+      (length[0] == '0' && length[1] != '\0')) {
+    return nullptr;
+  }
+  *count = record.whole_length;
+  return whole;
+}
+
 bool LayOutRecord(OutputKind kind, const char* tag, const char* direction,
                   const char* length_text, const char* minute,
                   const char* second, const char* data, RecordBytes* record) {

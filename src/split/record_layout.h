@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "split/scan/record_sink.h"
 
 namespace trlog {
 
@@ -49,6 +50,14 @@ constexpr const char* kRecordTail = "\n\n";
 int FormOutputHead(OutputKind kind, const char* tag, const char* direction,
                    const char* length_text, const char* minute,
                    const char* second, char* out, std::size_t room);
+
+// The record's bytes in its output, but for its tail, where the source
+// holds them as they are (ScannedRecord::whole): the tag record's line and
+// data from the direction on, the copy's head and data when its length text
+// has no leading zero, the stream's data. *count receives their length;
+// null when they are to be formed.
+const char* OutputBytesInSource(OutputKind kind, const ScannedRecord& record,
+                                std::uint32_t* count);
 
 // The tail of a record in the output: "\n\n", none for the stream.
 inline std::uint32_t TailLengthOf(OutputKind kind) {

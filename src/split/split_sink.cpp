@@ -16,7 +16,11 @@ bool SplitSink::TakeRecord(const ScannedRecord& record) {
     Report(Problem::kNotScrambled, 0, 0, message);
     return false;
   }
-  if (files_->StopBeforeRecord(record.offset)) return false;
+  // Asked once a stretch of the source, not for every small record.
+  if (record.offset >= next_stop_check_) {
+    if (files_->StopBeforeRecord(record.offset)) return false;
+    next_stop_check_ = record.offset + kStopCheckBytes;
+  }
   OutputId output = kNoOutput;
   if (!SaveRecordTo(kind_, source_, record, header_, files_, this, &names_,
                     &output)) {

@@ -44,6 +44,9 @@ class SplitSink : public RecordSink {
   OutputNames names_;
   // The log held open, when the policy keeps its files open too.
   ErrorLog kept_log_;
+  // The policy is asked whether to stop before the first record from here.
+  static constexpr std::int64_t kStopCheckBytes = 16 * 1024;
+  std::int64_t next_stop_check_ = 0;
 };
 
 }  // namespace trlog

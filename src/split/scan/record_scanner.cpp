@@ -85,12 +85,21 @@ class RecordScanner {
       if (p == nullptr || available < needed) return false;
     }
 
-    std::memset(tag_, 0, sizeof tag_);
-    std::memcpy(tag_, p + 2, tag_length);
+    // The fields are short: each is cleared whole and filled in place.
+    // The head lies in the buffer for kLongestHead bytes, so the fields are
+    // loaded a word at a time and cut at their ends.
+    static_assert(kTagLimit == 3 && kLengthTextLimit <= 7,
+                  "the fields fit in words");
+    std::uint32_t tag_word;
+    std::memcpy(&tag_word, p + 2, sizeof tag_word);
+    tag_word &= WordMask<std::uint32_t>(tag_length);
+    std::memcpy(tag_, &tag_word, sizeof tag_word);
     direction_[0] = p[direction_at];
     direction_[1] = '\0';
-    std::memset(length_text_, 0, sizeof length_text_);
-    std::memcpy(length_text_, p + length_at, length_length);
+    std::uint64_t length_word;
+    std::memcpy(&length_word, p + length_at, sizeof length_word);
+    length_word &= WordMask<std::uint64_t>(length_length);
+    std::memcpy(length_text_, &length_word, sizeof length_word);
     if (read_time_) {
       minute_[0] = p[time_at];
       minute_[1] = p[time_at + 1];
@@ -103,6 +112,12 @@ class RecordScanner {
     reader_->Seek(marker_offset_ + data_at + value + 2);
     record_ = ScannedRecord{tag_, direction_, length_text_, minute_, second_,
                             p + data_at, value, marker_offset_};
+    record_.packed_tag = tag_word;
+    if (read_time_ && IsFormedTime(p + time_at)) {
+      record_.whole = p;
+      record_.whole_length = data_at + value;
+      record_.whole_direction_at = direction_at;
+    }
     // The data is followed by a zero byte for as long as the sink has it.
     char* after = p + data_at + value;
     const char kept = *after;
@@ -117,6 +132,25 @@ class RecordScanner {
     }
     ++record_counter_;
     return true;
+  }
+
+  // A word whose first count bytes in memory are set, the rest clear.
+  template <typename Word>
+  static Word WordMask(std::uint32_t count) {
+    static const unsigned char kOnes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                            0xFF, 0xFF};
+    Word mask;
+    std::memcpy(&mask, kOnes + 8 - count, sizeof mask);
+    return mask;
+  }
+
+  // "mm:ss\n" of digits, as a record head's time is formed.
+  static bool IsFormedTime(const char* time) {
+    auto digit = [](char byte) {
+      return static_cast<unsigned char>(byte - '0') <= 9;
+    };
+    return digit(time[0]) && digit(time[1]) && time[2] == ':' &&
+           digit(time[3]) && digit(time[4]) && time[5] == '\n';
   }
 
   State Step(State state) {
@@ -308,9 +342,9 @@ class RecordScanner {
   const bool read_time_;
   RecordSink* sink_;
 
-  char tag_[kTagLimit + 1] = {};
+  char tag_[4] = {};  // kTagLimit bytes and a zero
   char direction_[kDirectionLimit + 1] = {};
-  char length_text_[kLengthTextLimit + 1] = {};
+  char length_text_[8] = {};  // room for a word
   char minute_[3] = {};
   char second_[3] = {};
   int data_length_ = 0;

@@ -11,6 +11,9 @@ namespace trlog {
 
 class SourceReader;
 
+// No tag packed: no packed tag has all its bytes set.
+constexpr std::uint32_t kNoPackedTag = 0xFFFFFFFFu;
+
 // One record as read from the source, descrambled; the texts end in zero.
 struct ScannedRecord {
   const char* tag;
@@ -26,6 +29,16 @@ struct ScannedRecord {
   // in pieces (ReadInPieces).
   SourceReader* data_source = nullptr;
   std::int64_t data_offset = 0;
+  // The tag's bytes (a tag has at most three) as they stand in memory,
+  // zeros after them, read as a word, for a record of a one-byte direction;
+  // kNoPackedTag when the scan did not pack them.
+  std::uint32_t packed_tag = kNoPackedTag;
+  // The record as the source holds it, from its marker to the end of its
+  // data, when its head is laid out as heads are formed (the time as
+  // "mm:ss\n" of digits); null otherwise.
+  const char* whole = nullptr;
+  std::uint32_t whole_length = 0;
+  std::uint32_t whole_direction_at = 0;  // where the direction stands in it
 };
 
 // What the scan met besides records, each with the error log's message.
