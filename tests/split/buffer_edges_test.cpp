@@ -210,12 +210,15 @@ TEST(BufferEdges, ARecordGivenBackShorterLeavesNothingOfItsFirstAppend) {
 TEST(BufferEdges, HeadTextsTheOutputsWriteOtherwiseSplitAsTheLibrarySplits) {
   // Length texts with a leading zero or a sign (read byte by byte), a time
   // of bytes that are not two digits each: the tag file writes the texts as
-  // read, the copy writes their values.
+  // read, the copy writes their values. The time's separators are not read:
+  // both write ':' and '\n'. A tag with a zero byte is a shorter text.
   const std::string records =
       test::Head("1", "S", "007") + "abcdefg\n\n" +
       test::Head("1", "S", "0") + "\n\n" +
       test::Head("2", "R", "+3") + "abc\n\n" +
       test::Head("1", "S", "3", " 5", "x9") + "def\n\n" +
+      "\xFE\xFF" "1S-3-05;07x" "jkl\n\n" +
+      std::string("\xFE\xFF" "4\0S-3-05:07\n" "mno\n\n", 19) +
       Record("3", "R", "ghi", "59", "01");
   for (int mode : {0, 1, 2, 3}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
@@ -229,6 +232,9 @@ TEST(BufferEdges, HeadTextsTheOutputsWriteOtherwiseSplitAsTheLibrarySplits) {
       const std::string& tag_file = kept.outputs.at(Out("_1"));
       EXPECT_NE(tag_file.find("S-007-05:07\nabcdefg\n\n"), std::string::npos);
       EXPECT_NE(tag_file.find("S-3- 5:x9\ndef\n\n"), std::string::npos);
+      EXPECT_NE(tag_file.find("S-3-05:07\njkl\n\n"), std::string::npos);
+      EXPECT_NE(kept.outputs.at(Out("_4")).find("S-3-05:07\nmno\n\n"),
+                std::string::npos);
     }
     if (mode >= 2) {
       const std::string& copy = kept.outputs.at(Out(""));
@@ -241,6 +247,12 @@ TEST(BufferEdges, HeadTextsTheOutputsWriteOtherwiseSplitAsTheLibrarySplits) {
                 std::string::npos);
       EXPECT_NE(copy.find(test::Head("1", "S", "3", timed ? "05" : "00",
                                      "00") + "def"),
+                std::string::npos);
+      EXPECT_NE(copy.find(test::Head("1", "S", "3", timed ? "05" : "00",
+                                     timed ? "07" : "00") + "jkl"),
+                std::string::npos);
+      EXPECT_NE(copy.find(test::Head("4", "S", "3", timed ? "05" : "00",
+                                     timed ? "07" : "00") + "mno"),
                 std::string::npos);
       EXPECT_NE(copy.find(test::Head("3", "R", "3", timed ? "59" : "00",
                                      timed ? "01" : "00") + "ghi"),
