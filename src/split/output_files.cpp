@@ -552,6 +552,15 @@ void KeepingOutputFiles::Write(OutputId id, const void* bytes,
 
 bool KeepingOutputFiles::CutEnd(OutputId id, std::int64_t size) {
   OutputState& output = table_.At(id);
+  // A record still whole in the buffer (bytes there after its start are
+  // its own) is cut there; the start noted for it is where the next begins.
+  if (!output.stopped && output.buffer != nullptr && size <= output.length) {
+    output.length -= static_cast<std::uint32_t>(size);
+    while (output.start_count > 0 && Starts(output)[0] > output.length) {
+      --output.start_count;
+    }
+    return true;
+  }
   WriteOut(id);
   if (output.stopped) {
     if (output.file != platform::kNoFile) {

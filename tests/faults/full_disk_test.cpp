@@ -101,13 +101,18 @@ Layout LayoutOf(int mode) {
 
 // What an output holds when it stops growing at limit: a prefix up to the
 // limit, but a record that stopped part-way and is taken back leaves
-// nothing, and the records before it stay whole.
-std::string Expected(const Layout& layout, std::size_t limit) {
+// nothing, and the records before it stay whole. The keeping policy cuts a
+// record taken back in its buffer, where the disk never saw it: then the
+// record given again fills the output up to the limit.
+bool IsExpected(const std::string& output, const Layout& layout,
+                std::size_t limit, Policy policy) {
+  const std::string up_to_limit = layout.output.substr(0, limit);
   const std::size_t start = layout.damaged_start;
   if (limit > start && limit < start + layout.damaged_first_size) {
-    return layout.output.substr(0, start);
+    return output == layout.output.substr(0, start) ||
+           (policy == Policy::kKeeping && output == up_to_limit);
   }
-  return layout.output.substr(0, limit);
+  return output == up_to_limit;
 }
 
 // The limits worth trying: inside the first record, at and around where the
@@ -143,7 +148,7 @@ class FullDiskTest : public ::testing::Test {
 
   // Splits a fresh copy of the recording with run (which splits the path
   // it is given) and checks the output and the log against room to spare.
-  void ExpectPrefix(int mode, std::size_t limit,
+  void ExpectPrefix(Policy policy, int mode, std::size_t limit,
                     const std::function<int(const std::string&)>& run) {
     test::ScratchDirectory scratch;
     const std::string path = scratch / kRecordingName;
@@ -151,7 +156,9 @@ class FullDiskTest : public ::testing::Test {
     EXPECT_EQ(run(path), 1);
     const Outputs outputs = OutputsIn(scratch.path());
     ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs.begin()->second, Expected(layouts_[mode], limit));
+    EXPECT_TRUE(IsExpected(outputs.begin()->second, layouts_[mode], limit,
+                           policy))
+        << outputs.begin()->second;
     EXPECT_EQ(LogIn(scratch.path()), room_[mode].log);
     EXPECT_EQ(test::ReadFile(path), recording_);
   }
@@ -169,7 +176,7 @@ TEST_F(FullDiskTest, OutputsThatStopGrowingStayPrefixes) {
       for (std::size_t limit : Limits(layouts_[mode], 1)) {
         SCOPED_TRACE(std::string(test::PolicyName(policy)) + " mode " + std::to_string(mode) +
                      " limit " + std::to_string(limit));
-        ExpectPrefix(mode, limit, [&](const std::string& path) {
+        ExpectPrefix(policy, mode, limit, [&](const std::string& path) {
           test::Faults faults;
           faults.file_size_limit = static_cast<std::int64_t>(limit);
           faults.write_path = ".trc";
@@ -193,7 +200,7 @@ TEST_F(FullDiskTest, OutputsUnderAFileSizeLimitStayPrefixes) {
       for (std::size_t limit : Limits(layouts_[mode], log_size)) {
         SCOPED_TRACE(std::string(test::PolicyName(policy)) + " mode " + std::to_string(mode) +
                      " limit " + std::to_string(limit));
-        ExpectPrefix(mode, limit, [&](const std::string& path) {
+        ExpectPrefix(policy, mode, limit, [&](const std::string& path) {
           std::fflush(nullptr);
           const pid_t pid = fork();
           if (pid == 0) {
