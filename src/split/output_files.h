@@ -20,9 +20,9 @@ enum class Opened {
 };
 
 // A policy's outputs are found by name in its table once and named by their
-// OutputId after that. The append of one record is Open (when IsOpen says
-// it is not), BeginRecord, the record's bytes (formed in the room
-// BeginRecord gives, or handed to Write), EndRecord.
+// OutputId after that. The append of one record is Open (when TakesRecords
+// says it does not take records), BeginRecord, the record's bytes (formed
+// in the room BeginRecord gives, or handed to Write), EndRecord.
 class OutputFiles {
  public:
   virtual ~OutputFiles() = default;
@@ -52,9 +52,13 @@ class OutputFiles {
   // neither be made nor is there.
   virtual bool MakeDirectory(const char* path) = 0;
 
-  // Whether the output is open for the next record: then Open is not
-  // needed.
-  bool IsOpen(OutputId id) { return table_.At(id).file != platform::kNoFile; }
+  // Whether the output takes the next record without Open: it is open, or
+  // the policy opened it before in this split and opens it again itself
+  // when it writes.
+  bool TakesRecords(OutputId id) {
+    const OutputState& output = table_.At(id);
+    return output.file != platform::kNoFile || output.was_open;
+  }
 
   // Opens or creates the output at its end.
   virtual Opened Open(OutputId id) = 0;

@@ -202,8 +202,8 @@ bool SaveRecordTo(OutputKind kind, const char* source,
                  messages::kRecoveryReadFailed);
     return false;
   }
-  // An output that is open takes the record at once.
-  if (output != kNoOutput && files->IsOpen(output) &&
+  // An output that takes records takes this one at once.
+  if (output != kNoOutput && files->TakesRecords(output) &&
       FormRecordInRoom(kind, scanned, files, output)) {
     return true;
   }
@@ -219,7 +219,7 @@ bool SaveRecordTo(OutputKind kind, const char* source,
   // does the file's existence decide the message.
   // An output that is the source itself is one that cannot be created.
   Opened how = Opened::kFailed;
-  if (formed) how = files->IsOpen(output) ? Opened::kExisting : files->Open(output);
+  if (formed) how = files->TakesRecords(output) ? Opened::kExisting : files->Open(output);
   if (how == Opened::kIsSource) {
     sink->Report(Problem::kOutputCreateFailed, 0, 0, CreateFailedMessage(kind));
     return true;
