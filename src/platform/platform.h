@@ -61,6 +61,9 @@ struct OpenOptions {
   // OpenAlways: the file is most likely not there yet, so creating it is
   // tried first (one call for a new file, two for an existing one).
   bool likely_new = false;
+  // The caller opened this path before and found it a regular file: the
+  // check is not made again.
+  bool known_file = false;
 };
 
 // Opens path as asked; returns kNoFile on failure and, when error is given,

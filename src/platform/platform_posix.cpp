@@ -93,7 +93,8 @@ static FileHandle PosixOpenFile(const char* path, const OpenOptions& options,
   // Windows refuses directories and the core treats the rest the same.
   // A file this call created is a regular one.
   struct stat info;
-  if (!made && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+  if (!made && !options.known_file &&
+      (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(fd);
     if (error) *error = OpenError::Other;
     return kNoFile;

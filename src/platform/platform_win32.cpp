@@ -50,7 +50,7 @@ static FileHandle Win32OpenFile(const char* path, const OpenOptions& options,
                      GetLastError() != ERROR_ALREADY_EXISTS);
   // Pipes and devices (a FIFO under Wine, a name such as NUL) are no files
   // to record into or split.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
+  if (!options.known_file && GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     if (error) *error = OpenError::Other;
     return kNoFile;

@@ -10,7 +10,8 @@ namespace trlog {
 namespace {
 
 // Kept outputs are only written while open: no hint for reading them, and
-// one not opened before in the split is most likely new.
+// one not opened before in the split is most likely new; one opened before
+// is known to be a file.
 platform::OpenOptions OutputOptions(platform::Disposition disposition,
                                     const OutputState* kept = nullptr) {
   platform::OpenOptions options;
@@ -19,6 +20,7 @@ platform::OpenOptions OutputOptions(platform::Disposition disposition,
   options.disposition = disposition;
   options.random_access_hint = kept == nullptr;
   options.likely_new = kept != nullptr && !kept->was_open;
+  options.known_file = kept != nullptr && kept->was_open;
   options.refuse_symbolic_link = true;
   return options;
 }
