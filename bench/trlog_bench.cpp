@@ -992,9 +992,12 @@ void TargetRow(const std::string& name, double mib,
       {name, Milliseconds(Median(tool)) + " (" + Throughput(mib, Median(tool)) + ")",
        Milliseconds(Median(floor)) + " " + floor_name,
        Format("%.0f%%", share.median * 100), SpreadOf(Ratio{share.median * 100, share.low * 100, share.high * 100}, "%.0f%%"),
-       Format("target %.0f%% of %s: %s%s%s", target * 100, floor_name.c_str(),
-              share.median >= target ? "met" : "NOT met",
-              note.empty() ? "" : "; ", note.c_str())});
+       target > 0
+           ? Format("target %.0f%% of %s: %s%s%s", target * 100,
+                    floor_name.c_str(),
+                    share.median >= target ? "met" : "NOT met",
+                    note.empty() ? "" : "; ", note.c_str())
+           : note});
   Progress(g_rows.back().name + ": " + g_rows.back().ratio);
 }
 
@@ -1122,13 +1125,13 @@ void BenchTargets(const Options& options, const std::string& scratch) {
                 times[1], "cp", cp_target, "");
     } else {
       TargetRow(Format("trc split, %s / cp", what.c_str()), mib, times[0],
-                times[1], "cp", 0, "no target against cp");
+                times[1], "cp", 0, "no target against cp here");
     }
     const double plain_target = tags == 70000 ? 1 / 1.5 : 0;
     TargetRow(Format("trc split, %s / plain splitter", what.c_str()), mib,
               times[0], times[2], "plain splitter", plain_target,
               tags == 70000 ? "target: within 1.5 times its time"
-                            : "the plain splitter's time");
+                            : "no target against the plain splitter here");
     if (tags == 16) {
       time_of_16 = Median(times[0]);
       times_of_16 = times[0];
