@@ -135,7 +135,7 @@ void WriteRecord(OutputFiles* files, OutputId output,
 }
 
 // The output of a stream found by its name, without a table of streams.
-OutputId FindOutput(OutputKind kind, const char* source,
+[[gnu::noinline]] OutputId FindOutput(OutputKind kind, const char* source,
                     const ScannedRecord& scanned, OutputFiles* files,
                     bool* no_memory) {
   *no_memory = false;
@@ -146,6 +146,58 @@ OutputId FindOutput(OutputKind kind, const char* source,
   const OutputId output = files->Find(name);
   *no_memory = output == kNoOutput;
   return output;
+}
+
+// The record laid out and written to its output, which is opened (and its
+// directory made) when it does not take records: every record that the
+// room of an open output does not take. Kept apart from SaveRecordTo, whose
+// every call would otherwise set up its buffers.
+[[gnu::noinline]] void SaveLaidOutRecord(OutputKind kind, const char* source,
+                                         const ScannedRecord& scanned,
+                                         const char* header, OutputFiles* files,
+                                         RecordSink* sink, OutputId output) {
+  RecordBytes record;
+  const bool laid = LayOutRecord(kind, scanned.tag, scanned.direction,
+                                 scanned.length_text, scanned.minute,
+                                 scanned.second, scanned.data, &record);
+  const bool formed = output != kNoOutput && laid;
+  // An output that opens shows its directory is there, and making it would
+  // only answer that it exists: the directory is made when the open fails,
+  // and the open tried again. One open-or-create; only when it fails too
+  // does the file's existence decide the message.
+  // An output that is the source itself is one that cannot be created.
+  Opened how = Opened::kFailed;
+  if (formed) how = files->TakesRecords(output) ? Opened::kExisting : files->Open(output);
+  if (how == Opened::kIsSource) {
+    sink->Report(Problem::kOutputCreateFailed, 0, 0, CreateFailedMessage(kind));
+    return;
+  }
+  if (how == Opened::kFailed) {
+    char directory[kPathBufferSize];
+    if (!ParseFilePath(directory, source, kOutputDirectory) ||
+        !files->MakeDirectory(directory)) {
+      sink->Report(Problem::kOutputDirectoryFailed, 0, 0,
+                   messages::kOutputDirectoryFailed);
+      return;
+    }
+    if (!formed) {
+      sink->Report(Problem::kOutputCreateFailed, 0, 0,
+                   CreateFailedMessage(kind));
+      return;
+    }
+    how = files->Open(output);
+    if (how == Opened::kFailed || how == Opened::kIsSource) {
+      char name[kPathBufferSize];
+      if (how == Opened::kIsSource ||
+          !platform::PathExists(files->NameOf(output, name))) {
+        sink->Report(Problem::kOutputCreateFailed, 0, 0,
+                     CreateFailedMessage(kind));
+      }
+      return;
+    }
+  }
+  if (how == Opened::kCreated) WriteHeader(files, output, kind, header);
+  WriteRecord(files, output, record, scanned);
 }
 
 }  // namespace
@@ -207,49 +259,7 @@ bool SaveRecordTo(OutputKind kind, const char* source,
       FormRecordInRoom(kind, scanned, files, output)) {
     return true;
   }
-
-  RecordBytes record;
-  const bool laid = LayOutRecord(kind, scanned.tag, scanned.direction,
-                                 scanned.length_text, scanned.minute,
-                                 scanned.second, scanned.data, &record);
-  const bool formed = output != kNoOutput && laid;
-  // An output that opens shows its directory is there, and making it would
-  // only answer that it exists: the directory is made when the open fails,
-  // and the open tried again. One open-or-create; only when it fails too
-  // does the file's existence decide the message.
-  // An output that is the source itself is one that cannot be created.
-  Opened how = Opened::kFailed;
-  if (formed) how = files->TakesRecords(output) ? Opened::kExisting : files->Open(output);
-  if (how == Opened::kIsSource) {
-    sink->Report(Problem::kOutputCreateFailed, 0, 0, CreateFailedMessage(kind));
-    return true;
-  }
-  if (how == Opened::kFailed) {
-    char directory[kPathBufferSize];
-    if (!ParseFilePath(directory, source, kOutputDirectory) ||
-        !files->MakeDirectory(directory)) {
-      sink->Report(Problem::kOutputDirectoryFailed, 0, 0,
-                   messages::kOutputDirectoryFailed);
-      return true;
-    }
-    if (!formed) {
-      sink->Report(Problem::kOutputCreateFailed, 0, 0,
-                   CreateFailedMessage(kind));
-      return true;
-    }
-    how = files->Open(output);
-    if (how == Opened::kFailed || how == Opened::kIsSource) {
-      char name[kPathBufferSize];
-      if (how == Opened::kIsSource ||
-          !platform::PathExists(files->NameOf(output, name))) {
-        sink->Report(Problem::kOutputCreateFailed, 0, 0,
-                     CreateFailedMessage(kind));
-      }
-      return true;
-    }
-  }
-  if (how == Opened::kCreated) WriteHeader(files, output, kind, header);
-  WriteRecord(files, output, record, scanned);
+  SaveLaidOutRecord(kind, source, scanned, header, files, sink, output);
   return true;
 }
 
