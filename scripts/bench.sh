@@ -208,8 +208,12 @@ memory_table=$(BENCH_BUILD_ROOT=$build_root bash scripts/memory.sh) || failed+=(
     echo "the same way. Recordings and outputs lie on the same file system as"
     echo "natively, reached through a path in drive C: that is upper case all"
     echo "through (a link), as TrSplitFile upper-cases the path it splits."
+    echo "The benchmark starts trc itself (not through cmd), and what natively"
+    echo "goes to /dev/null goes to a file in the scratch directory: the C"
+    echo "library takes NUL, a character device, for a terminal, and trc writes"
+    echo "to a terminal unbuffered."
     echo "The in-process figures are the ones to read here. Every trc row is"
-    echo "dominated by starting a program under Wine (about 120 ms; the rows of"
+    echo "dominated by starting a program under Wine (about 60 ms; the rows of"
     echo "trc against cp say what \`trc --help\` alone took), so its share of"
     echo "cp's throughput and the speed-ups of -j say little about trc itself."
     echo
