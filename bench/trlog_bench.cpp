@@ -40,7 +40,10 @@
 #include "trlog.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #define BENCH_GETPID _getpid
 #else
 #include <sys/wait.h>
@@ -686,9 +689,110 @@ constexpr const char* kNullDevice = "NUL";
 constexpr const char* kNullDevice = "/dev/null";
 #endif
 
-// Runs a command line through the shell; returns its exit status.
+#ifdef _WIN32
+// A command line taken apart: the program, its arguments as written (quotes
+// kept, as the child takes its own line apart), and where its standard
+// output goes (">FILE", ">\"FILE\"") and whether its errors follow ("2>&1").
+struct CommandLine {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string output;
+  bool errors_too = false;
+};
+
+// False for anything else than a program, arguments and those redirections.
+bool ParseCommandLine(const std::string& line, CommandLine* command) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < line.size();) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::string word;
+    bool quoted = false;
+    for (; at < line.size() && (quoted || line[at] != ' '); ++at) {
+      if (line[at] == '"') quoted = !quoted;
+      word += line[at];
+    }
+    if (quoted) return false;
+    words.push_back(word);
+  }
+  auto unquoted = [](std::string word) {
+    word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+    return word;
+  };
+  for (const std::string& word : words) {
+    if (word == "2>&1") {
+      command->errors_too = true;
+    } else if (word[0] == '>') {
+      command->output = unquoted(word.substr(1));
+    } else if (word.find_first_of("<>|&") != std::string::npos &&
+               word[0] != '"') {
+      return false;
+    } else if (command->program.empty()) {
+      command->program = unquoted(word);
+      command->arguments.push_back(word);
+    } else {
+      command->arguments.push_back(word);
+    }
+  }
+  return !command->program.empty();
+}
+
+// Where output sent to NUL goes instead: a file in the scratch directory.
+// The C library takes NUL, a character device, for a terminal (_isatty), so
+// trc would write to it unbuffered, a record at a time, where natively
+// /dev/null is no terminal.
+std::string g_discard_path;
+
+// Starts the program itself, its output redirected in this process's
+// descriptors for the time of the run (the child inherits them): through
+// cmd /c every run would start two programs, which under Wine costs about
+// as much as a split of a few MiB.
+int SpawnCommand(const CommandLine& command) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved_output = -1, saved_errors = -1, target = -1;
+  if (!command.output.empty()) {
+    const std::string& output =
+        command.output == kNullDevice && !g_discard_path.empty()
+            ? g_discard_path
+            : command.output;
+    target = _open(output.c_str(),
+                   _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
+    if (target < 0) return 127;
+    saved_output = _dup(1);
+    _dup2(target, 1);
+    if (command.errors_too) {
+      saved_errors = _dup(2);
+      _dup2(target, 2);
+    }
+  }
+  std::vector<const char*> argv;
+  for (const std::string& argument : command.arguments) {
+    argv.push_back(argument.c_str());
+  }
+  argv.push_back(nullptr);
+  const intptr_t status = _spawnv(_P_WAIT, command.program.c_str(), argv.data());
+  if (saved_output >= 0) {
+    _dup2(saved_output, 1);
+    _close(saved_output);
+  }
+  if (saved_errors >= 0) {
+    _dup2(saved_errors, 2);
+    _close(saved_errors);
+  }
+  if (target >= 0) _close(target);
+  return status < 0 ? 127 : static_cast<int>(status);
+}
+#endif
+
+// Runs a command line as the shell would; returns its exit status.
 int RunCommand(const std::string& line) {
 #ifdef _WIN32
+  CommandLine command;
+  if (ParseCommandLine(line, &command)) return SpawnCommand(command);
   // cmd /c drops the first and the last quote of the line: add a pair.
   return std::system(("\"" + line + "\"").c_str());
 #else
@@ -1527,6 +1631,9 @@ int main(int argc, char** argv) {
       options.dir.empty() ? DefaultScratch() : options.dir;
   RemoveTree(scratch);
   MakeDirectoryOrFail(scratch);
+#ifdef _WIN32
+  g_discard_path = Join(scratch, "DISCARD.TXT");
+#endif
   const auto wants = [&](const char* part) {
     return options.only.empty() || options.only == part;
   };

@@ -12,7 +12,7 @@
 # BENCH_DIR is where the benchmark writes its recordings and outputs (by
 # default a directory in /dev/shm, a file system in memory, when there is
 # one, so that the figures are the split's and not the disk's).
-# Takes a few minutes natively and a few more under Wine. When the outputs
+# Takes a few minutes natively and about five more under Wine. When the outputs
 # of the library, its floor and the fast split differ, results.md says so at
 # the top and the script fails.
 set -euo pipefail
@@ -20,13 +20,19 @@ cd "$(dirname "$0")/.."
 root=$PWD
 results=${BENCH_RESULTS:-bench/results.md}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The Wine run's scratch directory and its link, once made.
+wine_dirs=()
+trap 'rm -rf "$work" "${wine_dirs[@]}"' EXIT
 
 # Every case is the median of at least five runs; small records cost an
 # open and a close each, so their recording is smaller.
 native_args=${BENCH_NATIVE_ARGS:-"--size-mib 64 --small-size-mib 16 --reps 5"}
-# Every open is a round trip to the Wine server: smaller recordings there.
-wine_args=${BENCH_WINE_ARGS:-"--size-mib 4 --small-size-mib 2 --reps 5 --target-mib 4 --tags 16,33,1000"}
+# Every open is a round trip to the Wine server (about 200 us): smaller
+# recordings there, and TrSplitFile's per-record opens on small records
+# smaller still (0.5 MiB is some 9,400 records, 2 s a run); no 70,000 tags,
+# as every one of them is a file created through the server. The Wine
+# table's heading says so.
+wine_args=${BENCH_WINE_ARGS:-"--size-mib 4 --small-size-mib 0.5 --reps 5 --target-mib 4 --tags 16,33,1000"}
 failed=()
 
 build_root=${BENCH_BUILD_ROOT:-$root/build}
@@ -58,14 +64,16 @@ scratch_fs=$(df -T "${scratch_root:-${TMPDIR:-/tmp}}" 2>/dev/null | awk 'NR == 2
 # A recording of real terminal output, made by trc record: a colour
 # listing of /usr, the names find gives, and a progress bar redrawn in
 # place, as a terminal shows them.
+# A second argument divides its size (4: a quarter, for the run under Wine);
+# $2 names the directory's suffix too.
 record_real() {
-  local trc=$1 dir=$work/real
+  local trc=$1 part=${2:-1} dir=$work/real${2:-}
   mkdir -p "$dir"
   "$trc" record --dir "$dir" -q -- bash -c '
-    ls -laR --color=always /usr 2>/dev/null | head -c 40000000
-    find /usr 2>/dev/null | head -c 12000000
+    ls -laR --color=always /usr 2>/dev/null | head -c $((40000000 / '"$part"'))
+    find /usr 2>/dev/null | head -c $((12000000 / '"$part"'))
     awk "BEGIN { bar = \"##################################################\";
-      for (i = 0; i < 150000; i++)
+      for (i = 0; i < 150000 / '"$part"'; i++)
         printf \"\\r\\033[32m[%-50s]\\033[0m %3d%% file %d\", substr(bar, 1, i % 50), i % 100, i
       print \"\" }"' </dev/null >/dev/null 2>&1 || return 1
   ls "$dir"/GR*.trc 2>/dev/null | head -1
@@ -99,12 +107,34 @@ if [ "${1:-}" != "--native-only" ]; then
     scripts/wine-run --prefix-ready
     trc=()
     exe=$build_root/windows/tools/trc/trc.exe
-    [ -f "$exe" ] && trc=(--trc "Z:${exe//\//\\}")
+    if [ -f "$exe" ]; then
+      trc=(--trc "Z:${exe//\//\\}")
+      # A quarter of the native one: trc export --format html of it runs
+      # five times.
+      [ -x "$build_root/native/tools/trc/trc" ] &&
+        real=$(record_real "$build_root/native/tools/trc/trc" 4) && [ -n "$real" ] &&
+        trc+=(--real "Z:${real//\//\\}")
+    fi
+    # The scratch directory in memory, reached through a link in drive C:
+    # whose path is upper case all through. TrSplitFile upper-cases the path
+    # it splits, and Wine finds a name whose case differs on disk (Z:\DEV\SHM
+    # for /dev/shm) by scanning every directory on the way at every open.
+    wine_scratch=(--dir "C:\\TRBENCH$$\\BENCH")
+    wine_link=${WINEPREFIX:-$HOME/.cache/trlog-wine}/drive_c/TRBENCH$$
+    wine_dirs=("$wine_link")
+    if [ -n "$scratch_root" ]; then
+      wine_dirs+=("$scratch_root/trlog-bench-wine-$$")
+      mkdir -p "${wine_dirs[1]}"
+      ln -sfn "${wine_dirs[1]}" "$wine_link"
+    else
+      mkdir -p "$wine_link"
+    fi
     echo "== running under Wine ($wine_args)" >&2
     # shellcheck disable=SC2086
     scripts/wine-run "$build_root/windows/bench/trlog_bench.exe" \
       --label "Windows build under $(wine --version 2>/dev/null || echo Wine)." \
-      $wine_args "${trc[@]}" >"$work/wine.raw" || failed+=(Wine)
+      $wine_args "${trc[@]}" "${wine_scratch[@]}" >"$work/wine.raw" || failed+=(Wine)
+    rm -rf "${wine_dirs[@]}"
     tr -d '\r' <"$work/wine.raw" >"$work/wine.md"
     wine_table=$(cat "$work/wine.md")
   else
@@ -166,10 +196,26 @@ memory_table=$(BENCH_BUILD_ROOT=$build_root bash scripts/memory.sh) || failed+=(
     echo
     echo "## Windows build under Wine"
     echo
+    echo "Smaller than the native run, since every open is a round trip to the"
+    echo "Wine server (about 200 us): \`$wine_args\`"
+    if [ -z "${BENCH_WINE_ARGS:-}" ]; then
+      echo "(recordings of 4 MiB, TrSplitFile's small records 0.5 MiB, the"
+      echo "targets' small records 4 MiB; the tag counts 16, 33 and 1,000 only,"
+      echo "as 70,000 tags would be 70,000 files created through the server in"
+      echo "every run)."
+    fi
+    echo "The real terminal output is a quarter of the native run's, recorded"
+    echo "the same way. Recordings and outputs lie on the same file system as"
+    echo "natively, reached through a path in drive C: that is upper case all"
+    echo "through (a link), as TrSplitFile upper-cases the path it splits."
+    echo "The benchmark starts trc itself (not through cmd), and what natively"
+    echo "goes to /dev/null goes to a file in the scratch directory: the C"
+    echo "library takes NUL, a character device, for a terminal, and trc writes"
+    echo "to a terminal unbuffered."
     echo "The in-process figures are the ones to read here. Every trc row is"
-    echo "dominated by starting a program under Wine (about 120 ms; each row"
-    echo "says what \`trc --help\` alone took), so its share of cp's throughput"
-    echo "and the speed-ups of -j say little about trc itself."
+    echo "dominated by starting a program under Wine (about 60 ms; the rows of"
+    echo "trc against cp say what \`trc --help\` alone took), so its share of"
+    echo "cp's throughput and the speed-ups of -j say little about trc itself."
     echo
     echo "$wine_table"
   fi
