@@ -52,7 +52,11 @@ void OnStopSignal(int signal) {
 
 bool IsTerminal(std::FILE* stream) {
 #ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
+  // A console, not any character device: _isatty is true for NUL too.
+  DWORD mode = 0;
+  const HANDLE handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 #else
   return isatty(fileno(stream)) != 0;
 #endif
@@ -104,7 +108,7 @@ std::int64_t SteadyMilliseconds() {
 
 struct KeyReader::SavedModes {};
 
-KeyReader::KeyReader() { active_ = _isatty(_fileno(stdin)) != 0; }
+KeyReader::KeyReader() { active_ = IsTerminal(stdin); }
 
 KeyReader::~KeyReader() {}
 
