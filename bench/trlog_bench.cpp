@@ -1435,10 +1435,12 @@ void BenchParallel(const Options& options, const std::string& scratch) {
   if (processors > 8) counts.push_back(processors);
   const std::size_t kCounts = counts.size();
 
-  // The floor: the 16 recordings copied (cp) by N threads at once, each
-  // taking the next file and copying through a buffer of its own; what the
-  // machine's memory and file system give.
+  // The floor: the 16 recordings copied (cp) by N copies at once, each
+  // through a buffer of its own; what the machine's memory and file system
+  // give. Natively N processes, as N cp commands would be (copy k takes
+  // files k, k + N, ...); on Windows N threads, which take the next file.
   auto copy_all = [&](int n) {
+#ifdef _WIN32
     std::atomic<int> next(0);
     std::vector<std::thread> threads;
     for (int t = 0; t < n; ++t) {
@@ -1449,10 +1451,41 @@ void BenchParallel(const Options& options, const std::string& scratch) {
       });
     }
     for (std::thread& thread : threads) thread.join();
+#else
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int t = 0; t < n; ++t) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        for (int i = t; i < kCopies; i += n) {
+          CopyFile(files[i], files[i] + ".COPY");
+        }
+        _exit(0);
+      }
+      if (pid < 0) Fail("cannot start a copy");
+      children.push_back(pid);
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      if (waitpid(child, &status, 0) != child || status != 0) {
+        Fail("a copy failed");
+      }
+    }
+#endif
+  };
+  // The copies are removed after they are timed, as trc's outputs are.
+  auto remove_copies = [&] {
     for (const std::string& file : files) {
       RemoveFile((file + ".COPY"));
     }
   };
+#ifdef _WIN32
+  const char* const kCopier = "thread";
+  const char* const kCopiers = "threads";
+#else
+  const char* const kCopier = "process";
+  const char* const kCopiers = "processes";
+#endif
   const std::string split_refusal = refusal("split");
   std::vector<std::vector<double>> copy_times(kCounts), split_times(kCounts);
   std::vector<int> failures(kCounts, 0);
@@ -1461,6 +1494,7 @@ void BenchParallel(const Options& options, const std::string& scratch) {
       const std::size_t index = (r + k) % kCounts;
       copy_times[index].push_back(
           TimeSeconds([&] { copy_all(counts[index]); }));
+      remove_copies();
       if (!split_refusal.empty()) continue;
       const std::string line = line_of("split", counts[index]);
       int status = 0;
@@ -1476,19 +1510,19 @@ void BenchParallel(const Options& options, const std::string& scratch) {
   for (std::size_t k = 0; k < kCounts; ++k) {
     const Ratio speed_up = RatioOf(copy_times[0], copy_times[k]);
     g_rows.push_back(
-        {Format("floor: cp of the 16 by %d thread%s, %s", counts[k],
-                counts[k] == 1 ? "" : "s", what.c_str()),
+        {Format("floor: cp of the 16 by %d %s, %s", counts[k],
+                counts[k] == 1 ? kCopier : kCopiers, what.c_str()),
          Milliseconds(Median(copy_times[k])), Milliseconds(Median(copy_times[0])),
          Format("%.2fx faster", speed_up.median), SpreadOf(speed_up, "%.2fx"),
-         Format("against 1 thread; how far copying itself scales here "
+         Format("against 1 %s; how far copying itself scales here "
                 "(%d processors); median of %d runs",
-                processors, options.reps)});
+                kCopier, processors, options.reps)});
     Progress(g_rows.back().name + ": " + g_rows.back().ratio);
   }
   for (std::size_t k = 0; k < kCounts; ++k) {
     const std::string name =
-        Format("trc split -j %d / cp by %d threads, %s", counts[k], counts[k],
-               what.c_str());
+        Format("trc split -j %d / cp by %d %s, %s", counts[k], counts[k],
+               counts[k] == 1 ? kCopier : kCopiers, what.c_str());
     if (!split_refusal.empty()) {
       unavailable(name, split_refusal);
       continue;
