@@ -1071,15 +1071,23 @@ class PlainSplitter {
   std::vector<std::uint32_t> slots_;  // output + 1 by key; 0 free
 };
 
-// One interleaved measurement: each named case run reps times in an order
-// that changes from run to run; times[i] holds case i's.
+// A case of a measurement: what is timed, and what is done after it
+// untimed (removing what it wrote), if anything.
+struct TimedCase {
+  std::function<void()> run;
+  std::function<void()> after;
+};
+
+// One interleaved measurement: each case run reps times in an order that
+// changes from run to run; times[i] holds case i's.
 std::vector<std::vector<double>> Interleaved(
-    int reps, const std::vector<std::function<void()>>& cases) {
+    int reps, const std::vector<TimedCase>& cases) {
   std::vector<std::vector<double>> times(cases.size());
   for (int r = 0; r < reps; ++r) {
     for (std::size_t k = 0; k < cases.size(); ++k) {
       const std::size_t index = (r + k) % cases.size();
-      times[index].push_back(TimeSeconds(cases[index]));
+      times[index].push_back(TimeSeconds(cases[index].run));
+      if (cases[index].after) cases[index].after();
     }
   }
   return times;
@@ -1174,10 +1182,8 @@ std::string RecordThroughTheLibrary(const std::string& directory, int tags,
 void BenchTargets(const Options& options, const std::string& scratch) {
   const std::string copy_path = Join(scratch, "COPY.BIN");
   auto cp_of = [&](const std::string& path) {
-    return [&, path] {
-      CopyFile(path, copy_path);
-      RemoveFile(copy_path);
-    };
+    return TimedCase{[&, path] { CopyFile(path, copy_path); },
+                     [&] { RemoveFile(copy_path); }};
   };
   const int reps = options.reps;
   const double small_mib = options.target_mib;
@@ -1214,14 +1220,15 @@ void BenchTargets(const Options& options, const std::string& scratch) {
       }
     }
     auto times = Interleaved(
-        reps, {[&] { TrcSplit(options, path, "tag"); CleanSplit(path); },
+        reps, {{[&] { TrcSplit(options, path, "tag"); },
+                [&] { CleanSplit(path); }},
                cp_of(path),
-               [&] {
-                 PlainSplitter plain(path, tags);
-                 plain.Run();
-                 CleanSplit(path);
-               }});
-    // The cleaning is timed with each; it is the same for both splits.
+               {[&] {
+                  PlainSplitter plain(path, tags);
+                  plain.Run();
+                },
+                [&] { CleanSplit(path); }}});
+    // What each case wrote is removed after it, untimed.
     const double mib = small_mib;
     const double cp_target = tags == 16 ? 0.5 : tags == 1000 ? 0.35 : 0;
     if (cp_target > 0) {
@@ -1266,8 +1273,10 @@ void BenchTargets(const Options& options, const std::string& scratch) {
     same("64-byte records, 16 tags", plain_path, "stream");
     same("64-byte records, 16 tags, scrambled", scrambled_path, "plain");
     auto times = Interleaved(
-        reps, {[&] { TrcSplit(options, plain_path, "stream"); CleanSplit(plain_path); },
-               [&] { TrcSplit(options, scrambled_path, "plain"); CleanSplit(scrambled_path); },
+        reps, {{[&] { TrcSplit(options, plain_path, "stream"); },
+                [&] { CleanSplit(plain_path); }},
+               {[&] { TrcSplit(options, scrambled_path, "plain"); },
+                [&] { CleanSplit(scrambled_path); }},
                cp_of(plain_path)});
     TargetRow("trc split --mode stream, 64-byte records, 16 tags / cp",
               small_mib, times[0], times[2], "cp", 0.5, "");
@@ -1283,8 +1292,10 @@ void BenchTargets(const Options& options, const std::string& scratch) {
     CopyFile(path, rewritten);
     same("64-byte records, 16 tags, as the library writes them", path, "tag");
     auto times = Interleaved(
-        reps, {[&] { TrcSplit(options, path, "tag"); CleanSplit(path); },
-               [&] { TrcSplit(options, rewritten, "tag"); CleanSplit(rewritten); },
+        reps, {{[&] { TrcSplit(options, path, "tag"); },
+                [&] { CleanSplit(path); }},
+               {[&] { TrcSplit(options, rewritten, "tag"); },
+                [&] { CleanSplit(rewritten); }},
                cp_of(path), cp_of(rewritten)});
     std::error_code error;
     const double mib = fs::file_size(fs::path(path), error) / (1024.0 * 1024.0);
@@ -1313,7 +1324,8 @@ void BenchTargets(const Options& options, const std::string& scratch) {
     WriteWholeFile(path, TaggedRecording(16, c.length, mib, c.damaged, false));
     same(c.name, path, "tag");
     auto times = Interleaved(
-        reps, {[&] { TrcSplit(options, path, "tag"); CleanSplit(path); },
+        reps, {{[&] { TrcSplit(options, path, "tag"); },
+                [&] { CleanSplit(path); }},
                cp_of(path)});
     TargetRow(Format("trc split, %s / cp", c.name), mib, times[0], times[1],
               "cp", c.target, "");
@@ -1339,7 +1351,8 @@ void BenchTargets(const Options& options, const std::string& scratch) {
       const std::string line =
           Format("\"%s\" %s \"%s\" >%s 2>&1", options.trc.c_str(),
                  command.arguments, path.c_str(), kNullDevice);
-      auto times = Interleaved(reps, {[&] { RunCommand(line); }, cp_of(path)});
+      auto times =
+          Interleaved(reps, {{[&] { RunCommand(line); }, nullptr}, cp_of(path)});
       TargetRow(Format("%s, real terminal output / cp", command.name), mib,
                 times[0], times[1], "cp", command.target,
                 Format("%.1f MiB recorded by trc record", mib));

@@ -187,6 +187,9 @@ memory_table=$(BENCH_BUILD_ROOT=$build_root bash scripts/memory.sh) || failed+=(
   echo "pieces, except the one row that splits a recording as \`TrRecordData\`"
   echo "wrote it (three small writes a record) beside the same bytes rewritten."
   echo "The real terminal output is a recording \`trc record\` made in the same run."
+  echo "What a run wrote (trc split's outputs and log, cp's copy) is removed after"
+  echo "it is timed. The \`-j\` rows' floor is N copies at once (N processes"
+  echo "natively, N threads under Wine)."
   echo "Recordings and outputs lie on the ${scratch_fs:-default} file system${scratch_root:+ ($scratch_root)}."
   echo
   echo "## Native"
