@@ -73,6 +73,7 @@ struct Options {
   std::string label;
   std::string only;
   double target_mib = 64;  // each recording of the targets' small records
+  int target_reps = -1;    // runs of each target case; -1: reps
   std::vector<int> tag_counts = {16, 33, 1000, 70000};
   std::string real;  // a recording of real terminal output
 };
@@ -1185,7 +1186,7 @@ void BenchTargets(const Options& options, const std::string& scratch) {
     return TimedCase{[&, path] { CopyFile(path, copy_path); },
                      [&] { RemoveFile(copy_path); }};
   };
-  const int reps = options.reps;
+  const int reps = options.target_reps;
   const double small_mib = options.target_mib;
   const bool check = true;
   auto same = [&](const std::string& what, const std::string& path,
@@ -1629,6 +1630,8 @@ Options ParseOptions(int argc, char** argv) {
       options.only = value();
     } else if (arg == "--target-mib") {
       options.target_mib = std::atof(value().c_str());
+    } else if (arg == "--target-reps") {
+      options.target_reps = std::max(kLeastRuns, std::atoi(value().c_str()));
     } else if (arg == "--tags") {
       options.tag_counts.clear();
       const std::string list = value();
@@ -1644,7 +1647,8 @@ Options ParseOptions(int argc, char** argv) {
       std::printf(
           "usage: trlog_bench [--size-mib N] [--small-size-mib N] "
           "[--reps N] [--small-reps N] [--batches N] [--dir DIR] "
-          "[--trc PATH] [--label TEXT] [--target-mib N] [--tags N,N,...] "
+          "[--trc PATH] [--label TEXT] [--target-mib N] [--target-reps N] "
+          "[--tags N,N,...] "
           "[--real RECORDING] [--only record|split|trc|targets|parallel]\n");
       std::exit(0);
     } else {
@@ -1654,6 +1658,7 @@ Options ParseOptions(int argc, char** argv) {
   if (options.size_mib <= 0) Fail("--size-mib must be positive");
   if (options.small_size_mib <= 0) options.small_size_mib = options.size_mib;
   if (options.small_reps <= 0) options.small_reps = options.reps;
+  if (options.target_reps <= 0) options.target_reps = options.reps;
   return options;
 }
 
