@@ -7,7 +7,6 @@
 // builds the rows as they scroll into sight (web/page.js).
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <string>
@@ -17,6 +16,7 @@
 #include "cli/console.h"
 #include "export/export_formats.h"
 #include "export/packed_text.h"
+#include "export/slot_file.h"
 #include "os/file_system.h"
 #include "read/open_recording.h"
 #include "read/record_time.h"
@@ -210,60 +210,6 @@ struct Table {
   std::int64_t rows = 0;
   std::int64_t start = 0;  // the place of its first row
   std::int64_t next = 0;   // of its next row
-};
-
-// A temporary file of fixed-size slots, read and written at any place,
-// removed when it goes.
-class SlotFile {
- public:
-  SlotFile() = default;
-  SlotFile(const SlotFile&) = delete;
-  SlotFile& operator=(const SlotFile&) = delete;
-  ~SlotFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!path_.empty()) RemoveQuietly(path_);
-  }
-
-  // False with the message for standard error in *error.
-  bool Create(const char* what, std::string* error) {
-    int failure = 0;
-    const std::string base = TemporaryDirectory();
-    std::FILE* made = CreateFileBeside(base + what, &path_, &failure);
-    if (made != nullptr) {
-      std::fclose(made);
-      file_ = std::fopen(path_.c_str(), "r+b");
-      if (file_ == nullptr) failure = errno;
-    }
-    if (file_ == nullptr) {
-      *error = "cannot keep the table of records in " + base + ": " +
-               ErrorText(failure);
-      return false;
-    }
-    return true;
-  }
-
-  // Each call seeks first, which a switch between reading and writing
-  // needs.
-  bool Put(std::int64_t offset, const void* bytes, std::size_t count) {
-    return Seek(offset) && std::fwrite(bytes, count, 1, file_) == 1;
-  }
-  // False where nothing was written yet (past the end).
-  bool Get(std::int64_t offset, void* bytes, std::size_t count) {
-    return Seek(offset) && std::fread(bytes, count, 1, file_) == 1;
-  }
-  bool Flush() { return std::fflush(file_) == 0; }
-
- private:
-  bool Seek(std::int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file_, offset, SEEK_SET) == 0;
-#else
-    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-  }
-
-  std::string path_;
-  std::FILE* file_ = nullptr;
 };
 
 // The text a person read of each record, by its number as trc list counts:
