@@ -567,8 +567,9 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   Recording recording;
   std::string note;
   SessionSetup setup;
+  RecordingTimes times_read;
   if (!OpenSession(command, arguments, session, &recording, &note, &setup,
-                   &status)) {
+                   &status, &times_read)) {
     return status;
   }
   SlotFile rows;
@@ -609,7 +610,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   ScanOptions facts_only;
   facts_only.keep_data = false;
   facts_only.keep_tag = kFactsTag;
-  const TrueClock clock = ClockOf(recording);
+  const TrueClock clock(times_read);
   PageCount count(setup, clock, page);
   recording.Scan(recording.records_start(), facts_only, &count);
   page->Write("</td></tr>\n");

@@ -1,6 +1,7 @@
 #include "read/recording_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "os/file_system.h"
 #include "read/resync.h"
@@ -165,7 +166,9 @@ class HoldingSink : public trlog::reading::RecordSink {
   void KeepData(const trlog::reading::ScannedRecord& record) {
     pending_.data.clear();
     pending_.data_source = nullptr;
-    if (!options_.Keeps(record.tag)) return;
+    const bool named = options_.keep_tag != nullptr &&
+                       std::strcmp(record.tag, options_.keep_tag) == 0;
+    if (!named && !(options_.keep_data && handler_->WantsData())) return;
     if (!record.data_in_source) {
       pending_.data.assign(record.data, record.data_length);
     } else if (record.data_length <= kLongestHeld) {

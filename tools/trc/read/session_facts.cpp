@@ -385,15 +385,48 @@ bool ParseSessionOptions(const char* command, const Arguments& arguments,
   return true;
 }
 
+// The facts scan and the times' in one: the facts scan's end ends only
+// its part, and the data is kept no longer.
+class FactsAndTimes : public EntryHandler {
+ public:
+  FactsAndTimes(FactsScan* facts, TimesOfScan* times)
+      : facts_(facts), times_(times) {}
+  bool HandleEntry(const RecordEntry& entry) override {
+    if (!facts_done_ && !facts_->HandleEntry(entry)) facts_done_ = true;
+    return times_->HandleEntry(entry);
+  }
+  bool WantsData() const override { return !facts_done_; }
+
+ private:
+  FactsScan* facts_;
+  TimesOfScan* times_;
+  bool facts_done_ = false;
+};
+
 SessionSetup ReadSessionSetup(const Recording& recording,
                               const SessionOptions& options) {
+  return ReadSessionSetup(recording, options, nullptr);
+}
+
+SessionSetup ReadSessionSetup(const Recording& recording,
+                              const SessionOptions& options,
+                              RecordingTimes* times) {
   SessionSetup setup;
   if (options.tag_given) {
     setup.any_tag = false;
     setup.tag = options.tag;
   }
   FactsScan scan(&setup, options);
-  recording.Scan(recording.records_start(), ScanOptions(), &scan);
+  if (times == nullptr) {
+    recording.Scan(recording.records_start(), ScanOptions(), &scan);
+  } else {
+    TimesOfScan gathering(recording);
+    FactsAndTimes both(&scan, &gathering);
+    ScanOptions keep;
+    keep.keep_tag = kFactsTag;  // the times need the facts' data throughout
+    recording.Scan(recording.records_start(), keep, &both);
+    *times = gathering.Finish();
+  }
 
   setup.size_from = "default";
   if (scan.size_recorded()) {

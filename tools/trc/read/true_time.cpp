@@ -287,8 +287,10 @@ class TimeGathering : public EntryHandler {
   std::int64_t last_offset_ = -1;
 };
 
-RecordingTimes ReadRecordingTimes(const Recording& recording,
-                                  const TimeEvidence& evidence) {
+namespace {
+
+// What the header line tells of the times, before the records.
+RecordingTimes TimesOfHeader(const Recording& recording) {
   RecordingTimes times;
   trlog::reading::CalendarTime start = {};
   if (trlog::reading::ParseHeaderTime(recording.header().text, &start)) {
@@ -296,12 +298,33 @@ RecordingTimes ReadRecordingTimes(const Recording& recording,
     times.start_unix_ms = UnixMsOfUtc8(start.year, start.month, start.day,
                                        start.hour, start.minute, start.second);
   }
-  TimeGathering gathering(times);
+  return times;
+}
+
+}  // namespace
+
+RecordingTimes ReadRecordingTimes(const Recording& recording,
+                                  const TimeEvidence& evidence) {
+  TimeGathering gathering(TimesOfHeader(recording));
   ScanOptions options;
   options.keep_data = false;
   options.keep_tag = kFactsTag;
   recording.Scan(recording.records_start(), options, &gathering);
   return gathering.Finish(evidence);
+}
+
+TimesOfScan::TimesOfScan(const Recording& recording)
+    : recording_(recording),
+      gathering_(new TimeGathering(TimesOfHeader(recording))) {}
+
+TimesOfScan::~TimesOfScan() = default;
+
+bool TimesOfScan::HandleEntry(const RecordEntry& entry) {
+  return gathering_->HandleEntry(entry);
+}
+
+RecordingTimes TimesOfScan::Finish() {
+  return gathering_->Finish(EvidenceOf(recording_));
 }
 
 RecordingTimes ReadRecordingTimes(const Recording& recording) {
