@@ -492,7 +492,7 @@ bool WriteTableData(BlockWriter* page, const std::string& id, SlotFile* rows,
                     std::int64_t place, std::int64_t count,
                     RecordTexts* texts, bool show_typed) {
   OpenData(page, id);
-  PackedText data(page);
+  PackedText data(page, /*background=*/true);
   bool read = true;
   for (std::int64_t i = 0; i < count && read; ++i) {
     Row row;
@@ -695,7 +695,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   // the records' texts fill on the way.
   OpenData(page, "lines");
   {
-    PackedText lines_data(page);
+    PackedText lines_data(page, /*background=*/true);
 #ifdef TRC_HAVE_SCREEN
     PageLines lines(&lines_data, &texts, &times);
     ScreenLines screen(setup.columns, setup.rows, setup.encoding, &lines);
@@ -741,7 +741,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
 
   // The cast goes into the page as it is made, packed.
   OpenData(page, "cast");
-  PackedText cast_data(page);
+  PackedText cast_data(page, /*background=*/true);
   PackedCastSink cast(&cast_data);
   const std::string cast_header =
       CastHeader(recording, setup.columns, setup.rows);
