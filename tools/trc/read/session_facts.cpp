@@ -335,10 +335,32 @@ void Utf8Check::Add(const char* bytes, std::size_t count) {
   }
 }
 
+namespace {
+
+// The first "ESC [ 8 ;" in data at or after from, npos when none: each ESC
+// that memchr finds is checked in place, as terminal output holds many.
+std::size_t FindRequestStart(const std::string& data, std::size_t from) {
+  const char* bytes = data.data();
+  const std::size_t size = data.size();
+  while (from + 4 <= size) {
+    const void* found = std::memchr(bytes + from, 0x1b, size - from - 3);
+    if (found == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(
+        static_cast<const char*>(found) - bytes);
+    if (bytes[at + 1] == '[' && bytes[at + 2] == '8' && bytes[at + 3] == ';') {
+      return at;
+    }
+    from = at + 1;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 bool FindSizeRequest(const std::string& data, int* columns, int* rows) {
   const char kStart[] = "\x1b[8;";
-  for (std::size_t at = data.find(kStart); at != std::string::npos;
-       at = data.find(kStart, at + 1)) {
+  for (std::size_t at = FindRequestStart(data, 0); at != std::string::npos;
+       at = FindRequestStart(data, at + 1)) {
     const std::size_t first = at + sizeof kStart - 1;
     const std::size_t semicolon = data.find(';', first);
     if (semicolon == std::string::npos) return false;
