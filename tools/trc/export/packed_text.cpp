@@ -24,8 +24,8 @@ const char kBase64[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kPiece = 64 * 1024;
 // Text handed to the background thread at once, and how much may wait.
-constexpr std::size_t kBatch = 256 * 1024;
-constexpr std::size_t kBatchesWaiting = 4;
+constexpr std::size_t kBatch = 128 * 1024;
+constexpr std::size_t kBatchesWaiting = 2;
 
 }  // namespace
 

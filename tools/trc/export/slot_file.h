@@ -33,7 +33,7 @@ class SlotFile {
   // Blocks held: each file block has one place among them (its number
   // modulo kHeld), written back when another block takes the place.
   static constexpr std::size_t kBlockSize = 4096;
-  static constexpr std::size_t kHeld = 512;
+  static constexpr std::size_t kHeld = 128;
   struct Block {
     std::int64_t number = -1;
     bool dirty = false;
