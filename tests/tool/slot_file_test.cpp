@@ -20,8 +20,7 @@ struct Access {
 TEST(SlotFile, ReadsWhatWasPutAndNothingPastTheEnd) {
   // Slots that straddle blocks, holes read as zeros, places far apart that
   // take each other's place in memory (2 MiB is a multiple of what is
-  // held), and reads
-  // past the end.
+  // held), and reads past the end.
   const std::int64_t far = 2 * 1024 * 1024;
   const std::vector<Access> accesses = {
       {false, 0, 1},           {true, 4090, 12},       {false, 4090, 12},
