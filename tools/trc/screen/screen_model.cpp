@@ -396,13 +396,25 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
     bool erases = false;
     bool written = false;
     bool differs = false;
+    // A stretch that holds no character (an erase, the row a scroll
+    // brought in) tells so in one call: its cells are empty, but the first
+    // may be the right half of a wide character that begins before it.
+    const bool empty =
+        end_column - start_column > 1 &&
+        vterm_screen_get_chars(terminal_->screen, nullptr, 0,
+                               VTermRect{row, row + 1, start_column,
+                                         end_column}) == 0;
     for (int column = start_column; column < end_column; ++column) {
-      VTermScreenCell cell;
-      const VTermPos position = {row, column};
-      vterm_screen_get_cell(terminal_->screen, position, &cell);
       Cell& now = scratch_[column];
-      now.chars[0] = cell.chars[0];
-      now.chars[1] = cell.chars[0] == 0 ? 0 : cell.chars[1];
+      if (empty && column > start_column) {
+        now = Cell();
+      } else {
+        VTermScreenCell cell;
+        const VTermPos position = {row, column};
+        vterm_screen_get_cell(terminal_->screen, position, &cell);
+        now.chars[0] = cell.chars[0];
+        now.chars[1] = cell.chars[0] == 0 ? 0 : cell.chars[1];
+      }
       const Cell& was = cells[column];
       const bool blank = now.chars[0] == 0 || now.chars[0] == ' ';
       const bool was_blank = was.chars[0] == 0 || was.chars[0] == ' ';
