@@ -710,7 +710,8 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
                    [&](const std::string& line) { lines.TakeTyped(line, at); });
       };
     }
-    ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr, sent);
+    ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr, sent,
+                  &clock);
     typed.Finish([&](const std::string& line) { lines.TakeTyped(line, last); });
     if (!lines.ok()) {
       return Fail(command, "cannot keep the text of the records", 2);
