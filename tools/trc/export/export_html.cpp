@@ -222,6 +222,8 @@ class RecordTexts {
   static constexpr std::size_t kMostText = 118;  // bytes of UTF-8
 
   bool Create(std::string* error) { return slots_.Create("texts", error); }
+  // Writes what is held to the file: false once a write failed.
+  bool Flush() { return slots_.Flush(); }
 
   // Keeps text for record unless it has one already.
   bool Offer(long record, Kind kind, const std::string& text) {
@@ -713,7 +715,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
     ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr, sent,
                   &clock);
     typed.Finish([&](const std::string& line) { lines.TakeTyped(line, last); });
-    if (!lines.ok()) {
+    if (!lines.ok() || !texts.Flush()) {
       return Fail(command, "cannot keep the text of the records", 2);
     }
 #endif
