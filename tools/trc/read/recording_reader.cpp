@@ -13,6 +13,14 @@ namespace {
 
 using trlog::reading::Problem;
 
+// Sets field to text unless it holds it already.
+void KeepField(std::string* field, const char* text) {
+  const std::size_t size = std::strlen(text);
+  if (field->size() != size || std::memcmp(field->data(), text, size) != 0) {
+    field->assign(text, size);
+  }
+}
+
 // The sink of a reading scan. The scanner takes back the record handed to
 // it last when the bytes after it are no marker, and hands it again with
 // its real length, so a record is passed on only once the next one has
@@ -48,10 +56,11 @@ class HoldingSink : public trlog::reading::RecordSink {
     pending_.has_record = true;
     pending_.offset = record.offset;
     pending_.end = last_end_ = end;
-    pending_.tag = record.tag;
-    pending_.direction = record.direction;
-    pending_.minute = record.minute;
-    pending_.second = record.second;
+    // Most records repeat the head fields of the one before.
+    KeepField(&pending_.tag, record.tag);
+    KeepField(&pending_.direction, record.direction);
+    KeepField(&pending_.minute, record.minute);
+    KeepField(&pending_.second, record.second);
     pending_.length = record.data_length;
     KeepData(record);
     pending_.damage = upcoming_;

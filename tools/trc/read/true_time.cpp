@@ -107,16 +107,23 @@ RecordTime TrueClock::Step(const RecordEntry& entry, bool learning) {
     last_mmss_ = now;
   }
 
-  SessionFacts facts;
-  const bool exact = times_.has_clock && IsSessionFacts(entry) &&
-                     ParseSessionFacts(entry.data, &facts) && facts.has_time;
+  // The exact time of trc's time facts, where entry is one.
+  bool exact = false;
+  bool is_end = false;
+  std::int64_t exact_ms = 0;
+  if (times_.has_clock && IsSessionFacts(entry)) {
+    SessionFacts facts;
+    exact = ParseSessionFacts(entry.data, &facts) && facts.has_time;
+    is_end = facts.is_end;
+    exact_ms = facts.time_ms;
+  }
   RecordTime time;
   if (exact) {
-    if (learning && facts.is_end) {
+    if (learning && is_end) {
       times_.has_end = true;
-      times_.end_ms = facts.time_ms - start_ms;
+      times_.end_ms = exact_ms - start_ms;
     }
-    const std::int64_t exact_s = FloorDiv(facts.time_ms, 1000);
+    const std::int64_t exact_s = FloorDiv(exact_ms, 1000);
     if (learning && pauses_ > 0) {
       const std::int64_t counted =
           last_s_ + (HourSecond(exact_s) - last_mmss_ + 3600) % 3600;
@@ -127,7 +134,7 @@ RecordTime TrueClock::Step(const RecordEntry& entry, bool learning) {
     last_s_ = exact_s;
     last_mmss_ = HourSecond(exact_s);
     anchored_ = true;
-    anchor_ms_ = facts.time_ms;
+    anchor_ms_ = exact_ms;
   } else {
     std::int64_t delta = (now - last_mmss_ + 3600) % 3600;
     if (!learning && next_placed_ < times_.placed.size() &&
