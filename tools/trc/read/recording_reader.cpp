@@ -15,10 +15,11 @@ using trlog::reading::Problem;
 
 // Sets field to text unless it holds it already.
 void KeepField(std::string* field, const char* text) {
-  const std::size_t size = std::strlen(text);
-  if (field->size() != size || std::memcmp(field->data(), text, size) != 0) {
-    field->assign(text, size);
-  }
+  // The fields are a few bytes: compared in place, without a call.
+  const char* held = field->c_str();
+  std::size_t at = 0;
+  while (text[at] != '\0' && text[at] == held[at]) ++at;
+  if (text[at] != '\0' || at != field->size()) field->assign(text);
 }
 
 // The sink of a reading scan. The scanner takes back the record handed to
