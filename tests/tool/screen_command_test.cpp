@@ -136,7 +136,13 @@ TEST(FindSizeRequest, ReadsRowsAndColumnsOfTheResizeRequest) {
       trc::FindSizeRequest("\x1b[8;x;1t\x1b[8;5;20t", &columns, &rows));
   EXPECT_EQ(columns, 20);
   EXPECT_EQ(rows, 5);
-  for (const char* none : {"\x1b[8;50t", "\x1b[4;50;132t", "\x1b[8;0;80t", ""}) {
+  // Escapes that begin other sequences, or one, before it.
+  ASSERT_TRUE(trc::FindSizeRequest("\x1b\x1b[\x1b[0m\x1b[8;3;4t", &columns,
+                                   &rows));
+  EXPECT_EQ(columns, 4);
+  EXPECT_EQ(rows, 3);
+  for (const char* none : {"\x1b[8;50t", "\x1b[4;50;132t", "\x1b[8;0;80t", "",
+                           "\x1b[8", "x\x1b[8;", "\x1b\x1b[8", "\x1b"}) {
     EXPECT_FALSE(trc::FindSizeRequest(none, &columns, &rows))
         << testing::PrintToString(std::string(none));
   }

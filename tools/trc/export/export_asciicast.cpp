@@ -45,8 +45,9 @@ int ExportAsciicast(const Arguments& arguments, const SessionOptions& session) {
   Recording recording;
   std::string note;
   SessionSetup setup;
+  RecordingTimes times;
   if (!OpenSession(command, arguments, session, &recording, &note, &setup,
-                   &status)) {
+                   &status, &times)) {
     return status;
   }
 
@@ -54,7 +55,7 @@ int ExportAsciicast(const Arguments& arguments, const SessionOptions& session) {
   if (!output.Open(&status)) return status;
   output.Write(CastHeader(recording, setup.columns, setup.rows));
   FileSink sink(output.writer());
-  CastWriter writer(&sink, setup, ClockOf(recording));
+  CastWriter writer(&sink, setup, TrueClock(times));
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
   const bool whole = !summary.stopped && writer.Finish();

@@ -23,9 +23,11 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session);
 // Opens the recording FILE of a command that replays its session and
 // reads its setup; prints the header note as OpenRecording does. False
 // with the exit status in *status when it cannot be read.
+// With times, the recording's true times come from the same scan.
 bool OpenSession(const char* command, const Arguments& arguments,
                  const SessionOptions& session, Recording* recording,
-                 std::string* note, SessionSetup* setup, int* status);
+                 std::string* note, SessionSetup* setup, int* status,
+                 RecordingTimes* times = nullptr);
 
 // What an export writes, to --output OUT or to standard output without it,
 // in blocks as it goes: OUT is put in place by Finish only once it is

@@ -7,7 +7,6 @@
 // builds the rows as they scroll into sight (web/page.js).
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <string>
@@ -17,6 +16,7 @@
 #include "cli/console.h"
 #include "export/export_formats.h"
 #include "export/packed_text.h"
+#include "export/slot_file.h"
 #include "os/file_system.h"
 #include "read/open_recording.h"
 #include "read/record_time.h"
@@ -212,60 +212,6 @@ struct Table {
   std::int64_t next = 0;   // of its next row
 };
 
-// A temporary file of fixed-size slots, read and written at any place,
-// removed when it goes.
-class SlotFile {
- public:
-  SlotFile() = default;
-  SlotFile(const SlotFile&) = delete;
-  SlotFile& operator=(const SlotFile&) = delete;
-  ~SlotFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!path_.empty()) RemoveQuietly(path_);
-  }
-
-  // False with the message for standard error in *error.
-  bool Create(const char* what, std::string* error) {
-    int failure = 0;
-    const std::string base = TemporaryDirectory();
-    std::FILE* made = CreateFileBeside(base + what, &path_, &failure);
-    if (made != nullptr) {
-      std::fclose(made);
-      file_ = std::fopen(path_.c_str(), "r+b");
-      if (file_ == nullptr) failure = errno;
-    }
-    if (file_ == nullptr) {
-      *error = "cannot keep the table of records in " + base + ": " +
-               ErrorText(failure);
-      return false;
-    }
-    return true;
-  }
-
-  // Each call seeks first, which a switch between reading and writing
-  // needs.
-  bool Put(std::int64_t offset, const void* bytes, std::size_t count) {
-    return Seek(offset) && std::fwrite(bytes, count, 1, file_) == 1;
-  }
-  // False where nothing was written yet (past the end).
-  bool Get(std::int64_t offset, void* bytes, std::size_t count) {
-    return Seek(offset) && std::fread(bytes, count, 1, file_) == 1;
-  }
-  bool Flush() { return std::fflush(file_) == 0; }
-
- private:
-  bool Seek(std::int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file_, offset, SEEK_SET) == 0;
-#else
-    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-  }
-
-  std::string path_;
-  std::FILE* file_ = nullptr;
-};
-
 // The text a person read of each record, by its number as trc list counts:
 // the first line the record changed, or the line typed that it ended.
 // Lines come in the order they left the screen, not in the records' order,
@@ -276,6 +222,8 @@ class RecordTexts {
   static constexpr std::size_t kMostText = 118;  // bytes of UTF-8
 
   bool Create(std::string* error) { return slots_.Create("texts", error); }
+  // Writes what is held to the file: false once a write failed.
+  bool Flush() { return slots_.Flush(); }
 
   // Keeps text for record unless it has one already.
   bool Offer(long record, Kind kind, const std::string& text) {
@@ -546,7 +494,7 @@ bool WriteTableData(BlockWriter* page, const std::string& id, SlotFile* rows,
                     std::int64_t place, std::int64_t count,
                     RecordTexts* texts, bool show_typed) {
   OpenData(page, id);
-  PackedText data(page);
+  PackedText data(page, /*background=*/true);
   bool read = true;
   for (std::int64_t i = 0; i < count && read; ++i) {
     Row row;
@@ -621,8 +569,9 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   Recording recording;
   std::string note;
   SessionSetup setup;
+  RecordingTimes times_read;
   if (!OpenSession(command, arguments, session, &recording, &note, &setup,
-                   &status)) {
+                   &status, &times_read)) {
     return status;
   }
   SlotFile rows;
@@ -663,7 +612,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   ScanOptions facts_only;
   facts_only.keep_data = false;
   facts_only.keep_tag = kFactsTag;
-  const TrueClock clock = ClockOf(recording);
+  const TrueClock clock(times_read);
   PageCount count(setup, clock, page);
   recording.Scan(recording.records_start(), facts_only, &count);
   page->Write("</td></tr>\n");
@@ -748,7 +697,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   // the records' texts fill on the way.
   OpenData(page, "lines");
   {
-    PackedText lines_data(page);
+    PackedText lines_data(page, /*background=*/true);
 #ifdef TRC_HAVE_SCREEN
     PageLines lines(&lines_data, &texts, &times);
     ScreenLines screen(setup.columns, setup.rows, setup.encoding, &lines);
@@ -763,9 +712,10 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
                    [&](const std::string& line) { lines.TakeTyped(line, at); });
       };
     }
-    ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr, sent);
+    ReplaySession(recording, setup, ReplayLimit(), &screen, nullptr, sent,
+                  &clock);
     typed.Finish([&](const std::string& line) { lines.TakeTyped(line, last); });
-    if (!lines.ok()) {
+    if (!lines.ok() || !texts.Flush()) {
       return Fail(command, "cannot keep the text of the records", 2);
     }
 #endif
@@ -794,7 +744,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
 
   // The cast goes into the page as it is made, packed.
   OpenData(page, "cast");
-  PackedText cast_data(page);
+  PackedText cast_data(page, /*background=*/true);
   PackedCastSink cast(&cast_data);
   const std::string cast_header =
       CastHeader(recording, setup.columns, setup.rows);

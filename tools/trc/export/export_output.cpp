@@ -7,13 +7,14 @@ namespace trc {
 
 bool OpenSession(const char* command, const Arguments& arguments,
                  const SessionOptions& session, Recording* recording,
-                 std::string* note, SessionSetup* setup, int* status) {
+                 std::string* note, SessionSetup* setup, int* status,
+                 RecordingTimes* times) {
   if (!OpenRecording(command, arguments.operands[0], recording, note,
                      status) ||
       !FindGivenTags(command, *recording, arguments, status)) {
     return false;
   }
-  *setup = ReadSessionSetup(*recording, session);
+  *setup = ReadSessionSetup(*recording, session, times);
   return true;
 }
 

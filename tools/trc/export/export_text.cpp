@@ -76,8 +76,9 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
   Recording recording;
   std::string note;
   SessionSetup setup;
+  RecordingTimes times;
   if (!OpenSession(command, arguments, session, &recording, &note, &setup,
-                   &status)) {
+                   &status, &times)) {
     return status;
   }
   ExportOutput output(arguments);
@@ -96,8 +97,9 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
       });
     };
   }
+  const TrueClock clock(times);
   const ScanSummary summary = ReplaySession(recording, setup, ReplayLimit(),
-                                            &screen, nullptr, sent);
+                                            &screen, nullptr, sent, &clock);
   typed.Finish([&](const std::string& line) { lines.TakeTyped(line, last); });
   if (!output.Finish(&status)) return status;
   return ScanStatus(command, arguments.operands[0], summary, note);

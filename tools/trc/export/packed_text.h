@@ -5,6 +5,7 @@
 #ifndef TRC_EXPORT_PACKED_TEXT_H
 #define TRC_EXPORT_PACKED_TEXT_H
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -18,7 +19,10 @@ class PackedText {
   // "deflate" when trc was built with zlib, else "none" (base64 alone).
   static const char* Packing();
 
-  explicit PackedText(BlockWriter* out);
+  // With background, the packing runs on a thread of its own beside the
+  // caller's (the same bytes come out): nothing else may write to out
+  // until Finish.
+  explicit PackedText(BlockWriter* out, bool background = false);
   ~PackedText();
   PackedText(const PackedText&) = delete;
   PackedText& operator=(const PackedText&) = delete;
@@ -30,14 +34,18 @@ class PackedText {
   bool Finish();
 
  private:
-  struct Deflater;  // zlib's stream, when built with it
+  struct Deflater;    // zlib's stream, when built with it
+  struct Background;  // the thread that packs, and the text handed to it
+  void Pack(const char* bytes, std::size_t count);
   void Encode(const unsigned char* bytes, std::size_t count);
+  void StopBackground();
 
   BlockWriter* out_;
   std::unique_ptr<Deflater> deflater_;
+  std::unique_ptr<Background> background_;
   unsigned char carry_[3] = {};  // bytes not yet a whole base64 group
   std::size_t carried_ = 0;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
   bool finished_ = false;
 };
 

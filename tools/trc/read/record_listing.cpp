@@ -2,6 +2,8 @@
 // JSON Lines, written to Out() and nothing else.
 #include "read/record_listing.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -39,33 +41,110 @@ std::string DescribeDamage(const Damage& damage) {
   return text;
 }
 
+// Text of a head's field, from the last one asked when it is the same: a
+// recording's records mostly repeat their tag and direction.
+class PrintableCache {
+ public:
+  const std::string& Of(const std::string& bytes) {
+    if (!valid_ || bytes != bytes_) {
+      bytes_ = bytes;
+      text_ = Printable(bytes);
+      valid_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  bool valid_ = false;
+  std::string bytes_;
+  std::string text_;
+};
+
+// Appends text, padded with spaces to width on the left (right) or the
+// right, as printf's %*s (%-*s) would.
+void AppendPadded(std::string* line, const char* text, std::size_t size,
+                  std::size_t width, bool left) {
+  if (!left && size < width) line->append(width - size, ' ');
+  line->append(text, size);
+  if (left && size < width) line->append(width - size, ' ');
+}
+void AppendPadded(std::string* line, const std::string& text,
+                  std::size_t width, bool left) {
+  AppendPadded(line, text.data(), text.size(), width, left);
+}
+
+void AppendNumber(std::string* line, long long number, std::size_t width) {
+  char digits[24];
+  const std::to_chars_result made =
+      std::to_chars(digits, digits + sizeof digits, number);
+  AppendPadded(line, digits, static_cast<std::size_t>(made.ptr - digits),
+               width, false);
+}
+
 class TextLister : public EntryHandler {
  public:
   explicit TextLister(const TrueClock& clock) : clock_(clock) {}
   bool facts = false;
+  // The line of printf's "%10lld  %-3s  %s  %5s  %s%s%s\n": offset, tag,
+  // direction, length, time and the damage, formed by hand.
   bool HandleEntry(const RecordEntry& entry) override {
     const RecordTime at = clock_.At(entry);
     if (!facts && IsSessionFacts(entry)) return true;
-    std::string tag = "-", direction = "-", length = "-", time = "-";
+    line_.clear();
+    AppendNumber(&line_, static_cast<long long>(entry.offset), 10);
+    line_ += "  ";
     if (entry.has_record) {
-      if (!entry.tag.empty()) tag = Printable(entry.tag);
-      direction = Printable(entry.direction);
-      length = std::to_string(entry.length);
-      time = Printable(entry.minute) + ":" + Printable(entry.second);
-      if (at.has_clock) {
-        time = at.certain ? Utc8ClockText(at.unix_ms) : "??:" + time;
+      AppendPadded(&line_, entry.tag.empty() ? dash_ : tags_.Of(entry.tag), 3,
+                   true);
+      line_ += "  ";
+      line_ += directions_.Of(entry.direction);
+      line_ += "  ";
+      AppendNumber(&line_, entry.length, 5);
+      line_ += "  ";
+      if (at.has_clock && at.certain) {
+        line_ += ClockText(at.unix_ms);
+      } else {
+        if (at.has_clock) line_ += "??:";
+        line_ += minutes_.Of(entry.minute);
+        line_ += ':';
+        line_ += seconds_.Of(entry.second);
       }
+    } else {
+      line_ += "-    -      -  -";
     }
-    std::string damage = DescribeDamage(entry.damage);
-    std::fprintf(Out(), "%10lld  %-3s  %s  %5s  %s%s%s\n",
-                static_cast<long long>(entry.offset), tag.c_str(),
-                direction.c_str(), length.c_str(), time.c_str(),
-                damage.empty() ? "" : "  ", damage.c_str());
+    const std::string damage = DescribeDamage(entry.damage);
+    if (!damage.empty()) {
+      line_ += "  ";
+      line_ += damage;
+    }
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), Out());
     return true;
   }
 
  private:
+  // The clock text of the last second asked, which many records share.
+  const std::string& ClockText(std::int64_t unix_ms) {
+    std::int64_t second = unix_ms / 1000;
+    if (unix_ms % 1000 < 0) --second;
+    if (!has_clock_text_ || second != clock_second_) {
+      clock_text_ = Utc8ClockText(unix_ms);
+      clock_second_ = second;
+      has_clock_text_ = true;
+    }
+    return clock_text_;
+  }
+
   TrueClock clock_;
+  std::string line_;
+  const std::string dash_ = "-";
+  PrintableCache tags_;
+  PrintableCache directions_;
+  PrintableCache minutes_;
+  PrintableCache seconds_;
+  bool has_clock_text_ = false;
+  std::int64_t clock_second_ = 0;
+  std::string clock_text_;
 };
 
 class JsonLister : public EntryHandler {

@@ -1,6 +1,7 @@
 #include "read/recording_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "os/file_system.h"
 #include "read/resync.h"
@@ -11,6 +12,15 @@ namespace trc {
 namespace {
 
 using trlog::reading::Problem;
+
+// Sets field to text unless it holds it already.
+void KeepField(std::string* field, const char* text) {
+  // The fields are a few bytes: compared in place, without a call.
+  const char* held = field->c_str();
+  std::size_t at = 0;
+  while (text[at] != '\0' && text[at] == held[at]) ++at;
+  if (text[at] != '\0' || at != field->size()) field->assign(text);
+}
 
 // The sink of a reading scan. The scanner takes back the record handed to
 // it last when the bytes after it are no marker, and hands it again with
@@ -47,10 +57,11 @@ class HoldingSink : public trlog::reading::RecordSink {
     pending_.has_record = true;
     pending_.offset = record.offset;
     pending_.end = last_end_ = end;
-    pending_.tag = record.tag;
-    pending_.direction = record.direction;
-    pending_.minute = record.minute;
-    pending_.second = record.second;
+    // Most records repeat the head fields of the one before.
+    KeepField(&pending_.tag, record.tag);
+    KeepField(&pending_.direction, record.direction);
+    KeepField(&pending_.minute, record.minute);
+    KeepField(&pending_.second, record.second);
     pending_.length = record.data_length;
     KeepData(record);
     pending_.damage = upcoming_;
@@ -165,7 +176,9 @@ class HoldingSink : public trlog::reading::RecordSink {
   void KeepData(const trlog::reading::ScannedRecord& record) {
     pending_.data.clear();
     pending_.data_source = nullptr;
-    if (!options_.Keeps(record.tag)) return;
+    const bool named = options_.keep_tag != nullptr &&
+                       std::strcmp(record.tag, options_.keep_tag) == 0;
+    if (!named && !(options_.keep_data && handler_->WantsData())) return;
     if (!record.data_in_source) {
       pending_.data.assign(record.data, record.data_length);
     } else if (record.data_length <= kLongestHeld) {

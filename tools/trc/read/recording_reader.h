@@ -68,6 +68,10 @@ class EntryHandler {
   virtual ~EntryHandler() = default;
   // Returns false to end the scan.
   virtual bool HandleEntry(const RecordEntry& entry) = 0;
+  // Where the scan's options keep the data: false once the handler needs
+  // no more of it, so that the scan reads on without keeping it (the data
+  // of the tag the options name aside).
+  virtual bool WantsData() const { return true; }
 };
 
 struct ScanOptions {

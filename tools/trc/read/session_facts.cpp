@@ -335,10 +335,32 @@ void Utf8Check::Add(const char* bytes, std::size_t count) {
   }
 }
 
+namespace {
+
+// The first "ESC [ 8 ;" in data at or after from, npos when none: each ESC
+// that memchr finds is checked in place, as terminal output holds many.
+std::size_t FindRequestStart(const std::string& data, std::size_t from) {
+  const char* bytes = data.data();
+  const std::size_t size = data.size();
+  while (from + 4 <= size) {
+    const void* found = std::memchr(bytes + from, 0x1b, size - from - 3);
+    if (found == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(
+        static_cast<const char*>(found) - bytes);
+    if (bytes[at + 1] == '[' && bytes[at + 2] == '8' && bytes[at + 3] == ';') {
+      return at;
+    }
+    from = at + 1;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 bool FindSizeRequest(const std::string& data, int* columns, int* rows) {
   const char kStart[] = "\x1b[8;";
-  for (std::size_t at = data.find(kStart); at != std::string::npos;
-       at = data.find(kStart, at + 1)) {
+  for (std::size_t at = FindRequestStart(data, 0); at != std::string::npos;
+       at = FindRequestStart(data, at + 1)) {
     const std::size_t first = at + sizeof kStart - 1;
     const std::size_t semicolon = data.find(';', first);
     if (semicolon == std::string::npos) return false;
@@ -385,15 +407,48 @@ bool ParseSessionOptions(const char* command, const Arguments& arguments,
   return true;
 }
 
+// The facts scan and the times' in one: the facts scan's end ends only
+// its part, and the data is kept no longer.
+class FactsAndTimes : public EntryHandler {
+ public:
+  FactsAndTimes(FactsScan* facts, TimesOfScan* times)
+      : facts_(facts), times_(times) {}
+  bool HandleEntry(const RecordEntry& entry) override {
+    if (!facts_done_ && !facts_->HandleEntry(entry)) facts_done_ = true;
+    return times_->HandleEntry(entry);
+  }
+  bool WantsData() const override { return !facts_done_; }
+
+ private:
+  FactsScan* facts_;
+  TimesOfScan* times_;
+  bool facts_done_ = false;
+};
+
 SessionSetup ReadSessionSetup(const Recording& recording,
                               const SessionOptions& options) {
+  return ReadSessionSetup(recording, options, nullptr);
+}
+
+SessionSetup ReadSessionSetup(const Recording& recording,
+                              const SessionOptions& options,
+                              RecordingTimes* times) {
   SessionSetup setup;
   if (options.tag_given) {
     setup.any_tag = false;
     setup.tag = options.tag;
   }
   FactsScan scan(&setup, options);
-  recording.Scan(recording.records_start(), ScanOptions(), &scan);
+  if (times == nullptr) {
+    recording.Scan(recording.records_start(), ScanOptions(), &scan);
+  } else {
+    TimesOfScan gathering(recording);
+    FactsAndTimes both(&scan, &gathering);
+    ScanOptions keep;
+    keep.keep_tag = kFactsTag;  // the times need the facts' data throughout
+    recording.Scan(recording.records_start(), keep, &both);
+    *times = gathering.Finish();
+  }
 
   setup.size_from = "default";
   if (scan.size_recorded()) {

@@ -133,6 +133,11 @@ bool ParseSessionOptions(const char* command, const Arguments& arguments,
 // replays the tag of the first data record unless --tag names one.
 SessionSetup ReadSessionSetup(const Recording& recording,
                               const SessionOptions& options);
+// The same, and the recording's true times (read/true_time.h) in *times
+// from the same scan.
+SessionSetup ReadSessionSetup(const Recording& recording,
+                              const SessionOptions& options,
+                              RecordingTimes* times);
 
 // The size a facts record gives the session of setup; false for any other
 // record, and for facts of another tag or without a size.

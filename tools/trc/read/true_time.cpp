@@ -107,16 +107,23 @@ RecordTime TrueClock::Step(const RecordEntry& entry, bool learning) {
     last_mmss_ = now;
   }
 
-  SessionFacts facts;
-  const bool exact = times_.has_clock && IsSessionFacts(entry) &&
-                     ParseSessionFacts(entry.data, &facts) && facts.has_time;
+  // The exact time of trc's time facts, where entry is one.
+  bool exact = false;
+  bool is_end = false;
+  std::int64_t exact_ms = 0;
+  if (times_.has_clock && IsSessionFacts(entry)) {
+    SessionFacts facts;
+    exact = ParseSessionFacts(entry.data, &facts) && facts.has_time;
+    is_end = facts.is_end;
+    exact_ms = facts.time_ms;
+  }
   RecordTime time;
   if (exact) {
-    if (learning && facts.is_end) {
+    if (learning && is_end) {
       times_.has_end = true;
-      times_.end_ms = facts.time_ms - start_ms;
+      times_.end_ms = exact_ms - start_ms;
     }
-    const std::int64_t exact_s = FloorDiv(facts.time_ms, 1000);
+    const std::int64_t exact_s = FloorDiv(exact_ms, 1000);
     if (learning && pauses_ > 0) {
       const std::int64_t counted =
           last_s_ + (HourSecond(exact_s) - last_mmss_ + 3600) % 3600;
@@ -127,7 +134,7 @@ RecordTime TrueClock::Step(const RecordEntry& entry, bool learning) {
     last_s_ = exact_s;
     last_mmss_ = HourSecond(exact_s);
     anchored_ = true;
-    anchor_ms_ = facts.time_ms;
+    anchor_ms_ = exact_ms;
   } else {
     std::int64_t delta = (now - last_mmss_ + 3600) % 3600;
     if (!learning && next_placed_ < times_.placed.size() &&
@@ -287,8 +294,10 @@ class TimeGathering : public EntryHandler {
   std::int64_t last_offset_ = -1;
 };
 
-RecordingTimes ReadRecordingTimes(const Recording& recording,
-                                  const TimeEvidence& evidence) {
+namespace {
+
+// What the header line tells of the times, before the records.
+RecordingTimes TimesOfHeader(const Recording& recording) {
   RecordingTimes times;
   trlog::reading::CalendarTime start = {};
   if (trlog::reading::ParseHeaderTime(recording.header().text, &start)) {
@@ -296,12 +305,33 @@ RecordingTimes ReadRecordingTimes(const Recording& recording,
     times.start_unix_ms = UnixMsOfUtc8(start.year, start.month, start.day,
                                        start.hour, start.minute, start.second);
   }
-  TimeGathering gathering(times);
+  return times;
+}
+
+}  // namespace
+
+RecordingTimes ReadRecordingTimes(const Recording& recording,
+                                  const TimeEvidence& evidence) {
+  TimeGathering gathering(TimesOfHeader(recording));
   ScanOptions options;
   options.keep_data = false;
   options.keep_tag = kFactsTag;
   recording.Scan(recording.records_start(), options, &gathering);
   return gathering.Finish(evidence);
+}
+
+TimesOfScan::TimesOfScan(const Recording& recording)
+    : recording_(recording),
+      gathering_(new TimeGathering(TimesOfHeader(recording))) {}
+
+TimesOfScan::~TimesOfScan() = default;
+
+bool TimesOfScan::HandleEntry(const RecordEntry& entry) {
+  return gathering_->HandleEntry(entry);
+}
+
+RecordingTimes TimesOfScan::Finish() {
+  return gathering_->Finish(EvidenceOf(recording_));
 }
 
 RecordingTimes ReadRecordingTimes(const Recording& recording) {

@@ -12,6 +12,7 @@
 #define TRC_READ_TRUE_TIME_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,26 @@ class TrueClock {
   // at offset to (-1: the end).
   void Resolve(std::int64_t shown_s, std::int64_t to, const std::string& by);
   void Doubt(std::int64_t to, const std::string& why);
+};
+
+// Gathers a recording's times as ReadRecordingTimes does, from a scan made
+// for more than its times: hand it every entry, in file order, the session
+// facts with their data.
+class TimeGathering;
+class TimesOfScan : public EntryHandler {
+ public:
+  explicit TimesOfScan(const Recording& recording);
+  ~TimesOfScan() override;
+  TimesOfScan(const TimesOfScan&) = delete;
+  TimesOfScan& operator=(const TimesOfScan&) = delete;
+
+  bool HandleEntry(const RecordEntry& entry) override;
+  // The times, with the evidence beside the recording. Once, at the end.
+  RecordingTimes Finish();
+
+ private:
+  const Recording& recording_;
+  std::unique_ptr<TimeGathering> gathering_;
 };
 
 // The recording's clock for a scan: ReadRecordingTimes, then a TrueClock.

@@ -196,6 +196,24 @@ ScreenModel::~ScreenModel() {
 void ScreenModel::ClearBuffer(Buffer& buffer, int columns, int rows) {
   buffer.cells.assign(static_cast<std::size_t>(columns) * rows, Cell());
   buffer.rows.assign(static_cast<std::size_t>(rows), Row());
+  buffer.places.resize(static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) buffer.places[row] = row;
+}
+
+// Each row at the place of its index, as a resize reads them.
+void ScreenModel::PutInOrder(Buffer& buffer) {
+  Buffer ordered;
+  const std::size_t width = static_cast<std::size_t>(columns_);
+  ordered.cells.resize(buffer.cells.size());
+  ordered.rows.resize(buffer.rows.size());
+  ordered.places.resize(buffer.places.size());
+  for (std::size_t row = 0; row < buffer.places.size(); ++row) {
+    const Cell* cells = buffer.cells_of(static_cast<int>(row), columns_);
+    std::copy(cells, cells + width, ordered.cells.begin() + row * width);
+    ordered.rows[row] = std::move(buffer.row(static_cast<int>(row)));
+    ordered.places[row] = static_cast<int>(row);
+  }
+  buffer = std::move(ordered);
 }
 
 void ScreenModel::Feed(const char* bytes, std::size_t count,
@@ -237,8 +255,8 @@ void ScreenModel::SwitchAlternate(bool on) {
     // The full-screen program's rows leave with it.
     Buffer& buffer = buffers_[1];
     for (int row = 0; row < rows_; ++row) {
-      GiveRow(buffer.rows[row], true,
-              row + 1 < rows_ && buffer.rows[row + 1].continues);
+      GiveRow(buffer.row(row), true,
+              row + 1 < rows_ && buffer.row(row + 1).continues);
     }
     FlushPending();
     ClearBuffer(buffer, columns_, rows_);
@@ -248,7 +266,7 @@ void ScreenModel::SwitchAlternate(bool on) {
 }
 
 std::string ScreenModel::RowText(const Buffer& buffer, int row) const {
-  const Cell* cells = &buffer.cells[static_cast<std::size_t>(row) * columns_];
+  const Cell* cells = buffer.cells_of(row, columns_);
   int end = columns_;
   while (end > 0 && (cells[end - 1].chars[0] == 0 ||
                      cells[end - 1].chars[0] == ' ')) {
@@ -274,7 +292,7 @@ std::string ScreenModel::RowText(const Buffer& buffer, int row) const {
 // except on the cursor's row redrawn from its start (a progress bar, a
 // command line being edited), where the last version is the line.
 void ScreenModel::Settle(Buffer& buffer, int index) {
-  Row& row = buffer.rows[index];
+  Row& row = buffer.row(index);
   if (!row.changed) return;
   row.changed = false;
   const bool redrawn = row.redrawn && index == cursor_row_;
@@ -295,13 +313,13 @@ void ScreenModel::Settle(Buffer& buffer, int index) {
   const bool alternate = &buffer == &buffers_[1];
   if (now.empty()) {
     GiveRow(row, alternate,
-            index + 1 < rows_ && buffer.rows[index + 1].continues);
+            index + 1 < rows_ && buffer.row(index + 1).continues);
     return;
   }
   if (StartsWith(row.held, now)) return;
   if (!redrawn) {
     GiveRow(row, alternate,
-            index + 1 < rows_ && buffer.rows[index + 1].continues);
+            index + 1 < rows_ && buffer.row(index + 1).continues);
     row.appeared = at_;
   }
   row.held.swap(now);
@@ -374,17 +392,29 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
   end_column = std::min(end_column, columns_);
   Buffer& buffer = active();
   for (int row = start_row; row < end_row; ++row) {
-    Cell* cells = &buffer.cells[static_cast<std::size_t>(row) * columns_];
+    Cell* cells = buffer.cells_of(row, columns_);
     bool erases = false;
     bool written = false;
     bool differs = false;
+    // A stretch that holds no character (an erase, the row a scroll
+    // brought in) tells so in one call: its cells are empty, but the first
+    // may be the right half of a wide character that begins before it.
+    const bool empty =
+        end_column - start_column > 1 &&
+        vterm_screen_get_chars(terminal_->screen, nullptr, 0,
+                               VTermRect{row, row + 1, start_column,
+                                         end_column}) == 0;
     for (int column = start_column; column < end_column; ++column) {
-      VTermScreenCell cell;
-      const VTermPos position = {row, column};
-      vterm_screen_get_cell(terminal_->screen, position, &cell);
       Cell& now = scratch_[column];
-      now.chars[0] = cell.chars[0];
-      now.chars[1] = cell.chars[0] == 0 ? 0 : cell.chars[1];
+      if (empty && column > start_column) {
+        now = Cell();
+      } else {
+        VTermScreenCell cell;
+        const VTermPos position = {row, column};
+        vterm_screen_get_cell(terminal_->screen, position, &cell);
+        now.chars[0] = cell.chars[0];
+        now.chars[1] = cell.chars[0] == 0 ? 0 : cell.chars[1];
+      }
       const Cell& was = cells[column];
       const bool blank = now.chars[0] == 0 || now.chars[0] == ' ';
       const bool was_blank = was.chars[0] == 0 || was.chars[0] == ' ';
@@ -399,7 +429,7 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
     if (differs) {
       std::copy(scratch_.begin() + start_column, scratch_.begin() + end_column,
                 cells + start_column);
-      Row& changed = buffer.rows[row];
+      Row& changed = buffer.row(row);
       changed.changed = true;
       // A row erased whole has left, unless it is the cursor's, redrawn
       // from its start (a progress bar that clears before each step).
@@ -407,14 +437,14 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
           RowText(buffer, row).empty()) {
         changed.changed = false;
         GiveRow(changed, alternate_,
-                row + 1 < rows_ && buffer.rows[row + 1].continues);
+                row + 1 < rows_ && buffer.row(row + 1).continues);
       }
     }
     // One glyph: at the last column it may wrap; at the first column
     // just after such a wrap it continues the row above.
     if (written && end_row - start_row == 1 && end_column - start_column <= 2) {
       if (start_column == 0 && wrap_row_ >= 0 && row == wrap_row_ + 1) {
-        buffer.rows[row].continues = true;
+        buffer.row(row).continues = true;
       }
       wrap_row_ = end_column == columns_ ? row : -1;
     }
@@ -434,8 +464,8 @@ bool ScreenModel::OnMoveRows(int dest_start, int dest_end, int src_start,
   for (int row = top; row < bottom; ++row) {
     if (row >= src_start && row < src_end) continue;
     Settle(buffer, row);
-    GiveRow(buffer.rows[row], alternate,
-            row + 1 < rows_ && buffer.rows[row + 1].continues);
+    GiveRow(buffer.row(row), alternate,
+            row + 1 < rows_ && buffer.row(row + 1).continues);
   }
   // The rows of the region turn round, so that nothing is copied but the
   // cells, and those that the move left are cleared.
@@ -443,31 +473,34 @@ bool ScreenModel::OnMoveRows(int dest_start, int dest_end, int src_start,
   const int pivot = shift < 0 ? src_start : src_end;
   if (shift < 0 ? dest_start == top && src_end == bottom
                 : src_start == top && dest_end == bottom) {
-    std::rotate(buffer.rows.begin() + top, buffer.rows.begin() + pivot,
-                buffer.rows.begin() + bottom);
-    std::rotate(buffer.cells.begin() + top * width,
-                buffer.cells.begin() + pivot * width,
-                buffer.cells.begin() + bottom * width);
+    std::rotate(buffer.places.begin() + top, buffer.places.begin() + pivot,
+                buffer.places.begin() + bottom);
     const int cleared_start = shift < 0 ? bottom + shift : top;
     const int cleared_end = shift < 0 ? bottom : top + shift;
     for (int row = cleared_start; row < cleared_end; ++row) {
-      buffer.rows[row] = Row();
-      std::fill(buffer.cells.begin() + row * width,
-                buffer.cells.begin() + (row + 1) * width, Cell());
+      buffer.row(row) = Row();
+      Cell* cells = buffer.cells_of(row, columns_);
+      std::fill(cells, cells + width, Cell());
     }
   } else {
-    std::vector<Row> moved(buffer.rows.begin() + src_start,
-                           buffer.rows.begin() + src_end);
-    std::vector<Cell> cells(buffer.cells.begin() + src_start * width,
-                            buffer.cells.begin() + src_end * width);
-    for (int row = top; row < bottom; ++row) {
-      buffer.rows[row] = Row();
-      std::fill(buffer.cells.begin() + row * width,
-                buffer.cells.begin() + (row + 1) * width, Cell());
+    std::vector<Row> moved;
+    std::vector<Cell> cells;
+    for (int row = src_start; row < src_end; ++row) {
+      moved.push_back(std::move(buffer.row(row)));
+      const Cell* from = buffer.cells_of(row, columns_);
+      cells.insert(cells.end(), from, from + width);
     }
-    std::move(moved.begin(), moved.end(), buffer.rows.begin() + dest_start);
-    std::copy(cells.begin(), cells.end(),
-              buffer.cells.begin() + dest_start * width);
+    for (int row = top; row < bottom; ++row) {
+      buffer.row(row) = Row();
+      Cell* to = buffer.cells_of(row, columns_);
+      std::fill(to, to + width, Cell());
+    }
+    for (int row = dest_start; row < dest_end; ++row) {
+      const std::size_t from = static_cast<std::size_t>(row - dest_start);
+      buffer.row(row) = std::move(moved[from]);
+      std::copy(cells.begin() + from * width, cells.begin() + (from + 1) * width,
+                buffer.cells_of(row, columns_));
+    }
   }
   if (wrap_row_ >= src_start && wrap_row_ < src_end) {
     wrap_row_ += shift;
@@ -482,9 +515,9 @@ void ScreenModel::OnMoveCursor(int row, int column, int old_row,
   if (resizing_) return;
   Buffer& buffer = active();
   if (row != old_row) {
-    if (old_row >= 0 && old_row < rows_) buffer.rows[old_row].redrawn = false;
+    if (old_row >= 0 && old_row < rows_) buffer.row(old_row).redrawn = false;
   } else if (column == 0 && old_column > 0 && row >= 0 && row < rows_) {
-    buffer.rows[row].redrawn = true;
+    buffer.row(row).redrawn = true;
   }
   if (!(row == wrap_row_ && column >= columns_ - 2)) wrap_row_ = -1;
   cursor_row_ = row;
@@ -500,6 +533,9 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
   resizing_ = false;
   const int old_columns = columns_;
   const int old_rows = rows_;
+  // The old rows are read by their indices below.
+  PutInOrder(buffers_[0]);
+  PutInOrder(buffers_[1]);
   Buffer old[2] = {std::move(buffers_[0]), std::move(buffers_[1])};
   columns_ = columns;
   rows_ = rows;
@@ -584,16 +620,16 @@ void ScreenModel::Finish(const ScreenMoment& end) {
   if (alternate_) {
     Buffer& hidden = buffers_[0];
     for (int row = 0; row < rows_; ++row) {
-      GiveRow(hidden.rows[row], false,
-              row + 1 < rows_ && hidden.rows[row + 1].continues);
+      GiveRow(hidden.row(row), false,
+              row + 1 < rows_ && hidden.row(row + 1).continues);
     }
     FlushPending();
   }
   final_ = true;
   Buffer& buffer = active();
   for (int row = 0; row < rows_; ++row) {
-    GiveRow(buffer.rows[row], alternate_,
-            row + 1 < rows_ && buffer.rows[row + 1].continues);
+    GiveRow(buffer.row(row), alternate_,
+            row + 1 < rows_ && buffer.row(row + 1).continues);
   }
   FlushPending();
   finished_ = true;

@@ -47,9 +47,19 @@ class ScreenModel {
     bool redrawn = false;    // the cursor came back to its start
     bool changed = false;    // cells changed since it was settled
   };
+  // A screen's rows and cells, each row at a place of its own: a scroll
+  // turns the places round, and no cell is copied.
   struct Buffer {
-    std::vector<Cell> cells;
-    std::vector<Row> rows;
+    std::vector<Cell> cells;  // a row's cells at its place times the width
+    std::vector<Row> rows;    // by place
+    std::vector<int> places;  // each row's place, top to bottom
+    Row& row(int index) { return rows[static_cast<std::size_t>(places[index])]; }
+    Cell* cells_of(int index, int columns) {
+      return &cells[static_cast<std::size_t>(places[index]) * columns];
+    }
+    const Cell* cells_of(int index, int columns) const {
+      return &cells[static_cast<std::size_t>(places[index]) * columns];
+    }
   };
 
   Buffer& active() { return buffers_[alternate_ ? 1 : 0]; }
@@ -62,6 +72,7 @@ class ScreenModel {
   void Emit(ScreenLine& line, bool continues, bool continued_below);
   void FlushPending();
   void ClearBuffer(Buffer& buffer, int columns, int rows);
+  void PutInOrder(Buffer& buffer);
 
   // The screen's callbacks.
   void OnDamage(int start_row, int end_row, int start_column, int end_column);

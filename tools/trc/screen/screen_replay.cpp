@@ -10,6 +10,10 @@ ScreenReplay::ScreenReplay(const SessionSetup& setup,
                            const ReplayLimit& limit, ScreenLines* screen)
     : setup_(setup), limit_(limit), screen_(screen), clock_(ClockOf(recording)) {}
 
+ScreenReplay::ScreenReplay(const SessionSetup& setup, const TrueClock& clock,
+                           const ReplayLimit& limit, ScreenLines* screen)
+    : setup_(setup), limit_(limit), screen_(screen), clock_(clock) {}
+
 bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
   if (StopRequested()) return false;
   const bool facts = IsSessionFacts(entry);
@@ -58,8 +62,11 @@ bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
 ScanSummary ReplaySession(const Recording& recording,
                           const SessionSetup& setup, const ReplayLimit& limit,
                           ScreenLines* screen, long* entries,
-                          const ScreenReplay::Sent& sent) {
-  ScreenReplay replay(setup, recording, limit, screen);
+                          const ScreenReplay::Sent& sent,
+                          const TrueClock* clock) {
+  ScreenReplay replay = clock != nullptr
+                            ? ScreenReplay(setup, *clock, limit, screen)
+                            : ScreenReplay(setup, recording, limit, screen);
   replay.set_sent(sent);
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &replay);

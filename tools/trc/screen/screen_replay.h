@@ -27,6 +27,9 @@ class ScreenReplay : public EntryHandler {
  public:
   ScreenReplay(const SessionSetup& setup, const Recording& recording,
                const ReplayLimit& limit, ScreenLines* screen);
+  // With the recording's clock read already.
+  ScreenReplay(const SessionSetup& setup, const TrueClock& clock,
+               const ReplayLimit& limit, ScreenLines* screen);
 
   bool HandleEntry(const RecordEntry& entry) override;
 
@@ -55,11 +58,13 @@ class ScreenReplay : public EntryHandler {
 // Replays the session of setup on screen up to limit and, when it was not
 // stopped, finishes the screen (its lines still shown are given); *entries,
 // unless null, gets the entries seen, as trc list counts them; sent, unless
-// empty, gets the sent data.
+// empty, gets the sent data; clock, unless null, is the recording's clock
+// read already.
 ScanSummary ReplaySession(const Recording& recording,
                           const SessionSetup& setup, const ReplayLimit& limit,
                           ScreenLines* screen, long* entries,
-                          const ScreenReplay::Sent& sent = ScreenReplay::Sent());
+                          const ScreenReplay::Sent& sent = ScreenReplay::Sent(),
+                          const TrueClock* clock = nullptr);
 
 }  // namespace trc
 
