@@ -1200,9 +1200,9 @@ void BenchTargets(const Options& options, const std::string& scratch) {
   };
 
   // 64-byte records over 16, 33, 1,000 and 70,000 tags, in tag mode, with
-  // cp and the plain splitter beside trc split.
-  double time_of_16 = 0;
-  std::vector<double> times_of_16;
+  // cp and the plain splitter beside trc split. The recording of 16 tags is
+  // kept for the one of 33, whose splits take turns with its splits.
+  std::string path_of_16;
   for (int tags : options.tag_counts) {
     const std::string directory = Join(scratch, Format("TAGS%d", tags));
     MakeDirectoryOrFail(directory);
@@ -1244,21 +1244,33 @@ void BenchTargets(const Options& options, const std::string& scratch) {
               times[0], times[2], "plain splitter", plain_target,
               tags == 70000 ? "target: within 1.5 times its time"
                             : "no target against the plain splitter here");
-    if (tags == 16) {
-      time_of_16 = Median(times[0]);
-      times_of_16 = times[0];
-    }
-    if (tags == 33 && time_of_16 > 0) {
-      const double ratio = Median(times[0]) / time_of_16;
+    if (tags == 33 && !path_of_16.empty()) {
+      const std::string& path16 = path_of_16;
+      auto pair = Interleaved(
+          reps, {{[&] { TrcSplit(options, path, "tag"); },
+                  [&] { CleanSplit(path); }},
+                 {[&] { TrcSplit(options, path16, "tag"); },
+                  [&] { CleanSplit(path16); }}});
+      const Ratio ratio = RatioOf(pair[0], pair[1]);
       g_rows.push_back(
-          {"trc split, 33 tags against 16", Milliseconds(Median(times[0])),
-           Milliseconds(time_of_16) + " at 16 tags", Format("%.2fx", ratio), "-",
-           Format("target at most 1.5x the time of 16 tags: %s",
-                  ratio <= 1.5 ? "met" : "NOT met")});
+          {"trc split, 33 tags against 16", Milliseconds(Median(pair[0])),
+           Milliseconds(Median(pair[1])) + " at 16 tags",
+           Format("%.2fx", ratio.median), SpreadOf(ratio, "%.2fx"),
+           Format("target at most 1.5x the time of 16 tags: %s; the splits "
+                  "of 16 and 33 tags taking turns",
+                  ratio.median <= 1.5 ? "met" : "NOT met")});
       Progress(g_rows.back().name + ": " + g_rows.back().ratio);
+    }
+    if (tags == 16) {
+      path_of_16 = path;
+      continue;
     }
     RemoveFile(path);
     RemoveTree(directory);
+  }
+  if (!path_of_16.empty()) {
+    RemoveFile(path_of_16);
+    RemoveTree(path_of_16.substr(0, path_of_16.rfind(rd::PathSeparator())));
   }
 
   // 16 tags in the other modes (the copy of a scrambled recording), and a
