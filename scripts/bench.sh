@@ -26,9 +26,9 @@ trap 'rm -rf "$work" "${wine_dirs[@]}"' EXIT
 
 # Every case is the median of at least five runs; small records cost an
 # open and a close each, so their recording is smaller. The targets of trc
-# split, end to end, are the median of nine: a started program's time
+# split, end to end, are the median of eleven: a started program's time
 # varies more.
-native_args=${BENCH_NATIVE_ARGS:-"--size-mib 64 --small-size-mib 16 --reps 5 --target-reps 9"}
+native_args=${BENCH_NATIVE_ARGS:-"--size-mib 64 --small-size-mib 16 --reps 5 --target-reps 11"}
 # Every open is a round trip to the Wine server (about 200 us): smaller
 # recordings there, and TrSplitFile's per-record opens on small records
 # smaller still (0.5 MiB is some 9,400 records, 2 s a run); no 70,000 tags,
