@@ -237,26 +237,31 @@ TEST(BufferEdges, HeadTextsTheOutputsWriteOtherwiseSplitAsTheLibrarySplits) {
                 std::string::npos);
     }
     if (mode >= 2) {
+      // The copy's heads, with the values of the texts; every time 00:00
+      // where the mode does not read it.
       const std::string& copy = kept.outputs.at(Out(""));
       const bool timed = mode == 2;
-      EXPECT_NE(copy.find(test::Head("1", "S", "7", timed ? "05" : "00",
-                                     timed ? "07" : "00") + "abcdefg"),
-                std::string::npos);
-      EXPECT_NE(copy.find(test::Head("2", "R", "3", timed ? "05" : "00",
-                                     timed ? "07" : "00") + "abc"),
-                std::string::npos);
-      EXPECT_NE(copy.find(test::Head("1", "S", "3", timed ? "05" : "00",
-                                     "00") + "def"),
-                std::string::npos);
-      EXPECT_NE(copy.find(test::Head("1", "S", "3", timed ? "05" : "00",
-                                     timed ? "07" : "00") + "jkl"),
-                std::string::npos);
-      EXPECT_NE(copy.find(test::Head("4", "S", "3", timed ? "05" : "00",
-                                     timed ? "07" : "00") + "mno"),
-                std::string::npos);
-      EXPECT_NE(copy.find(test::Head("3", "R", "3", timed ? "59" : "00",
-                                     timed ? "01" : "00") + "ghi"),
-                std::string::npos);
+      struct Copied {
+        const char* tag;
+        const char* direction;
+        const char* length;
+        const char* minute;
+        const char* second;
+        const char* data;
+      } copied[] = {
+          {"1", "S", "7", "05", "07", "abcdefg"},
+          {"2", "R", "3", "05", "07", "abc"},
+          {"1", "S", "3", "05", "00", "def"},
+          {"1", "S", "3", "05", "07", "jkl"},
+          {"4", "S", "3", "05", "07", "mno"},
+          {"3", "R", "3", "59", "01", "ghi"},
+      };
+      for (const Copied& c : copied) {
+        const std::string head =
+            test::Head(c.tag, c.direction, c.length, timed ? c.minute : "00",
+                       timed ? c.second : "00");
+        EXPECT_NE(copy.find(head + c.data), std::string::npos) << c.data;
+      }
     }
   }
 }
