@@ -29,11 +29,27 @@ bool NamesAlternateScreen(const std::string& parameters) {
   return false;
 }
 
+// A repeat of the character before (ESC [ n b) without a private marker or
+// intermediate bytes.
+bool IsRepeat(const std::string& sequence) {
+  if (sequence.back() != 'b') return false;
+  if (sequence.size() > 3 && sequence[2] >= '<' && sequence[2] <= '?') {
+    return false;
+  }
+  for (std::size_t i = 2; i + 1 < sequence.size(); ++i) {
+    if (sequence[i] >= 0x20 && sequence[i] <= 0x2F) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ControlFilter::EndSequence(char final_byte, const Take& take) {
   sequence_ += final_byte;
   if (too_long_ || parameters_ > kMostSequenceParameters) return;
+  // The emulator repeats for ever when no character came before: such a
+  // repeat, which has nothing to repeat, is left out.
+  if (!printed_ && IsRepeat(sequence_)) return;
   if ((final_byte == 'h' || final_byte == 'l') && sequence_.size() > 3 &&
       sequence_[2] == '?' &&
       NamesAlternateScreen(sequence_.substr(3, sequence_.size() - 4))) {
@@ -82,7 +98,13 @@ void ControlFilter::Filter(const char* text, std::size_t count,
         const std::size_t end =
             found == nullptr ? count
                              : static_cast<const char*>(found) - text;
-        if (end > at) take(Event::kText, text + at, end - at);
+        if (end > at) {
+          for (std::size_t i = at; i < end && !printed_; ++i) {
+            const unsigned char byte = static_cast<unsigned char>(text[i]);
+            printed_ = byte >= 0x20 && byte != 0x7F;
+          }
+          take(Event::kText, text + at, end - at);
+        }
         if (end < count) state_ = State::kEscape;
         at = end + 1;
         continue;

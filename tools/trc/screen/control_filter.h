@@ -37,6 +37,7 @@ class ControlFilter {
   int separators_ = 0;
   int parameters_ = 1;  // at most kMostSequenceParameters + 1
   bool too_long_ = false;
+  bool printed_ = false;  // a character was handed on outside sequences
 };
 
 }  // namespace trc
