@@ -163,11 +163,12 @@ std::vector<TranscriptCase> Cases() {
         e + "\a[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3mbell\r\n"},
        {},
        {"colour", "fill", "bell"}},
-      {"a repeat before any character is left out, one after a character "
-       "repeats it",
-       {e + "[5b" + e + "[1:2b", "ab" + e + "[2b\r\n"},
+      {"a repeat before any character, after a combining mark or inside a "
+       "string is left out, one after a character repeats it",
+       {e + "[5b" + e + "[1:2b", "\xcc\x81" + e + "[3b\r\n",
+        e + "P" + e + "[b@" + e + "[b", "ab" + e + "[2b\r\n"},
        {},
-       {"abbb"}},
+       {"@@abbb"}},
       {"a resize request to 10000x10000 in the data is clipped",
        {e + "[8;10000;10000t", "big\r\n"},
        {},

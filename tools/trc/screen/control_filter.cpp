@@ -47,9 +47,14 @@ bool IsRepeat(const std::string& sequence) {
 void ControlFilter::EndSequence(char final_byte, const Take& take) {
   sequence_ += final_byte;
   if (too_long_ || parameters_ > kMostSequenceParameters) return;
-  // The emulator repeats for ever when no character came before: such a
-  // repeat, which has nothing to repeat, is left out.
-  if (!printed_ && IsRepeat(sequence_)) return;
+  // The emulator repeats for ever when the character before has no width
+  // (none yet, a combining mark): a repeat is handed on only after a
+  // printable ASCII character, else a CAN stands for it, which ends a
+  // string the emulator may still be reading and shows nothing.
+  if (!repeatable_ && IsRepeat(sequence_)) {
+    take(Event::kText, "\x18", 1);
+    return;
+  }
   if ((final_byte == 'h' || final_byte == 'l') && sequence_.size() > 3 &&
       sequence_[2] == '?' &&
       NamesAlternateScreen(sequence_.substr(3, sequence_.size() - 4))) {
@@ -99,9 +104,13 @@ void ControlFilter::Filter(const char* text, std::size_t count,
             found == nullptr ? count
                              : static_cast<const char*>(found) - text;
         if (end > at) {
-          for (std::size_t i = at; i < end && !printed_; ++i) {
+          for (std::size_t i = at; i < end; ++i) {
             const unsigned char byte = static_cast<unsigned char>(text[i]);
-            printed_ = byte >= 0x20 && byte != 0x7F;
+            if (byte >= 0x80) {
+              repeatable_ = false;
+            } else if (byte >= 0x20 && byte != 0x7F) {
+              repeatable_ = true;
+            }
           }
           take(Event::kText, text + at, end - at);
         }

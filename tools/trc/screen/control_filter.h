@@ -37,7 +37,8 @@ class ControlFilter {
   int separators_ = 0;
   int parameters_ = 1;  // at most kMostSequenceParameters + 1
   bool too_long_ = false;
-  bool printed_ = false;  // a character was handed on outside sequences
+  // The last character handed on outside sequences was printable ASCII.
+  bool repeatable_ = false;
 };
 
 }  // namespace trc
