@@ -185,7 +185,11 @@ void ControlFilter::Filter(const char* text, std::size_t count,
           take(Event::kText, end, 2);
           state_ = State::kGround;
         } else {
-          state_ = State::kEscape;  // the ESC begins a new sequence
+          // The ESC ends the string and begins a new sequence: a CAN ends
+          // the string for the emulator now, as the sequence is held here
+          // until it ends (and may be left out).
+          take(Event::kText, "\x18", 1);
+          state_ = State::kEscape;
           continue;
         }
         break;
