@@ -44,11 +44,14 @@ async function withPage(use) {
   }
 }
 
-// The page's player at a time, once it shows its terminal.
+// The page's player at a time, once it shows its terminal: waits (up to
+// 30 s, for a loaded machine) until the player says it is there.
 async function seekPlayer(page, seconds) {
   await page.waitForSelector('.ap-term-text .ap-line');
   await page.evaluate((time) => window.trcPlayer.seek(time), seconds);
-  await page.waitForTimeout(300);
+  await page.waitForFunction((time) =>
+      Math.abs(window.trcPlayer.getCurrentTime() - time) < 0.01,
+      seconds, { timeout: 30000, polling: 50 }).catch(() => {});
 }
 
 module.exports = { withPage, seekPlayer };

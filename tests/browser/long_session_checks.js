@@ -44,14 +44,16 @@ async function open(page, file, hash) {
   await page.goto('file://' + path.resolve(file) + (hash || ''));
   await page.waitForSelector('.ap-term-text .ap-line');
   await page.waitForSelector('#records .row');
-  await page.waitForTimeout(400);
+  await page.waitForFunction(() => window.trcPlayer !== undefined &&
+      document.querySelector('.ap-term').style.getPropertyValue('--term-cols') !== '',
+      null, { timeout: 30000, polling: 50 });
 }
 
 const playerTime = (page) => page.evaluate(() => window.trcPlayer.getCurrentTime());
-// Reads again until the value is as wanted or 10 s have passed: a loaded
+// Reads again until the value is as wanted or 30 s have passed: a loaded
 // machine can take longer than a fixed wait to seek or draw.
 async function settled(page, read, wanted) {
-  const end = Date.now() + 10000;
+  const end = Date.now() + 30000;
   let value = await read();
   while (!wanted(value) && Date.now() < end) {
     await page.waitForTimeout(100);
@@ -87,15 +89,16 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
 
     // A 120-column session fits the window, its text 10 px or more.
     await open(page, widePage);
-    const fit = await page.evaluate(() => ({
+    const fits = (fit) => fit.cols === '120' && fit.page <= fit.window &&
+        fit.right <= fit.window && fit.font >= 10;
+    const fit = await settled(page, () => page.evaluate(() => ({
       page: document.documentElement.scrollWidth,
       window: window.innerWidth,
       right: document.querySelector('#player .ap-player').getBoundingClientRect().right,
       font: parseFloat(getComputedStyle(document.querySelector('.ap-term')).fontSize),
       cols: document.querySelector('.ap-term').style.getPropertyValue('--term-cols'),
-    }));
-    check(fit.cols === '120' && fit.page <= fit.window && fit.right <= fit.window &&
-          fit.font >= 10, 'a 120-column session fits the window', JSON.stringify(fit));
+    })), fits);
+    check(fits(fit), 'a 120-column session fits the window', JSON.stringify(fit));
 
     // Nothing covers the paused screen; the controls show on hover.
     const start = await page.evaluate(() => {
@@ -104,9 +107,9 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
     });
     check(start === 'none', 'nothing covers the paused screen', start);
     await page.hover('#player .ap-term');
-    await page.waitForTimeout(400);
-    const shown = await page.evaluate(() =>
-      getComputedStyle(document.querySelector('#player .ap-control-bar')).opacity);
+    const shown = await settled(page, () => page.evaluate(() =>
+      getComputedStyle(document.querySelector('#player .ap-control-bar')).opacity),
+      (opacity) => opacity === '1');
     check(shown === '1', 'the controls show on hover', shown);
     await page.mouse.move(5, 5);
 
@@ -116,7 +119,11 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
       const box = document.querySelector('#records .box');
       box.scrollTop = box.scrollHeight * 0.8;
     });
-    await page.waitForTimeout(300);
+    // Until the rows there are built.
+    await settled(page, () => page.evaluate(() => {
+      const link = document.querySelectorAll('#records .box a[data-time]')[3];
+      return link ? Number(link.getAttribute('data-time')) : 0;
+    }), (time) => time > 100);
     // The link's time is read and the link clicked in one step: the rows
     // are built as they scroll, so a second look may find another row there.
     const wanted = await page.evaluate(() => {
@@ -185,7 +192,7 @@ async function lookAtLongSessions(trc, scratch, outputDir, check) {
     await open(page, plantedPage);
     await page.fill('#q', 'onerror');
     await page.waitForSelector('#hits li');
-    await page.waitForTimeout(300);
+    await settled(page, () => page.locator('#hits li').count(), (count) => count >= 3);
     const markup = await page.evaluate((text) => ({
       planted: window.planted,
       elements: document.querySelectorAll('img, i, b').length +

@@ -30,24 +30,34 @@ function check(ok, what, detail) {
 // A session on a 100x30 terminal that is resized to 72x20 while it runs:
 // colours, UTF-8 text, a part that scrolls off, a full-screen program's
 // alternate screen, a last line. script(1) gives trc record its terminal;
-// its input is empty, so that nothing script passes on is echoed.
+// its input is empty, so that nothing script passes on is echoed. The
+// resize comes after the first line and before the numbers, in that order
+// however slow the machine: the session makes a file once it printed its
+// first line, the resize waits for it and a second more (so that the two
+// lie in different seconds of the records' clock), and the session waits
+// until its own terminal has the new size (trc record stores the resize
+// before it reads what the session prints after).
 function recordSession(directory) {
+  const printed = path.join(path.dirname(directory), 'first-line-printed');
+  const quote = (text) => `'${text.replace(/'/g, `'\\''`)}'`;
   const session = [
     "printf '\\033[1;31mred\\033[0m \\033[30;42mgreen\\033[0m 中文 é\\n'",
+    `: > ${quote(printed)}`,
+    'while [ "$(stty size)" != "20 72" ]; do sleep 0.05; done',
     'sleep 2.2',
     'seq 1 40',
     "printf '\\033[?1049h\\033[2J\\033[Hfull screen\\033[?1049l'",
     'sleep 2.2',
     "printf 'done\\n'",
   ].join('; ');
-  const quote = (text) => `'${text.replace(/'/g, `'\\''`)}'`;
   const inner = `stty cols 100 rows 30; ` +
-      `(sleep 1; stty cols 72 rows 20 </dev/tty) & ` +
+      `(while [ ! -e ${quote(printed)} ]; do sleep 0.05; done; sleep 1.2; ` +
+      `stty cols 72 rows 20 </dev/tty) & ` +
       `${quote(trc)} record --dir ${quote(directory)} -- sh -c ${quote(session)} </dev/null; wait`;
   const run = spawnSync('script', ['-qec', inner, '/dev/null'], {
     env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' },
     stdio: ['pipe', 'ignore', 'inherit'],
-    timeout: 60000,
+    timeout: 240000,
   });
   if (run.status !== 0) throw new Error(`recording the session failed: ${run.status}`);
   return path.join(directory, 'GR000000.trc');
@@ -66,17 +76,19 @@ async function main() {
   check(/columns=100 rows=30 encoding=UTF-8/.test(facts) &&
         /columns=72 rows=20/.test(facts), 'the recording holds its sizes', facts);
 
-  // Times inside the session: between the first line in colour and the
-  // resize (trc record stores exact times, so the two may lie within one
-  // second), half a second after the part that scrolled off after the
-  // resize, and after the end.
+  // Times inside the session, each taken from the recording: between the
+  // first line in colour and the resize (trc record stores exact times, so
+  // the two may lie within one second), half a second after the part that
+  // scrolled off after the resize, and after the end.
   const cast = execFileSync(trc, ['export', recording, '--format', 'asciicast'])
       .toString().trim().split('\n').slice(1).map((line) => JSON.parse(line));
   const output = cast.filter((event) => event[1] === 'o');
   const seq = output.find((event) => event[2].includes('40'));
   check(seq !== undefined, 'the session printed its numbers');
-  const resize = cast.find((event) => event[1] === 'r' && event[0] > output[0][0]);
-  const firstMoment = resize ? (output[0][0] + resize[0]) / 2 : output[0][0] + 0.5;
+  const resize = cast.find((event) => event[1] === 'r' && event[2] === '72x20');
+  check(resize !== undefined && resize[0] > output[0][0] && resize[0] < seq[0],
+        'the resize lies between the first line and the numbers', JSON.stringify(resize));
+  const firstMoment = (output[0][0] + resize[0]) / 2;
   const moments = [
     { at: firstMoment, cols: '100', rows: '30' },
     { at: seq[0] + 0.5, cols: '72', rows: '20' },
@@ -135,10 +147,15 @@ async function lookAtPage(page, pagePath, moments) {
 
   for (const moment of moments) {
     await seekPlayer(page, moment.at);
-    await page.waitForFunction((rows) =>
-        document.querySelectorAll('.ap-term-text .ap-line').length === rows,
-        moment.expected.length, { timeout: 10000 }).catch(() => {});
-    await page.waitForTimeout(300);
+    // Until the player draws the moment, up to 30 s on a loaded machine.
+    await page.waitForFunction((wanted) => {
+      const term = document.querySelector('.ap-term');
+      const lines = Array.from(document.querySelectorAll('.ap-term-text .ap-line'),
+                               (line) => line.textContent.replace(/\s+$/, ''));
+      return term.style.getPropertyValue('--term-cols') === wanted.cols &&
+          term.style.getPropertyValue('--term-rows') === wanted.rows &&
+          JSON.stringify(lines) === JSON.stringify(wanted.expected);
+    }, moment, { timeout: 30000, polling: 50 }).catch(() => {});
     const now = await size();
     check(now.cols === moment.cols && now.rows === moment.rows,
           `the player is ${moment.cols}x${moment.rows} at ${moment.at} s`,
@@ -157,9 +174,9 @@ async function lookAtPage(page, pagePath, moments) {
   const link = Number(await page.locator('#records a[data-time]').first()
       .getAttribute('data-time'));
   await page.click('#records a[data-time]');
-  // Read again until the seek shows, up to 10 s: a loaded machine is slow.
+  // Read again until the seek shows, up to 30 s: a loaded machine is slow.
   let moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
-  for (const end = Date.now() + 10000; Math.abs(moved - link) >= 0.01 && Date.now() < end;) {
+  for (const end = Date.now() + 30000; Math.abs(moved - link) >= 0.01 && Date.now() < end;) {
     await page.waitForTimeout(100);
     moved = await page.evaluate(() => window.trcPlayer.getCurrentTime());
   }
@@ -182,13 +199,18 @@ async function lookAtMarkupPage(page, pagePath) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto('file://' + path.resolve(pagePath));
-  const shown = await page.waitForSelector('.ap-term-text .ap-line', { timeout: 10000 })
+  const shown = await page.waitForSelector('.ap-term-text .ap-line', { timeout: 30000 })
       .then(() => true, () => false);
   check(shown, 'a recording that holds "<!--<script>" still shows the player');
   if (shown) await seekPlayer(page, 0.5);
-  const text = await page.evaluate(() =>
+  const read = () => page.evaluate(() =>
       Array.from(document.querySelectorAll('.ap-term-text .ap-line'),
                  (line) => line.textContent).join('\n'));
+  let text = await read();
+  for (const end = Date.now() + 30000; !text.includes('<!--<script>markup') && Date.now() < end;) {
+    await page.waitForTimeout(100);
+    text = await read();
+  }
   check(text.includes('<!--<script>markup'), 'the player shows the markup as text', text);
   check(errors.length === 0, 'no errors on the page with markup', errors.join('\n'));
 }

@@ -12,6 +12,7 @@
 // Each function of libpq that trc uses, by name.
 #define TRC_LIBPQ_FUNCTIONS(X)                                            \
   X(PQcancel) X(PQclear) X(PQconnectdbParams) X(PQconninfoFree)           \
+  X(PQconsumeInput)                                                       \
   X(PQconninfoParse) X(PQerrorMessage) X(PQexec) X(PQexecParams)          \
   X(PQfinish) X(PQfreeCancel) X(PQfreemem) X(PQgetCancel) X(PQgetResult)  \
   X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQntuples)                \

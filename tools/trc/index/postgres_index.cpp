@@ -357,6 +357,7 @@ class PostgresIndex : public IndexDatabase {
            result.status() == PGRES_TUPLES_OK || Failed(doing, &result);
   }
   bool Failed(const char* doing, const Result* result);
+  bool ConnectionLost(const Result* result);
   bool LockPlace(const std::string& host, const std::string& path);
   bool FlushCopy();
   bool EndCopy(const char* failure);
@@ -376,12 +377,29 @@ class PostgresIndex : public IndexDatabase {
   std::map<std::string, std::map<std::string, IndexedRecording>> known_;
 };
 
+// Whether a failure came from losing the server. libpq marks the connection
+// bad only once it reads the end of it: a write that met a closed socket
+// fails first with the connection still "OK", so a failure that carries no
+// error of the server's (no SQLSTATE) has libpq read what is left.
+bool PostgresIndex::ConnectionLost(const Result* result) {
+  if (Libpq().PQstatus(connection_) == CONNECTION_BAD) return true;
+  const std::string state = result != nullptr ? result->State() : "";
+  if (!state.empty()) {
+    // Class 08, connection exceptions; 57P01-57P03, the server shutting
+    // down or not yet taking connections.
+    return state.compare(0, 2, "08") == 0 || state == "57P01" ||
+           state == "57P02" || state == "57P03";
+  }
+  Libpq().PQconsumeInput(connection_);
+  return Libpq().PQstatus(connection_) == CONNECTION_BAD;
+}
+
 bool PostgresIndex::Failed(const char* doing, const Result* result) {
   const std::string message =
       OneLine(result != nullptr && result->get() != nullptr
                   ? Libpq().PQresultErrorMessage(result->get())
                   : Libpq().PQerrorMessage(connection_));
-  if (Libpq().PQstatus(connection_) == CONNECTION_BAD) {
+  if (ConnectionLost(result)) {
     error_ = std::string("cannot ") + doing + " at '" + location_ +
              "': the connection to the server was lost (" + message +
              "); what was not committed is not stored, and the next run "
