@@ -34,6 +34,9 @@ constexpr int kMostSplits = 400;
 constexpr int kMostWaits = 30000;  // pauses of about a millisecond
 
 const std::string kRecordingName = "GR000000.trc";
+// Made by the test once it has split the recording while half of it was
+// written; the recorder waits for it before it writes the rest.
+const std::string kGoOnName = "go-on";
 const std::string kBase = "GR000000";
 using test::kLogName;
 
@@ -89,6 +92,14 @@ int RecordInto(const std::string& directory) {
                    record.data.data(), static_cast<int>(record.data.size()));
     if (i % kRecordsPerPause == kRecordsPerPause - 1) {
       test::Pause(kPauseMilliseconds);
+    }
+    // So that some split sees part of the recording however the two
+    // processes are scheduled.
+    if (i == kRecords / 2) {
+      const std::string go_on = test::Join(directory, kGoOnName);
+      for (int w = 0; w < 4 * kMostWaits && !test::Exists(go_on); ++w) {
+        test::Pause();
+      }
     }
   }
   lib.EndMonitor(0);
@@ -268,6 +279,7 @@ TEST(RecordWhileSplit, RecordsWhileAnotherSplits) {
       if (outcome.seen.records < kRecords) ++partial;
       if (outcome.log == cut_short) ++cut;
     }
+    if (splits == 2) test::WriteFile(scratch / kGoOnName, "");
   }
   EXPECT_EQ(recorder.Wait(), 0);
   EXPECT_GT(partial, 0) << "no split ran while the recorder was recording";

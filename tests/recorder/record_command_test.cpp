@@ -34,7 +34,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRunLimit = std::chrono::seconds(30);
+constexpr auto kRunLimit = std::chrono::seconds(120);
 
 // What one run of trc left behind.
 struct TrcRun {
@@ -504,9 +504,22 @@ TEST(RecordCommand, WindowSizeReachesTheCommandAndFollowsChanges) {
       {"record", "--dir", directory.path(), "--", "sh", "-c",
        "stty size; read line; stty size"},
       {{"30 100\r\n",
-        [](const Terminal& terminal) {
+        [&directory](const Terminal& terminal) {
           winsize larger = {40, 120, 0, 0};
           ioctl(terminal.slave, TIOCSWINSZ, &larger);
+          // Typed once trc has stored the new size (it gives the command
+          // the size before it stores it), not only once the signal is
+          // sent: trc may read the key before the signal.
+          for (int i = 0; i < 120000; ++i) {
+            const std::vector<std::string> names =
+                Recordings(directory.path());
+            if (names.size() == 1 &&
+                test::ReadFile(directory / names[0]).find("columns=120") !=
+                    std::string::npos) {
+              break;
+            }
+            test::Pause();
+          }
           Type("\r")(terminal);
         }}},
       {30, 100, 0, 0});

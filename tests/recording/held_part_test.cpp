@@ -29,7 +29,7 @@ int RecordUntilDone(const std::string& directory) {
     lib.RecordData("1", "R", kData.data(), static_cast<int>(kData.size()));
   }
   test::WriteFile(test::Join(directory, "recorded"), "");
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 120000; ++i) {
     if (test::Exists(test::Join(directory, "done"))) break;
     test::Pause();
   }
@@ -60,7 +60,7 @@ TEST_F(HeldPartTest, APartRecordedByAnotherProcessIsNeverDeleted) {
   {
     test::ChildProcess other("", dir.path(), RecordUntilDone);
     ASSERT_TRUE(other.Started());
-    for (int i = 0; i < 30000 && !test::Exists(dir / "recorded"); ++i) {
+    for (int i = 0; i < 120000 && !test::Exists(dir / "recorded"); ++i) {
       if (!other.Running()) break;
       test::Pause();
     }

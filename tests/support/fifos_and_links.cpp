@@ -60,10 +60,10 @@ bool Found(const std::string& path) {
   return true;
 }
 
-// Whether path is there within about five seconds: start /unix does not
+// Whether path is there within about a minute: start /unix does not
 // always wait for the host program.
 bool Appears(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (Found(path)) return true;
     Sleep(10);
   }
@@ -81,7 +81,7 @@ Fifo::Fifo(const std::string& path) : path_(path), made_(false) {
 Fifo::~Fifo() {
   if (!made_) return;
   RunOnHost("/bin/rm -f \"" + HostName(path_) + "\"");
-  for (int i = 0; i < 500 && Found(path_); ++i) Sleep(10);
+  for (int i = 0; i < 6000 && Found(path_); ++i) Sleep(10);
 }
 
 std::string Fifo::Received() { return std::string(); }

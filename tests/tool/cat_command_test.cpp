@@ -14,6 +14,8 @@
 
 namespace {
 
+using tool::kGenerousSeconds;
+
 using tool::HeaderLine;
 using tool::RecordBytes;
 
@@ -142,7 +144,7 @@ TEST(TrcCat, FollowPrintsEachRecordOnceWhileTheLibraryRecords) {
     TrRecordData("1", "R", data.data(), static_cast<int>(data.size()));
     TrRecordData("1", "S", "k", 1);
     expected += data;
-    ASSERT_TRUE(follower.WaitForOutput(expected.size(), 10))
+    ASSERT_TRUE(follower.WaitForOutput(expected.size(), kGenerousSeconds))
         << follower.Output();
   }
   // ...then many at once, some longer than one read of the file.
@@ -152,7 +154,7 @@ TEST(TrcCat, FollowPrintsEachRecordOnceWhileTheLibraryRecords) {
     TrRecordData("2", "R", data.data(), static_cast<int>(data.size()));
     expected += data;
   }
-  ASSERT_TRUE(follower.WaitForOutput(expected.size(), 20));
+  ASSERT_TRUE(follower.WaitForOutput(expected.size(), kGenerousSeconds));
   TrEndMonitor(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(follower.Stop(), 0);
@@ -174,7 +176,7 @@ TEST(TrcCat, FollowWaitsUntilARecordLiesWholeInTheFile) {
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "first"));
   tool::BackgroundTrc follower({"cat", path, "--follow", "--follow-for", "60"});
-  ASSERT_TRUE(follower.WaitForOutput(5, 10));
+  ASSERT_TRUE(follower.WaitForOutput(5, kGenerousSeconds));
   const std::string second = RecordBytes("1", "R", "second");
   // Head, part of the data, all of it, the first trailer byte: not yet.
   std::size_t written = 0;
@@ -185,14 +187,14 @@ TEST(TrcCat, FollowWaitsUntilARecordLiesWholeInTheFile) {
     EXPECT_EQ(follower.Output(), "first") << "after " << end << " bytes";
   }
   Append(path, second.substr(20));
-  ASSERT_TRUE(follower.WaitForOutput(11, 10));
+  ASSERT_TRUE(follower.WaitForOutput(11, kGenerousSeconds));
   // A length that proves wrong only at the next marker: the record is
   // written with its real data once that marker is there.
   Append(path, RecordBytes("1", "R", "third", "05:07", "3"));
   std::this_thread::sleep_for(std::chrono::milliseconds(450));
   EXPECT_EQ(follower.Output(), "firstsecond");
   Append(path, RecordBytes("1", "R", "fourth"));
-  ASSERT_TRUE(follower.WaitForOutput(22, 10));
+  ASSERT_TRUE(follower.WaitForOutput(22, kGenerousSeconds));
   EXPECT_EQ(follower.Stop(), 1);  // the wrong length is damage
   EXPECT_EQ(follower.Output(), "firstsecondthirdfourth");
 }
@@ -215,21 +217,23 @@ TEST(TrcCat, FollowKeepsToTheNameAsTailDoes) {
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   tool::BackgroundTrc follower({"cat", path, "--follow", "--follow-for", "60"});
-  // Not there yet, then there without its whole header line: waited for.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Not there yet (once trc says so), then there without its whole header
+  // line: waited for.
+  ASSERT_TRUE(follower.WaitForErrors("waiting for it", kGenerousSeconds))
+      << follower.Errors();
   test::WriteFile(path, "TIME=2024");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "one,") +
                             RecordBytes("1", "R", "two,"));
-  ASSERT_TRUE(follower.WaitForOutput(8, 10)) << follower.Errors();
+  ASSERT_TRUE(follower.WaitForOutput(8, kGenerousSeconds)) << follower.Errors();
   // Cut short and written anew, as a recorder starting over does.
   test::WriteFile(path, HeaderLine() + RecordBytes("1", "R", "new,"));
-  ASSERT_TRUE(follower.WaitForOutput(12, 10)) << follower.Errors();
+  ASSERT_TRUE(follower.WaitForOutput(12, kGenerousSeconds)) << follower.Errors();
   // Replaced by another file, longer than the one before.
   Replace(path, HeaderLine() + RecordBytes("1", "R", "other,") +
                     RecordBytes("1", "R", "file,") +
                     RecordBytes("1", "R", "longer,"));
-  ASSERT_TRUE(follower.WaitForOutput(30, 10)) << follower.Errors();
+  ASSERT_TRUE(follower.WaitForOutput(30, kGenerousSeconds)) << follower.Errors();
   EXPECT_EQ(follower.Stop(), 0);
   EXPECT_EQ(follower.Output(), "one,two,new,other,file,longer,");
   const std::string said = follower.Errors();
@@ -253,11 +257,11 @@ TEST(TrcCat, LatestFollowsTheNewestRecordingOfADirectory) {
                   HeaderLine() + RecordBytes("1", "R", "newest,"));
   tool::BackgroundTrc follower(
       {"cat", "--latest", scratch.path(), "--follow-for", "60"});
-  ASSERT_TRUE(follower.WaitForOutput(7, 10)) << follower.Errors();
+  ASSERT_TRUE(follower.WaitForOutput(7, kGenerousSeconds)) << follower.Errors();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   test::WriteFile(scratch / "GR002000.trc",
                   HeaderLine() + RecordBytes("1", "R", "next,"));
-  ASSERT_TRUE(follower.WaitForOutput(12, 10)) << follower.Errors();
+  ASSERT_TRUE(follower.WaitForOutput(12, kGenerousSeconds)) << follower.Errors();
   EXPECT_EQ(follower.Stop(), 0);
   EXPECT_EQ(follower.Output(), "newest,next,");
   EXPECT_TRUE(Contains(follower.Errors(), "following the newer recording"))
@@ -279,13 +283,13 @@ TEST(TrcCat, LatestReadsAPartToItsEndAndThePartsOfItsRingInTurn) {
                   HeaderLine() + RecordBytes("1", "R", "old,"));
   tool::BackgroundTrc follower(
       {"cat", "--latest", scratch.path(), "--follow-for", "60"});
-  ASSERT_TRUE(follower.WaitForOutput(4, 10)) << follower.Errors();
+  ASSERT_TRUE(follower.WaitForOutput(4, kGenerousSeconds)) << follower.Errors();
   Append(scratch / "GR000000.trc", RecordBytes("1", "R", "last,"));
   test::WriteFile(scratch / "GR000001.trc",
                   HeaderLine() + RecordBytes("1", "R", "one,"));
   test::WriteFile(scratch / "GR000002.trc",
                   HeaderLine() + RecordBytes("1", "R", "two,"));
-  ASSERT_TRUE(follower.WaitForOutput(17, 10))
+  ASSERT_TRUE(follower.WaitForOutput(17, kGenerousSeconds))
       << follower.Output() << "\n" << follower.Errors();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(follower.Stop(), 0);

@@ -451,9 +451,9 @@ TEST_F(IndexTest, AnInterruptedRunKeepsWhatItStoredAndTheNextGoesOn) {
   test::WriteFile(dir + "/GR000001.trc", bytes);
 
   tool::BackgroundTrc run({"index", "-q", "--db", db_, dir});
-  // Once the first file is stored, stop the run.
+  // Once the first file is stored, stop the run (polled for up to 120 s).
   bool stored = false;
-  for (int i = 0; i < 500 && !stored; ++i) {
+  for (int i = 0; i < 12000 && !stored; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==

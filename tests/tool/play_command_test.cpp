@@ -51,23 +51,31 @@ TEST(TrcPlay, ReplaysTheReceivedDataOfTheChosenTag) {
   }
 }
 
+// Each case's pauses are chosen so that a wrong rule waits either less than
+// the least time (a rule applied the wrong way round) or far longer than a
+// generous limit (a pause of minutes not capped): a loaded machine only adds
+// time, so only the least time is close.
 struct PauseCase {
   const char* name;
   std::vector<std::string> times;  // of the R records
   std::vector<std::string> options;
-  double least, most;  // seconds the play may take
+  double least;  // seconds the play takes at least
 };
+
+// Far above any start of trc on a loaded machine, far below a recorded pause
+// that was not capped.
+constexpr double kMostSeconds = 120;
 
 TEST(TrcPlay, PausesAsRecordedDividedBySpeedAndCappedByMaxWait) {
   const PauseCase cases[] = {
-      {"capped", {"05:07", "05:10"}, {"--max-wait", "0.5"}, 0.4, 2.5},
-      {"faster",
-       {"05:07", "05:09"},
-       {"--speed", "4", "--max-wait", "10"},
-       0.4,
-       1.8},
-      {"over the hour", {"59:59", "00:00"}, {"--max-wait", "5"}, 0.8, 3.5},
-      {"same second", {"05:07", "05:07", "05:07"}, {}, 0, 0.9},
+      // 20 minutes recorded, 0.5 s waited.
+      {"capped", {"05:07", "25:07"}, {"--max-wait", "0.5"}, 0.45},
+      // 1 s at half speed is 2 s; the speed left out, or multiplied, less.
+      {"slower", {"05:07", "05:08"}, {"--speed", "0.5"}, 1.95},
+      // One second over the hour, not an hour back or on.
+      {"over the hour", {"59:59", "00:00"}, {"--max-wait", "100000"}, 0.95},
+      // No pause, even a thousand times slower.
+      {"same second", {"05:07", "05:07", "05:07"}, {"--speed", "0.001"}, 0},
   };
   for (const PauseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,27 +100,27 @@ TEST(TrcPlay, PausesAsRecordedDividedBySpeedAndCappedByMaxWait) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expected);
     EXPECT_GE(took, c.least);
-    EXPECT_LE(took, c.most);
+    EXPECT_LE(took, kMostSeconds);
   }
 }
 
 TEST(TrcPlay, TheIdleLimitCapsTheRecordedPauseBeforeTheSpeedDividesIt) {
-  // 4 s recorded, capped at 2, then halved: 1 s (capping after the speed
-  // would wait 2 s).
+  // 1,000 s recorded, capped at 2, then at half speed: 4 s (capping after
+  // the speed would wait 2 s, not capping 2,000 s).
   std::string recording = HeaderLine("ENCRYPT=0", "2024-03-01 10:05:07") +
                           RecordBytes("1", "R", "a", "05:07") +
-                          RecordBytes("1", "R", "b", "05:11");
+                          RecordBytes("1", "R", "b", "21:47");
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, recording);
   const auto start = std::chrono::steady_clock::now();
-  tool::Run run = tool::RunTrc({"play", path, "-i", "2", "-s", "2"});
+  tool::Run run = tool::RunTrc({"play", path, "-i", "2", "-s", "0.5"});
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
   EXPECT_EQ(run.out, "ab");
-  EXPECT_GE(took, 0.9);
-  EXPECT_LT(took, 1.9);
+  EXPECT_GE(took, 3.95);
+  EXPECT_LT(took, kMostSeconds);
 }
 
 #ifndef _WIN32
@@ -208,10 +216,12 @@ class TerminalPlay {
 };
 
 TEST(TrcPlay, KeysPauseStepAndQuitOnATerminal) {
+  // "two." comes 5 s after "one.": long enough that the space typed once
+  // "one." shows reaches trc before it, however loaded the machine.
   std::string recording = HeaderLine("ENCRYPT=0", "2024-03-01 10:05:07") +
                           RecordBytes("1", "R", "one.", "05:07") +
-                          RecordBytes("1", "R", "two.", "05:08") +
-                          RecordBytes("1", "R", "three.", "05:09");
+                          RecordBytes("1", "R", "two.", "05:12") +
+                          RecordBytes("1", "R", "three.", "05:13");
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, recording);
@@ -219,9 +229,9 @@ TEST(TrcPlay, KeysPauseStepAndQuitOnATerminal) {
     SCOPED_TRACE("q quits");
     TerminalPlay play({"play", path});
     const termios before = play.Modes();
-    ASSERT_TRUE(play.WaitFor("one.", 5));
+    ASSERT_TRUE(play.WaitFor("one.", 60));
     play.Type("q");
-    EXPECT_EQ(play.Wait(2), 0);
+    EXPECT_EQ(play.Wait(60), 0);
     EXPECT_FALSE(play.WaitFor("two.", 0.1));
     // The terminal's modes are as they were.
     const termios after = play.Modes();
@@ -230,15 +240,15 @@ TEST(TrcPlay, KeysPauseStepAndQuitOnATerminal) {
   {
     SCOPED_TRACE("space pauses, . steps, space resumes");
     TerminalPlay play({"play", path});
-    ASSERT_TRUE(play.WaitFor("one.", 5));
+    ASSERT_TRUE(play.WaitFor("one.", 60));
     play.Type(" ");
-    EXPECT_FALSE(play.WaitFor("two.", 1.6));
+    EXPECT_FALSE(play.WaitFor("two.", 6.5));
     play.Type(".");
-    EXPECT_TRUE(play.WaitFor("two.", 0.8));
+    EXPECT_TRUE(play.WaitFor("two.", 60));
     EXPECT_FALSE(play.WaitFor("three.", 1.6));
     play.Type(" ");
-    EXPECT_TRUE(play.WaitFor("three.", 2));
-    EXPECT_EQ(play.Wait(2), 0);
+    EXPECT_TRUE(play.WaitFor("three.", 60));
+    EXPECT_EQ(play.Wait(60), 0);
   }
 }
 

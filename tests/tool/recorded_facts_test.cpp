@@ -45,12 +45,6 @@ TEST(RecordedFacts, ExactTimesStayWithinTheirBoundsAndPlaceTheOutput) {
   const tool::Run facts = tool::RunTrc({"cat", path, "--tag", "~TF"});
   const std::vector<std::string> times = Matching(facts.out, "TRC-SESSION time=");
   ASSERT_FALSE(times.empty()) << facts.out;
-  // At most one per second of output (2 or 3 seconds here), and no more
-  // than 2% of the recording.
-  EXPECT_LE(times.size(), 3u);
-  std::size_t taken = 0;
-  for (const std::string& line : times) taken += line.size() + 1 + 16 + 2;
-  EXPECT_LE(taken * 50, bytes.size());
   // The second batch is placed to the millisecond, 1.3 s or more after the
   // first.
   const std::vector<std::string> json =
@@ -60,7 +54,14 @@ TEST(RecordedFacts, ExactTimesStayWithinTheirBoundsAndPlaceTheOutput) {
     const std::size_t at = line.find("\"seconds\": ");
     return std::strtod(line.c_str() + at + 11, nullptr);
   };
-  EXPECT_GE(seconds(json.back()) - seconds(json.front()), 1.2) << json.back();
+  const double span = seconds(json.back()) - seconds(json.front());
+  EXPECT_GE(span, 1.2) << json.back();
+  // At most one per second of output (the seconds the records span, which
+  // a loaded machine makes more), and no more than 2% of the recording.
+  EXPECT_LE(times.size(), static_cast<std::size_t>(span) + 2) << facts.out;
+  std::size_t taken = 0;
+  for (const std::string& line : times) taken += line.size() + 1 + 16 + 2;
+  EXPECT_LE(taken * 50, bytes.size());
   // The split of the session's tag is what the command printed.
   std::string printed;
   for (int i = 1; i <= 4000; ++i) printed += std::to_string(i) + "\r\n";
@@ -112,12 +113,18 @@ TEST(RecordedFacts, WhoWhatAndWhereEachOnOneLine) {
 // and looked at by the clock time list shows.
 TEST(RecordedFacts, ARecordingOfTrcRecordReadsOnPastDamageAndTakesClockTimes) {
   test::ScratchDirectory scratch;
-  ASSERT_EQ(tool::RunTrc({"record", "-q", "--dir", scratch.path(), "--", "sh",
-                          "-c", "echo one; sleep 0.3; echo two; sleep 0.3; "
-                                "echo three"})
+  const std::string path = scratch / "GR000000.trc";
+  // Each line is printed once the one before is in the recording, so that
+  // each is a record of its own however slow the machine (the command line
+  // is left out of the facts: it names the lines too).
+  const std::string script =
+      "seen() { until grep -q \"$(printf '%s\\r' \"$1\")\" '" + path +
+      "'; do sleep 0.05; done; }; "
+      "echo one; seen one; echo two; seen two; echo three";
+  ASSERT_EQ(tool::RunTrc({"record", "-q", "--no-command", "--dir",
+                          scratch.path(), "--", "sh", "-c", script})
                 .status,
             0);
-  const std::string path = scratch / "GR000000.trc";
   const std::vector<std::string> listed =
       tool::Lines(tool::RunTrc({"list", path}).out);
   ASSERT_EQ(listed.size(), 3u);

@@ -259,6 +259,17 @@ bool BackgroundTrc::WaitForOutput(std::size_t size, double seconds) const {
   return true;
 }
 
+bool BackgroundTrc::WaitForErrors(const std::string& text,
+                                  double seconds) const {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (Errors().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 int BackgroundTrc::Stop() {
   kill(pid_, SIGTERM);
   int status = Wait(pid_);

@@ -9,6 +9,11 @@
 
 namespace tool {
 
+// How long a test waits for what a program it started is sure to do: far
+// longer than any loaded machine takes, so that a wait ends on the condition,
+// never on the time.
+constexpr double kGenerousSeconds = 120;
+
 struct Run {
   int status;  // the exit status; -1 when trc did not end by itself
   std::string out;
@@ -52,6 +57,8 @@ class BackgroundTrc {
   std::string Errors() const;
   // Waits up to seconds until the output holds at least size bytes.
   bool WaitForOutput(std::size_t size, double seconds) const;
+  // Waits up to seconds until standard error holds text.
+  bool WaitForErrors(const std::string& text, double seconds) const;
   // Sends SIGTERM and waits; the exit status, -1 when killed otherwise.
   int Stop();
 
