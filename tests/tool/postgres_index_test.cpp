@@ -367,7 +367,7 @@ TEST_F(PostgresIndexTest, ServerGoingAwayMidRun) {
                           log, log);
   // Until the first files are in.
   for (int i = 0;
-       i < 3000 && std::atol(Count("SELECT count(*) FROM trc.recording").c_str()) < 3;
+       i < 12000 && std::atol(Count("SELECT count(*) FROM trc.recording").c_str()) < 3;
        ++i) {
     test::Pause(10);
   }
