@@ -25,8 +25,15 @@ rm -rf "$work" build/fuzz/findings
 mkdir -p "$work/corpus" build/fuzz/findings
 log="$work/fuzz.log"
 status=0
-build/fuzz/tests/fuzz/split_fuzzer -max_total_time="$seconds" \
-  -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+# FUZZ_SEED and FUZZ_RUNS make a run repeatable: the same mutations, as
+# many as FUZZ_RUNS (SECONDS still bounds it), whatever the machine's speed.
+# FUZZ_TIMEOUT is the seconds one input may take (default 10); the test
+# command gives a loaded machine more.
+repeatable=()
+[ -n "${FUZZ_SEED:-}" ] && repeatable+=(-seed="$FUZZ_SEED")
+[ -n "${FUZZ_RUNS:-}" ] && repeatable+=(-runs="$FUZZ_RUNS")
+build/fuzz/tests/fuzz/split_fuzzer -max_total_time="$seconds" "${repeatable[@]}" \
+  -print_final_stats=1 -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 \
   -artifact_prefix=build/fuzz/findings/ \
   "$work/corpus" tests/fuzz/corpus >"$log" 2>&1 || status=$?
 

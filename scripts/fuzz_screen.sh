@@ -27,12 +27,13 @@ mkdir -p "$work/corpus" "$findings"
 log="$work/fuzz.log"
 status=0
 # FUZZ_SEED and FUZZ_RUNS make a run repeatable: the same mutations, as
-# many as FUZZ_RUNS, whatever the machine's speed.
+# many as FUZZ_RUNS, whatever the machine's speed. FUZZ_TIMEOUT is the
+# seconds one input may take (default 10).
 repeatable=()
 [ -n "${FUZZ_SEED:-}" ] && repeatable+=(-seed="$FUZZ_SEED")
 [ -n "${FUZZ_RUNS:-}" ] && repeatable+=(-runs="$FUZZ_RUNS")
 build/fuzz/tests/fuzz/screen_fuzzer -max_total_time="$seconds" "${repeatable[@]}" \
-  -print_final_stats=1 -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=64 \
+  -print_final_stats=1 -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=1024 -malloc_limit_mb=64 \
   -artifact_prefix="$findings/" \
   "$work/corpus" tests/fuzz/screen_corpus >"$log" 2>&1 || status=$?
 

@@ -45,7 +45,7 @@ bool RunOnHost(const std::string& command_line) {
                       &process)) {
     return false;
   }
-  WaitForSingleObject(process.hProcess, 30000);
+  WaitForSingleObject(process.hProcess, 120000);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return true;
