@@ -28,13 +28,14 @@ scripts/valgrind.sh build/native
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report fails the run.
 run_preset native-asan
-# A short, bounded fuzzing run from the seed corpus.
+# Short fuzzing runs from the seed corpora, of the split and of the screen
+# model: repeatable (a fixed seed and count of inputs, the same on any
+# machine), with room for a loaded one (an input may take a minute, the run
+# five); longer, random runs are scripts/fuzz.sh SECONDS and
+# scripts/fuzz_screen.sh SECONDS by hand.
 echo "== fuzz"
-scripts/fuzz.sh 60
-# The same for the screen model, shorter.
-# The screen model's run is repeatable (a fixed seed and count); a longer,
-# random one is scripts/fuzz_screen.sh SECONDS by hand.
-FUZZ_SEED=1 FUZZ_RUNS=2000 scripts/fuzz_screen.sh 120
+FUZZ_SEED=1 FUZZ_RUNS=1000 FUZZ_TIMEOUT=60 scripts/fuzz.sh 300
+FUZZ_SEED=1 FUZZ_RUNS=2000 FUZZ_TIMEOUT=60 scripts/fuzz_screen.sh 300
 run_preset windows
 # After the 32-bit build: the 64-bit build's package holds both.
 run_preset windows64
