@@ -48,6 +48,57 @@ TEST(TimeText, PlayFromWritesWhatCameBeforeAtOnceAndPlaysOn) {
   }
 }
 
+// Each form's bounds, by what trc screen --at shows: the line holds the
+// records up to the moment the text names.
+TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
+  struct Case {
+    const char* header_time;
+    const char* at;
+    int status;
+    const char* shown;  // the screen's line, or a part of the error
+  };
+  const Case cases[] = {
+      // Seconds and m:ss from the header's time: the records lie at 2, 3
+      // and 4 s.
+      {"2024-03-01 07:59:58", "3", 0, "one two"},
+      {"2024-03-01 07:59:58", "2.999", 0, "one"},
+      {"2024-03-01 07:59:58", "0:03", 0, "one two"},
+      // A clock time names the end of its second, the last one included.
+      {"2024-03-01 07:59:58", "08:00:00", 0, "one"},
+      {"2024-03-01 07:59:58", "08:00:02", 0, "one two three"},
+      {"2024-03-01 07:59:58", "08:00:03", 2, "is past the end"},
+      {"2024-03-01 07:59:58", "2024-03-01 08:00:01", 0, "one two"},
+      // Over midnight, the first time the clock shows it.
+      {"2024-03-01 23:59:58", "00:00:01", 0, "one two"},
+      // Not a clock time: hour 24 is h:mm:ss from the start; one before
+      // the start is not the clock's either.
+      {"2024-03-01 07:59:58", "24:00:00", 2, "is past the end"},
+      {"2024-03-01 07:59:58", "07:59:57", 2, "is past the end"},
+      {"2024-03-01 07:59:58", "2024-03-01 07:59:57", 2,
+       "is before the session starts"},
+      // No form: a fraction before the last field, hour 24 in a date.
+      {"2024-03-01 07:59:58", "1.5:30", 2, "--at takes seconds"},
+      {"2024-03-01 07:59:58", "2024-03-01 24:00:00", 2, "--at takes seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.header_time) + ", --at " + c.at);
+    test::ScratchDirectory scratch;
+    const std::string path = scratch / "GR000000.trc";
+    test::WriteFile(path, HeaderLine("ENCRYPT=0", c.header_time) +
+                              RecordBytes("1", "R", "one ", "00:00") +
+                              RecordBytes("1", "R", "two ", "00:01") +
+                              RecordBytes("1", "R", "three", "00:02"));
+    const tool::Run run =
+        tool::RunTrc({"screen", path, "--at", c.at, "--height", "1"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, std::string(c.shown) + "\n");
+    } else {
+      EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    }
+  }
+}
+
 TEST(TimeText, AClockTimeNeedsTheHeadersTime) {
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
