@@ -162,6 +162,76 @@ TEST(TrueTime, EvidenceThatDisagreesOrCannotPlaceTheHoursLeavesThemUncertain) {
   }
 }
 
+// Each bound of the evidence on both sides, by the last record's time as
+// list --json gives it: the modification time within 5 s of an hour's end,
+// at most 24 hours, a pause of a minute or more weighed, a next part begun
+// from 5 s before the end to within the hour after it.
+TEST(TrueTime, TheEvidenceHoldsUpToItsBoundsAndNoFurther) {
+  struct Case {
+    const char* name;
+    std::string records;
+    const char* modified;   // UTC+8
+    const char* next_part;  // its header's time; "" for none
+    const char* last;       // the last record's clock; "" when uncertain
+  };
+  const std::string short_pause = RecordBytes("1", "R", "ab", "00:00") +
+                                  RecordBytes("1", "R", "cd", "00:01") +
+                                  RecordBytes("1", "R", "ef", "01:00");
+  const std::string minute_pause = RecordBytes("1", "R", "ab", "00:00") +
+                                   RecordBytes("1", "R", "cd", "00:01") +
+                                   RecordBytes("1", "R", "ef", "01:01");
+  const char* kFar = "2030-01-01 00:00:00";
+  const Case cases[] = {
+      {"modified 5 s before the hour's end", PausedRecords(),
+       "2024-03-01 09:05:02", "", "2024-03-01 09:05:07"},
+      {"modified 6 s before it", PausedRecords(), "2024-03-01 09:05:01", "",
+       ""},
+      {"modified 5 s after it", PausedRecords(), "2024-03-01 09:05:12", "",
+       "2024-03-01 09:05:07"},
+      {"modified 6 s after it", PausedRecords(), "2024-03-01 09:05:13", "",
+       ""},
+      {"24 hours proved", PausedRecords(), "2024-03-02 08:05:07", "",
+       "2024-03-02 08:05:07"},
+      {"25 hours are a copy's time", PausedRecords(), "2024-03-02 09:05:07",
+       "", ""},
+      {"a pause of 59 s is not weighed", short_pause, kFar, "",
+       "2024-03-01 08:01:00"},
+      {"a pause of 60 s is", minute_pause, kFar, "", ""},
+      {"a next part 5 s before the end", PausedRecords(), kFar,
+       "2024-03-01 08:05:02", "2024-03-01 08:05:07"},
+      {"a next part 6 s before it", PausedRecords(), kFar,
+       "2024-03-01 08:05:01", ""},
+      {"a next part 59 min 59 s after it", PausedRecords(), kFar,
+       "2024-03-01 09:05:06", "2024-03-01 08:05:07"},
+      {"a next part an hour after it", PausedRecords(), kFar,
+       "2024-03-01 09:05:07", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    const std::string path = Write(scratch, false, c.records, "GR000000.trc");
+    if (*c.next_part != '\0') {
+      test::WriteFile(scratch / "GR000001.trc",
+                      HeaderLine("ENCRYPT=0", c.next_part));
+    }
+    Touch(path, c.modified);
+    const std::vector<std::string> json =
+        tool::Lines(tool::RunTrc({"list", path, "--json"}).out);
+    ASSERT_FALSE(json.empty());
+    if (*c.last == '\0') {
+      EXPECT_NE(json.back().find(R"("certain": false)"), std::string::npos)
+          << json.back();
+    } else {
+      EXPECT_NE(json.back().find(std::string(R"("clock": ")") + c.last +
+                                 R"(", )"),
+                std::string::npos)
+          << json.back();
+      EXPECT_NE(json.back().find(R"("certain": true)"), std::string::npos)
+          << json.back();
+    }
+  }
+}
+
 TEST(TrueTime, TheNextPartsHeaderConfirmsThatNoHourIsHidden) {
   test::ScratchDirectory scratch;
   const std::string path = Write(scratch, false, PausedRecords(), "GR000003.trc");
