@@ -73,6 +73,7 @@ TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
       // Not a clock time: hour 24 is h:mm:ss from the start; one before
       // the start is not the clock's either.
       {"2024-03-01 07:59:58", "24:00:00", 2, "is past the end"},
+      {"2024-03-01 23:59:58", "24:00:00", 2, "is past the end"},
       {"2024-03-01 07:59:58", "07:59:57", 2, "is past the end"},
       {"2024-03-01 07:59:58", "2024-03-01 07:59:57", 2,
        "is before the session starts"},
