@@ -142,9 +142,14 @@ class TerminalPlay {
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    // The modes the terminal has before trc starts, read before it can
+    // change them.
+    slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
+    tcgetattr(slave_, &before_);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
+      close(slave_);
       const int terminal = open(name.c_str(), O_RDWR);
       dup2(terminal, 0);
       dup2(terminal, 1);
@@ -154,7 +159,6 @@ class TerminalPlay {
       execv(trc.c_str(), argv.data());
       _exit(99);
     }
-    slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
   }
   ~TerminalPlay() {
     if (pid_ > 0 && !ended_) {
@@ -201,6 +205,7 @@ class TerminalPlay {
     return -1;
   }
 
+  termios ModesBefore() const { return before_; }
   termios Modes() const {
     termios modes{};
     tcgetattr(slave_, &modes);
@@ -213,6 +218,7 @@ class TerminalPlay {
   pid_t pid_ = -1;
   bool ended_ = false;
   std::string shown_;
+  termios before_{};
 };
 
 TEST(TrcPlay, KeysPauseStepAndQuitOnATerminal) {
@@ -228,7 +234,7 @@ TEST(TrcPlay, KeysPauseStepAndQuitOnATerminal) {
   {
     SCOPED_TRACE("q quits");
     TerminalPlay play({"play", path});
-    const termios before = play.Modes();
+    const termios before = play.ModesBefore();
     ASSERT_TRUE(play.WaitFor("one.", 60));
     play.Type("q");
     EXPECT_EQ(play.Wait(60), 0);
