@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "index/index_database.h"
 #include "postgres_server.h"
 #include "regex_search_cases.h"
 #include "support/child_process.h"
@@ -255,6 +256,39 @@ TEST_F(PostgresIndexTest, RegexSearchesAsSqliteDoes) {
         << server.err;
     args[2] = sqlite;
     EXPECT_EQ(tool::RunTrc(args).err, server.err);
+  }
+}
+
+// The server's engine checks a query's pattern itself too, for every
+// caller, before it asks the server for a line.
+TEST_F(PostgresIndexTest, TheEngineRefusesWhatTheCommandRefuses) {
+  std::string error;
+  std::unique_ptr<trc::IndexDatabase> database =
+      trc::OpenPostgresIndex(reviewer_, trc::IndexOpen::kExisting, &error);
+  ASSERT_TRUE(database) << error;
+  const struct {
+    std::string pattern;
+    bool regex;
+    std::string error;
+  } cases[] = {
+      {"a\xff", false, "cannot search: PATTERN is not valid UTF-8"},
+      {"a\xff", true, "cannot search: PATTERN is not valid UTF-8"},
+      {"(a)\\1", true,
+       "cannot search: not a regular expression: '(a)\\1' (invalid escape "
+       "sequence: \\1; RE2 has no backreferences)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    trc::SearchQuery query;
+    query.pattern = c.pattern;
+    query.regex = c.regex;
+    int hits = 0;
+    EXPECT_FALSE(database->Search(query, [&hits](const trc::SearchHit&) {
+      ++hits;
+      return true;
+    }));
+    EXPECT_EQ(database->error().substr(0, c.error.size()), c.error);
+    EXPECT_EQ(hits, 0);
   }
 }
 

@@ -77,6 +77,7 @@ inline const std::vector<Refused>& Refusals() {
        "not a regular expression: '(a)\\1' (invalid escape sequence: \\1; "
        "RE2 has no backreferences)"},
       {{"--regex"}, "(?P<n>a)\\k<n>", "RE2 has no backreferences"},
+      {{"--regex"}, "(a)\\g1", "RE2 has no backreferences"},
       {{"--regex"}, "(?=x)",
        "not a regular expression: '(?=x)' (invalid perl operator: (?=; RE2 "
        "has no lookaround)"},
@@ -87,6 +88,9 @@ inline const std::vector<Refused>& Refusals() {
       {{"--regex"}, "x{1001}", "(invalid repetition size: {1001})"},
       {{"--regex"}, "a++", "(bad repetition operator: ++)"},
       {{"--regex"}, "\\Z", "(invalid escape sequence: \\Z)"},
+      // The pattern's control characters are shown, never sent.
+      {{"--regex"}, "(\x1b",
+       "not a regular expression: '(\\x1B' (missing ): (\\x1B)"},
       // Not UTF-8: a stray byte, a cut character, an overlong form, a
       // surrogate, beyond U+10FFFF.
       {{"--regex"}, "a\xff", "PATTERN is not valid UTF-8"},

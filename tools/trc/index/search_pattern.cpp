@@ -43,8 +43,10 @@ bool SearchPattern::Prepare(const SearchQuery& query, std::string* error) {
   options.set_case_sensitive(!query.ignore_case);
   std::unique_ptr<re2::RE2> regex(new re2::RE2(query.pattern, options));
   if (!regex->ok()) {
-    *error = "not a regular expression: '" + PrintablePath(query.pattern) +
-             "' (" + regex->error() + RefusalHint(*regex) + ")";
+    // RE2's reason quotes the pattern: its control characters are shown.
+    *error = PrintablePath("not a regular expression: '" + query.pattern +
+                           "' (" + regex->error() + RefusalHint(*regex) +
+                           ")");
     return false;
   }
   regex_ = std::move(regex);
@@ -63,7 +65,7 @@ std::vector<std::pair<std::size_t, std::size_t>> SearchPattern::Ranges(
   const re2::StringPiece whole(text);
   std::size_t at = 0;
   re2::StringPiece match;
-  while (at <= text.size() &&
+  while (at < text.size() &&
          regex_->Match(whole, at, text.size(), re2::RE2::UNANCHORED, &match,
                        1)) {
     const std::size_t first = static_cast<std::size_t>(match.data() -

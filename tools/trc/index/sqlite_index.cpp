@@ -722,7 +722,7 @@ bool SqliteIndex::SearchFrom(
   if (!Prepared(&search, "search the index")) return false;
   if (through_index) search.Bind(1, TrigramQuery(query.pattern));
   search.Bind(2, query.pattern);
-  if (query.regex) search.Bind(3, &pattern, kPatternPointer);
+  search.Bind(3, &pattern, kPatternPointer);
   search.Bind(4, query.since);
   search.Bind(5, query.until);
   search.Bind(6, query.user);
