@@ -78,6 +78,8 @@ inline const std::vector<Refused>& Refusals() {
        "RE2 has no backreferences)"},
       {{"--regex"}, "(?P<n>a)\\k<n>", "RE2 has no backreferences"},
       {{"--regex"}, "(a)\\g1", "RE2 has no backreferences"},
+      {{"--regex"}, "(a)(b)(c)(d)(e)(f)(g)(h)(i)\\9",
+       "(invalid escape sequence: \\9; RE2 has no backreferences)"},
       {{"--regex"}, "(?=x)",
        "not a regular expression: '(?=x)' (invalid perl operator: (?=; RE2 "
        "has no lookaround)"},
