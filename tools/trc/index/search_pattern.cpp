@@ -10,7 +10,7 @@ namespace trc {
 namespace {
 
 // What RE2's reason leaves unsaid: the constructs it refuses on purpose,
-// since they cannot be matched in linear time.
+// since they cannot be matched in linear time, and how it names a group.
 std::string RefusalHint(const re2::RE2& regex) {
   const std::string& what = regex.error_arg();
   if (regex.error_code() == re2::RE2::ErrorBadEscape && what.size() == 2 &&
@@ -18,9 +18,15 @@ std::string RefusalHint(const re2::RE2& regex) {
        what[1] == 'g')) {
     return "; RE2 has no backreferences";
   }
-  if (regex.error_code() == re2::RE2::ErrorBadPerlOp &&
-      (what == "(?=" || what == "(?!" || what == "(?<")) {
-    return "; RE2 has no lookaround";
+  if (regex.error_code() != re2::RE2::ErrorBadPerlOp) return "";
+  if (what == "(?=" || what == "(?!") return "; RE2 has no lookaround";
+  if (what == "(?<") {
+    // RE2 stops at the first "(?<": a lookbehind, or a group's name.
+    const std::string& pattern = regex.pattern();
+    const std::size_t at = pattern.find("(?<");
+    const char next = at + 3 < pattern.size() ? pattern[at + 3] : '\0';
+    return next == '=' || next == '!' ? "; RE2 has no lookaround"
+                                      : "; RE2 names a group (?P<name>...)";
   }
   return "";
 }
