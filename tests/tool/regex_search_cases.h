@@ -90,6 +90,8 @@ inline const std::vector<Refused>& Refusals() {
        "(invalid perl operator: (?<; RE2 names a group (?P<name>...))"},
       {{"--regex"}, "x(?<",
        "(invalid perl operator: (?<; RE2 names a group"},
+      {{"--regex"}, "(?<n>a)(?<=b)",
+       "(invalid perl operator: (?<; RE2 names a group"},
       {{"--regex"}, "(unclosed", "(missing ): (unclosed)"},
       {{"--regex"}, "x{1001}", "(invalid repetition size: {1001})"},
       {{"--regex"}, "a++", "(bad repetition operator: ++)"},
