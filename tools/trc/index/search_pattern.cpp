@@ -13,12 +13,13 @@ namespace {
 // since they cannot be matched in linear time, and how it names a group.
 std::string RefusalHint(const re2::RE2& regex) {
   const std::string& what = regex.error_arg();
-  if (regex.error_code() == re2::RE2::ErrorBadEscape && what.size() == 2 &&
+  // RE2 quotes "\1" to "\9", "\k" and "\g" only as escapes it lacks,
+  // and "(?=", "(?!" and "(?<" as operators it lacks.
+  if (what.size() == 2 && what[0] == '\\' &&
       ((what[1] >= '1' && what[1] <= '9') || what[1] == 'k' ||
        what[1] == 'g')) {
     return "; RE2 has no backreferences";
   }
-  if (regex.error_code() != re2::RE2::ErrorBadPerlOp) return "";
   if (what == "(?=" || what == "(?!") return "; RE2 has no lookaround";
   if (what == "(?<") {
     // RE2 stops at the first "(?<": a lookbehind, or a group's name.
