@@ -8,8 +8,8 @@
 # with npm (which the build uses to fetch the web player, only when node or
 # npm is missing) and Chromium with a CJK font for the browser test; zlib,
 # native and for MinGW, which packs the HTML page's data; for trc index
-# and search SQLite, and for their benchmark the sqlite3 shell, ripgrep
-# and bc; for the index on a server libpq, and PostgreSQL for the tests'
+# and search SQLite and RE2, and for their benchmark the sqlite3 shell,
+# ripgrep and bc; for the index on a server libpq, and PostgreSQL for the tests'
 # and the benchmark's own servers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,8 +21,8 @@ packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           clang llvm lld libclang-rt-14-dev valgrind asciinema
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
           pkgconf dpkg-dev libvterm-dev chromium fonts-wqy-microhei
-          zlib1g-dev libz-mingw-w64-dev libsqlite3-dev sqlite3 ripgrep bc
-          libpq-dev postgresql postgresql-contrib)
+          zlib1g-dev libz-mingw-w64-dev libsqlite3-dev libre2-dev sqlite3
+          ripgrep bc libpq-dev postgresql postgresql-contrib)
 # A node and npm from elsewhere are kept; Debian's are installed otherwise.
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)

@@ -2,7 +2,8 @@
 // starts for itself: the same results and statuses as with a SQLite file,
 // eight indexers at once over the same and over different directories,
 // the roles of README (indexers only add, reviewers only read), patterns
-// with SQL in them, the server going away in the middle of a run, the
+// with SQL in them, regular expressions that a backtracking matcher
+// cannot finish, the server going away in the middle of a run, the
 // schema's version, and no password on the command line.
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "index/index_database.h"
 #include "postgres_server.h"
+#include "regex_search_cases.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
 #include "tool_test_support.h"
@@ -213,6 +216,80 @@ TEST_F(PostgresIndexTest, PatternsWithSqlAreFoundLiterally) {
   EXPECT_EQ(tool::RunTrc({"search", "--db", reviewer_, "h\\s"}).status, 1);
   EXPECT_EQ(Count("SELECT count(*) FROM trc.line"),
             std::to_string(kHostile.size() + kDecoys.size()));
+}
+
+// Regular expressions that make a backtracking matcher overflow its stack
+// or run for hours, on lines up to 60000 characters: RE2's answers, the
+// same from the server as from a SQLite file, and the same refusals.
+TEST_F(PostgresIndexTest, RegexSearchesAsSqliteDoes) {
+  const std::string rec = scratch_ / "rec";
+  test::MakeDirectory(rec);
+  test::WriteFile(rec + "/GR000001.trc", regex_cases::Recording());
+  const std::string sqlite = scratch_ / "index.db";
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", sqlite, rec}).status, 0);
+  const tool::Run into_server =
+      tool::RunTrc({"index", "-q", "--db", indexer_, rec});
+  ASSERT_EQ(into_server.status, 0) << into_server.err;
+  for (const regex_cases::Search& search : regex_cases::Searches()) {
+    SCOPED_TRACE(search.pattern);
+    std::vector<std::string> args = {"search", "--db", reviewer_, "--regex"};
+    args.insert(args.end(), search.options.begin(), search.options.end());
+    args.push_back(search.pattern);
+    const tool::Run server = tool::RunTrc(args);
+    EXPECT_EQ(server.status, search.records.empty() ? 1 : 0) << server.err;
+    EXPECT_EQ(regex_cases::RecordsOf(server.out), search.records);
+    EXPECT_EQ(server.err, "");
+    args[2] = sqlite;
+    const tool::Run file = tool::RunTrc(args);
+    EXPECT_EQ(server.out, file.out);
+    EXPECT_EQ(server.status, file.status);
+  }
+  for (const regex_cases::Refused& refused : regex_cases::Refusals()) {
+    SCOPED_TRACE(refused.pattern);
+    std::vector<std::string> args = {"search", "--db", reviewer_};
+    args.insert(args.end(), refused.options.begin(), refused.options.end());
+    args.push_back(refused.pattern);
+    const tool::Run server = tool::RunTrc(args);
+    EXPECT_EQ(server.status, 2);
+    EXPECT_EQ(server.out, "");
+    EXPECT_NE(server.err.find(refused.message), std::string::npos)
+        << server.err;
+    args[2] = sqlite;
+    EXPECT_EQ(tool::RunTrc(args).err, server.err);
+  }
+}
+
+// The server's engine checks a query's pattern itself too, for every
+// caller, before it asks the server for a line.
+TEST_F(PostgresIndexTest, TheEngineRefusesWhatTheCommandRefuses) {
+  std::string error;
+  std::unique_ptr<trc::IndexDatabase> database =
+      trc::OpenPostgresIndex(reviewer_, trc::IndexOpen::kExisting, &error);
+  ASSERT_TRUE(database) << error;
+  const struct {
+    std::string pattern;
+    bool regex;
+    std::string error;
+  } cases[] = {
+      {"a\xff", false, "cannot search: PATTERN is not valid UTF-8"},
+      {"a\xff", true, "cannot search: PATTERN is not valid UTF-8"},
+      {"(a)\\1", true,
+       "cannot search: not a regular expression: '(a)\\1' (invalid escape "
+       "sequence: \\1; RE2 has no backreferences)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    trc::SearchQuery query;
+    query.pattern = c.pattern;
+    query.regex = c.regex;
+    int hits = 0;
+    EXPECT_FALSE(database->Search(query, [&hits](const trc::SearchHit&) {
+      ++hits;
+      return true;
+    }));
+    EXPECT_EQ(database->error().substr(0, c.error.size()), c.error);
+    EXPECT_EQ(hits, 0);
+  }
 }
 
 // Eight indexers at once over one directory: each recording stored once,

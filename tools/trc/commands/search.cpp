@@ -45,7 +45,7 @@ const char kHelp[] =
     "  --input          typed lines too (indexed only by trc index --input)\n"
     "  -i               case-insensitive\n"
     "  -C N             N lines of context before and after each hit\n"
-    "  --regex          PATTERN is a regular expression (ECMAScript)\n"
+    "  --regex          PATTERN is a regular expression (RE2's syntax)\n"
     "  -l               only the FILEs with hits\n"
     "  -c               the number of hits of each FILE\n"
     "  --json           one JSON object a hit\n"

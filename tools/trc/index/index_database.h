@@ -58,7 +58,7 @@ struct IndexedLine {
 
 struct SearchQuery {
   std::string pattern;  // UTF-8, data: never part of a statement
-  bool regex = false;   // ECMAScript regular expression
+  bool regex = false;   // a regular expression in RE2's syntax
   bool ignore_case = false;
   std::vector<std::string> tags;  // any of them; empty: all
   bool has_since = false;

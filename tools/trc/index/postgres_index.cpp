@@ -2,23 +2,24 @@
 // on many machines write into one database, reviewers search it. The
 // tables live in the schema "trc"; a pg_trgm GIN index over the lines'
 // text finds substrings through LIKE and ILIKE; regular expressions are
-// read by trc itself (ECMAScript, as with SQLite). Every value from the
-// user is a parameter of its statement, never part of it. Writers take an
-// advisory lock per host and path for the transaction of a file, so two
-// indexers never store one file twice; a unique index over the present
-// recording of a host and path backs that up.
+// decided by trc itself (RE2, as with SQLite) on the lines the server
+// hands it. Every value from the user is a parameter of its statement,
+// never part of it. Writers take an advisory lock per host and path for
+// the transaction of a file, so two indexers never store one file twice;
+// a unique index over the present recording of a host and path backs that
+// up.
 // Divisions: texts; the schema; the connection; opening; storing;
 // listing; searching.
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "index/index_database.h"
 #include "index/libpq_functions.h"
+#include "index/search_pattern.h"
 
 namespace trc {
 namespace {
@@ -801,16 +802,13 @@ bool PostgresIndex::Prune(long* count) {
 
 bool PostgresIndex::Search(const SearchQuery& query,
                            const std::function<bool(const SearchHit&)>& take) {
-  std::unique_ptr<std::regex> regex;
-  if (query.regex) {
-    auto flags = std::regex::ECMAScript;
-    if (query.ignore_case) flags |= std::regex::icase;
-    try {
-      regex.reset(new std::regex(query.pattern, flags));
-    } catch (const std::regex_error&) {
-      error_ = "cannot search: not a regular expression";
-      return false;
-    }
+  // PostgreSQL's own ~ is another dialect: the server hands every line the
+  // other conditions leave, and RE2 decides.
+  SearchPattern pattern;
+  std::string refusal;
+  if (!pattern.Prepare(query, &refusal)) {
+    error_ = "cannot search: " + refusal;
+    return false;
   }
   // The statement is made of fixed pieces; what the user gave is bound.
   Parameters parameters;
@@ -887,15 +885,9 @@ bool PostgresIndex::Search(const SearchQuery& query,
     hit.line.seconds = result.Real(0, 4);
     hit.line.record = static_cast<long>(result.Int(0, 5));
     hit.line.text = result.Text(0, 6);
-    if (regex) {
-      bool found = false;
-      try {
-        found = std::regex_search(hit.line.text, *regex);
-      } catch (const std::regex_error&) {
-        error_ = "cannot search: the regular expression is too complex";
-        ok = taking = false;
-      }
-      if (!found) continue;
+    if (query.regex &&
+        !pattern.Found(hit.line.text.data(), hit.line.text.size())) {
+      continue;
     }
     hit.recording_id = result.Int(0, 7);
     hit.host = result.Text(0, 8);
@@ -903,7 +895,8 @@ bool PostgresIndex::Search(const SearchQuery& query,
     hit.start = result.Real(0, 10);
     hit.gone = result.Bool(0, 11);
     ++taken;
-    if (!take(hit) || (regex && query.limit > 0 && taken >= query.limit)) {
+    if (!take(hit) ||
+        (query.regex && query.limit > 0 && taken >= query.limit)) {
       // The rest is not wanted: the server is asked to stop sending it.
       taking = false;
       PGcancel* cancel = Libpq().PQgetCancel(connection_);

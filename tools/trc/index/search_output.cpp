@@ -43,37 +43,13 @@ std::string Visible(const std::string& text) {
 bool HitMatcher::Prepare(const SearchQuery& query, std::string* error) {
   query_ = query;
   folded_pattern_ = AsciiLower(query.pattern);
-  if (query.regex) {
-    try {
-      auto flags = std::regex::ECMAScript;
-      if (query.ignore_case) flags |= std::regex::icase;
-      regex_ = std::regex(query.pattern, flags);
-    } catch (const std::regex_error& failure) {
-      *error = "not a regular expression: '" + query.pattern + "' (" +
-               failure.what() + ")";
-      return false;
-    }
-  }
-  return true;
+  return pattern_.Prepare(query, error);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> HitMatcher::Ranges(
     const std::string& text) const {
+  if (query_.regex) return pattern_.Ranges(text);
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
-  if (query_.regex) {
-    try {
-      for (auto it = std::sregex_iterator(text.begin(), text.end(), regex_);
-           it != std::sregex_iterator(); ++it) {
-        const std::size_t at = static_cast<std::size_t>(it->position());
-        const std::size_t length = static_cast<std::size_t>(it->length());
-        if (length == 0) continue;
-        ranges.emplace_back(at, at + length);
-      }
-    } catch (const std::regex_error&) {
-      ranges.clear();
-    }
-    return ranges;
-  }
   if (query_.pattern.empty()) return ranges;
   const std::string haystack = query_.ignore_case ? AsciiLower(text) : text;
   const std::string& needle =

@@ -6,19 +6,20 @@
 #define TRC_INDEX_SEARCH_OUTPUT_H
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "index/index_database.h"
+#include "index/search_pattern.h"
 
 namespace trc {
 
 // Where a hit's text matches the query: byte ranges [first, second).
 class HitMatcher {
  public:
-  // False when query.regex holds no regular expression (*error says why).
+  // False when the pattern is refused (*error says why): it is not valid
+  // UTF-8, or query.regex is set and RE2 refuses it.
   bool Prepare(const SearchQuery& query, std::string* error);
   std::vector<std::pair<std::size_t, std::size_t>> Ranges(
       const std::string& text) const;
@@ -26,7 +27,7 @@ class HitMatcher {
  private:
   SearchQuery query_;
   std::string folded_pattern_;
-  std::regex regex_;
+  SearchPattern pattern_;
 };
 
 // "FILE  TAG  2026-12-25 15:51:16 (+12.5 s)  #40  text\n": a gone

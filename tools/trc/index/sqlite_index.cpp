@@ -8,11 +8,11 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "index/index_database.h"
+#include "index/search_pattern.h"
 #include "os/index_files.h"
 
 namespace trc {
@@ -53,6 +53,11 @@ class Statement {
   }
   void Bind(int index, double value) {
     sqlite3_bind_double(statement_, index, value);
+  }
+  // A pointer that only a function taking the same type reads back.
+  void Bind(int index, const void* pointer, const char* type) {
+    sqlite3_bind_pointer(statement_, index, const_cast<void*>(pointer), type,
+                         nullptr);
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int Step() {
@@ -195,41 +200,24 @@ std::string TrigramQuery(const std::string& text) {
   return query;
 }
 
-// trc_regexp(pattern, ignore_case, text): an ECMAScript search of text,
-// the compiled pattern kept with the statement.
+// The type of the compiled pattern a search binds for trc_regexp.
+const char kPatternPointer[] = "trc_search_pattern";
+
+// trc_regexp(pattern, text): whether RE2 finds the search's pattern,
+// compiled once before the statement runs and bound as a pointer, in text.
 void RegexpFunction(sqlite3_context* context, int, sqlite3_value** values) {
-  auto* regex = static_cast<std::regex*>(sqlite3_get_auxdata(context, 0));
-  if (regex == nullptr) {
-    const unsigned char* pattern = sqlite3_value_text(values[0]);
-    auto flags = std::regex::ECMAScript;
-    if (sqlite3_value_int(values[1]) != 0) flags |= std::regex::icase;
-    try {
-      regex = new std::regex(
-          pattern != nullptr ? reinterpret_cast<const char*>(pattern) : "",
-          flags);
-    } catch (const std::regex_error&) {
-      sqlite3_result_error(context, "not a regular expression", -1);
-      return;
-    }
-    sqlite3_set_auxdata(context, 0, regex,
-                        [](void* p) { delete static_cast<std::regex*>(p); });
-    regex = static_cast<std::regex*>(sqlite3_get_auxdata(context, 0));
-    if (regex == nullptr) {
-      sqlite3_result_error_nomem(context);
-      return;
-    }
-  }
-  const char* text =
-      reinterpret_cast<const char*>(sqlite3_value_text(values[2]));
-  const int length = sqlite3_value_bytes(values[2]);
-  bool found = false;
-  try {
-    found = text != nullptr && std::regex_search(text, text + length, *regex);
-  } catch (const std::regex_error&) {
-    sqlite3_result_error(context, "the regular expression is too complex",
-                         -1);
+  const auto* pattern = static_cast<const SearchPattern*>(
+      sqlite3_value_pointer(values[0], kPatternPointer));
+  if (pattern == nullptr) {
+    sqlite3_result_error(context, "trc_regexp takes a compiled pattern", -1);
     return;
   }
+  const char* text =
+      reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
+  const int length = sqlite3_value_bytes(values[1]);
+  const bool found =
+      text != nullptr &&
+      pattern->Found(text, static_cast<std::size_t>(length));
   sqlite3_result_int(context, found ? 1 : 0);
 }
 
@@ -270,7 +258,9 @@ class SqliteIndex : public IndexDatabase {
   // Where a search reads: the trigram table, every line, or the first
   // kFirstLines lines in time order.
   enum class Source { kIndex, kEveryLine, kFirstLines };
-  bool SearchFrom(const SearchQuery& query, Source source,
+  // pattern is the query's, prepared.
+  bool SearchFrom(const SearchQuery& query, const SearchPattern& pattern,
+                  Source source,
                   const std::function<bool(const SearchHit&)>& take);
   bool Context(const SearchHit& hit, int before, int after,
                const std::function<void(const IndexedLine&)>& take) override;
@@ -335,7 +325,7 @@ bool SqliteIndex::Execute(const char* sql, const char* doing) {
 bool SqliteIndex::Check(bool create) {
   sqlite3_busy_timeout(db_, kBusyWaitMilliseconds);
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_create_function_v2(db_, "trc_regexp", 3,
+  sqlite3_create_function_v2(db_, "trc_regexp", 2,
                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              RegexpFunction, nullptr, nullptr, nullptr);
   // Reading the header and the schema tells a database from any other
@@ -643,12 +633,19 @@ bool SqliteIndex::Prune(long* count) {
 
 bool SqliteIndex::Search(const SearchQuery& query,
                          const std::function<bool(const SearchHit&)>& take) {
+  SearchPattern pattern;
+  std::string refusal;
+  if (!pattern.Prepare(query, &refusal)) {
+    error_ = "cannot search: " + refusal;
+    locked_ = false;
+    return false;
+  }
   // The first hits of a common word lie among the first lines in time
   // order: those are read first, and only when they hold fewer than the
   // limit does the search go through the index (or every line).
   if (query.limit > 0 && !query.regex) {
     std::vector<SearchHit> first;
-    if (!SearchFrom(query, Source::kFirstLines,
+    if (!SearchFrom(query, pattern, Source::kFirstLines,
                     [&first](const SearchHit& hit) {
                       first.push_back(hit);
                       return true;
@@ -664,12 +661,12 @@ bool SqliteIndex::Search(const SearchQuery& query,
   }
   const bool through_index =
       !query.regex && CharactersOf(query.pattern) >= 3;
-  return SearchFrom(query, through_index ? Source::kIndex : Source::kEveryLine,
-                    take);
+  return SearchFrom(query, pattern,
+                    through_index ? Source::kIndex : Source::kEveryLine, take);
 }
 
 bool SqliteIndex::SearchFrom(
-    const SearchQuery& query, Source source,
+    const SearchQuery& query, const SearchPattern& pattern, Source source,
     const std::function<bool(const SearchHit&)>& take) {
   // The statement is made of fixed pieces; what the user gave is bound.
   const bool through_index = source == Source::kIndex;
@@ -697,7 +694,7 @@ bool SqliteIndex::SearchFrom(
   } else {
     sql += "line l JOIN recording r ON r.id = l.recording WHERE ";
     if (query.regex) {
-      sql += "trc_regexp(?2, ?3, l.text)";
+      sql += "trc_regexp(?3, l.text)";
     } else if (query.ignore_case) {
       sql += "instr(lower(l.text), lower(?2)) > 0";
     } else {
@@ -725,7 +722,7 @@ bool SqliteIndex::SearchFrom(
   if (!Prepared(&search, "search the index")) return false;
   if (through_index) search.Bind(1, TrigramQuery(query.pattern));
   search.Bind(2, query.pattern);
-  search.Bind(3, static_cast<std::int64_t>(query.ignore_case ? 1 : 0));
+  search.Bind(3, &pattern, kPatternPointer);
   search.Bind(4, query.since);
   search.Bind(5, query.until);
   search.Bind(6, query.user);

@@ -1,0 +1,96 @@
+// A search's pattern checked for UTF-8 and, for --regex, compiled by RE2
+// in its own syntax: a pattern RE2 refuses is an error with RE2's reason.
+#include "index/search_pattern.h"
+
+#include <re2/re2.h>
+
+#include "read/text_encoding.h"
+
+namespace trc {
+namespace {
+
+// What RE2's reason leaves unsaid: the constructs it refuses on purpose,
+// since they cannot be matched in linear time, and how it names a group.
+std::string RefusalHint(const re2::RE2& regex) {
+  const std::string& what = regex.error_arg();
+  // RE2 quotes "\1" to "\9", "\k" and "\g" only as escapes it lacks,
+  // and "(?=", "(?!" and "(?<" as operators it lacks.
+  if (what.size() == 2 && what[0] == '\\' &&
+      ((what[1] >= '1' && what[1] <= '9') || what[1] == 'k' ||
+       what[1] == 'g')) {
+    return "; RE2 has no backreferences";
+  }
+  if (what == "(?=" || what == "(?!") return "; RE2 has no lookaround";
+  if (what == "(?<") {
+    // RE2 stops at the first "(?<": a lookbehind, or a group's name.
+    const std::string& pattern = regex.pattern();
+    const std::size_t at = pattern.find("(?<");
+    const char next = at + 3 < pattern.size() ? pattern[at + 3] : '\0';
+    return next == '=' || next == '!' ? "; RE2 has no lookaround"
+                                      : "; RE2 names a group (?P<name>...)";
+  }
+  return "";
+}
+
+}  // namespace
+
+SearchPattern::SearchPattern() = default;
+SearchPattern::~SearchPattern() = default;
+
+bool SearchPattern::Prepare(const SearchQuery& query, std::string* error) {
+  regex_.reset();
+  if (!TextConverter(Encoding::kUtf8)
+           .PassesUnchanged(query.pattern.data(), query.pattern.size())) {
+    *error = "PATTERN is not valid UTF-8, which the index holds";
+    return false;
+  }
+  if (!query.regex) return true;
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  options.set_case_sensitive(!query.ignore_case);
+  std::unique_ptr<re2::RE2> regex(new re2::RE2(query.pattern, options));
+  if (!regex->ok()) {
+    // RE2's reason quotes the pattern: its control characters are shown.
+    *error = PrintablePath("not a regular expression: '" + query.pattern +
+                           "' (" + regex->error() + RefusalHint(*regex) +
+                           ")");
+    return false;
+  }
+  regex_ = std::move(regex);
+  return true;
+}
+
+bool SearchPattern::Found(const char* text, std::size_t size) const {
+  return regex_ != nullptr &&
+         re2::RE2::PartialMatch(re2::StringPiece(text, size), *regex_);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SearchPattern::Ranges(
+    const std::string& text) const {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  if (regex_ == nullptr) return ranges;
+  const re2::StringPiece whole(text);
+  std::size_t at = 0;
+  re2::StringPiece match;
+  while (at < text.size() &&
+         regex_->Match(whole, at, text.size(), re2::RE2::UNANCHORED, &match,
+                       1)) {
+    const std::size_t first = static_cast<std::size_t>(match.data() -
+                                                       whole.data());
+    const std::size_t second = first + match.size();
+    if (second > first) {
+      ranges.emplace_back(first, second);
+      at = second;
+      continue;
+    }
+    // An empty match: the next one is looked for after its character.
+    at = first + 1;
+    while (at < text.size() &&
+           (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+      ++at;
+    }
+  }
+  return ranges;
+}
+
+}  // namespace trc
