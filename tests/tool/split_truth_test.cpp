@@ -29,14 +29,17 @@ using tool::RecordBytes;
 
 const std::string kRecordingName = "GR000000.trc";
 
-// 97 records of 900 bytes for tag 1: 88 KiB.
-std::string NinetySevenRecords() {
+// count records of 900 bytes for tag 1.
+std::string RecordsOf900Bytes(int count) {
   std::string recording = HeaderLine();
-  for (int i = 0; i < 97; ++i) {
+  for (int i = 0; i < count; ++i) {
     recording += RecordBytes("1", "S", std::string(900, static_cast<char>('a' + i % 26)));
   }
   return recording;
 }
+
+// 97 records of 900 bytes for tag 1: 88 KiB.
+std::string NinetySevenRecords() { return RecordsOf900Bytes(97); }
 
 struct Spawned {
   int status;  // exit status; -1 killed; 77 the namespace could not be had
@@ -113,45 +116,57 @@ Spawned RunOnTmpfs(const std::string& mount_point,
 }
 
 // The report counts the records that reached the output, as the file
-// holds them whole, and names the log only when its entry is in it, on
-// media with room for more and for less of the output.
+// holds them whole, and names the log only when its entry is in it. The
+// output's buffer holds all of 97 records until the end, after the log is
+// written: the log has room. 400 records fill the buffer and the medium
+// during the split: the log is made, but stays empty. Among several FILEs
+// (the other one missing) the entries wait for the FILE's turn, after the
+// report and after the outputs are written out, and a log they do not
+// reach is said then.
 TEST(TrcSplitTruth, AFullDiskIsReportedAsTheOutputAndTheLogHoldIt) {
-  test::ScratchDirectory scratch;
-  const std::string recording = NinetySevenRecords();
-  // The whole output, split where there is room: its header and records.
-  test::MakeDirectory(scratch / "whole");
-  test::WriteFile(test::Join(scratch / "whole", kRecordingName), recording);
-  ASSERT_EQ(tool::RunTrc({"split", test::Join(scratch / "whole",
-                                               kRecordingName)}).status,
-            0);
-  const std::size_t whole_size =
-      test::ReadFile(test::Join(scratch / "whole", "GR000000/GR000000_1.trc"))
-          .size();
-  const std::size_t header_size = HeaderLine().size();
-  const std::size_t record_size = (whole_size - header_size) / 97;
-  ASSERT_EQ(header_size + 97 * record_size, whole_size);
+  const struct {
+    int records;
+    const char* size;
+    bool several;
+    bool logged;
+  } cases[] = {{97, "size=120k", false, true},
+               {400, "size=380k", false, false},
+               {97, "size=120k", true, false},
+               {400, "size=380k", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + (c.several ? " several" : ""));
+    test::ScratchDirectory scratch;
+    const std::string recording = RecordsOf900Bytes(c.records);
+    // The whole output, split where there is room: its header and records.
+    test::MakeDirectory(scratch / "whole");
+    test::WriteFile(test::Join(scratch / "whole", kRecordingName), recording);
+    ASSERT_EQ(tool::RunTrc({"split", test::Join(scratch / "whole",
+                                                 kRecordingName)}).status,
+              0);
+    const std::size_t whole_size =
+        test::ReadFile(test::Join(scratch / "whole", "GR000000/GR000000_1.trc"))
+            .size();
+    const std::size_t header_size = HeaderLine().size();
+    const std::size_t record_size = (whole_size - header_size) / c.records;
+    ASSERT_EQ(header_size + c.records * record_size, whole_size);
 
-  for (const char* size : {"size=120k", "size=100k"}) {
-    SCOPED_TRACE(size);
     const std::string medium = scratch / "medium";
     test::MakeDirectory(medium);
-    const std::string copied_output = scratch / "copied-GR000000_1.trc";
-    const std::string copied_log = scratch / "copied-LogonError.txt";
-    test::RemoveTree(copied_output);
-    test::RemoveTree(copied_log);
-    const Spawned run = RunOnTmpfs(
-        medium, size, recording, false,
-        {"split", test::Join(medium, kRecordingName)}, scratch.path(),
-        {"GR000000/GR000000_1.trc", "LogonError.txt"});
+    std::vector<std::string> args = {"split",
+                                     test::Join(medium, kRecordingName)};
+    if (c.several) args.push_back(scratch / "missing/GR000001.trc");
+    const Spawned run =
+        RunOnTmpfs(medium, c.size, recording, false, args, scratch.path(),
+                   {"GR000000/GR000000_1.trc", "LogonError.txt"});
     if (run.status == 77) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(run.status, 2) << run.out << run.err;
-    const std::string output = test::ReadFile(copied_output);
+    const std::string output = test::ReadFile(scratch / "copied-GR000000_1.trc");
     ASSERT_GT(output.size(), header_size);
     ASSERT_LT(output.size(), whole_size);
     const std::size_t whole = (output.size() - header_size) / record_size;
     EXPECT_NE(run.out.find("  GR000000_1.trc: " + std::to_string(whole) +
                            " records, cut short: " +
-                           std::to_string(97 - whole) +
+                           std::to_string(c.records - whole) +
                            " more not written\n" + std::to_string(whole) +
                            " records written\n"),
               std::string::npos)
@@ -160,17 +175,22 @@ TEST(TrcSplitTruth, AFullDiskIsReportedAsTheOutputAndTheLogHoldIt) {
               std::string::npos)
         << run.err;
     const std::string log = test::Join(medium, "LogonError.txt");
-    const bool logged = !test::LogMessages(test::ReadFile(copied_log)).empty();
+    const std::string copied_log = scratch / "copied-LogonError.txt";
+    ASSERT_TRUE(test::Exists(copied_log));
+    EXPECT_EQ(!test::LogMessages(test::ReadFile(copied_log)).empty(),
+              c.logged);
     EXPECT_EQ(run.out.find("Logged to " + log + ":\n") != std::string::npos,
-              logged)
+              c.logged || c.several)
         << run.out;
     EXPECT_EQ(run.out.find("Not logged (" + log + " could not be written):\n") !=
                   std::string::npos,
-              !logged)
+              !c.logged && !c.several)
         << run.out;
-    EXPECT_EQ(run.err.find("cannot write the log '" + log + "'") !=
-                  std::string::npos,
-              !logged)
+    EXPECT_EQ(run.err.find("cannot write the log '" + log +
+                           "': No space left on device" +
+                           (c.several ? "; the entries above are not in it\n"
+                                      : "\n")) != std::string::npos,
+              !c.logged)
         << run.err;
   }
 }
