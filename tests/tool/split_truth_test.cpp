@@ -121,8 +121,8 @@ Spawned RunOnTmpfs(const std::string& mount_point,
 // written: the log has room. 400 records fill the buffer and the medium
 // during the split: the log is made, but stays empty. Among several FILEs
 // (the other one missing) the entries wait for the FILE's turn, after the
-// report and after the outputs are written out, and a log they do not
-// reach is said then.
+// outputs are written out, and the report's part on the log waits with
+// them.
 TEST(TrcSplitTruth, AFullDiskIsReportedAsTheOutputAndTheLogHoldIt) {
   const struct {
     int records;
@@ -180,16 +180,14 @@ TEST(TrcSplitTruth, AFullDiskIsReportedAsTheOutputAndTheLogHoldIt) {
     EXPECT_EQ(!test::LogMessages(test::ReadFile(copied_log)).empty(),
               c.logged);
     EXPECT_EQ(run.out.find("Logged to " + log + ":\n") != std::string::npos,
-              c.logged || c.several)
+              c.logged)
         << run.out;
     EXPECT_EQ(run.out.find("Not logged (" + log + " could not be written):\n") !=
                   std::string::npos,
-              !c.logged && !c.several)
+              !c.logged)
         << run.out;
     EXPECT_EQ(run.err.find("cannot write the log '" + log +
-                           "': No space left on device" +
-                           (c.several ? "; the entries above are not in it\n"
-                                      : "\n")) != std::string::npos,
+                           "': No space left on device\n") != std::string::npos,
               !c.logged)
         << run.err;
   }

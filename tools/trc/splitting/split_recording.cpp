@@ -381,15 +381,8 @@ class SplitObserver : public rd::RecordSink {
   // The glosses of the first messages.
   const std::vector<std::string>& glosses() const { return glosses_; }
 
-  // Writes the messages' lines to out; false when they could not be held.
-  bool WriteMessages(std::FILE* out) {
-    if (!text_ || std::fflush(text_.get()) != 0 || std::ferror(text_.get())) {
-      return false;
-    }
-    std::rewind(text_.get());
-    CopyStream(text_.get(), out);
-    return true;
-  }
+  // The messages' lines, for the report (null: they could not be held).
+  OwnedFile TakeMessages() { return std::move(text_); }
 
  private:
   static constexpr std::size_t kGlossesKept = 8;
@@ -401,6 +394,26 @@ class SplitObserver : public rd::RecordSink {
   std::vector<std::string> glosses_;
   OwnedFile text_;
   bool text_failed_ = false;
+};
+
+// Writes the lines of count messages from text to out, or says how many
+// there are when text (null: none) could not hold them.
+void WriteMessageLines(std::FILE* text, long long count, std::FILE* out) {
+  if (!text || std::fflush(text) != 0 || std::ferror(text)) {
+    std::fprintf(out, "  %lld message%s (they could not be held for "
+                 "this report)\n", count, count == 1 ? "" : "s");
+    return;
+  }
+  std::rewind(text);
+  CopyStream(text, out);
+}
+
+// The report's part on the log, for a FILE among several: said at its
+// turn, once the entries it names are in the log or failed to get there.
+struct LogReport {
+  bool said = false;  // the report reached it: its messages follow it
+  OwnedFile messages;
+  long long count = 0;
 };
 
 // Error log entries held back, each with the time it was reported, in a
@@ -776,21 +789,33 @@ int SplitRecording(const char* command, const std::string& given,
   ToolSplit files(held, &progress);
   const std::string log_source = places.source;
   int result = files.Split(source.data(), places, mode, size, &observer);
-  // The held entries reach the log at this FILE's turn, after its report:
-  // a log that cannot be written then is said there, and fails the FILE.
+  // The held entries reach the log at this FILE's turn, after its report,
+  // and the report's part on the log is said then: the log is named only
+  // once they are in it; a log that cannot be written fails the FILE.
+  std::shared_ptr<LogReport> log_report;
   if (held) {
+    log_report = std::make_shared<LogReport>();
     const std::string log_path = places.log;
     const std::string shown_command = command;
-    AtTurn([held, log_source, log_path, shown_command] {
+    AtTurn([held, log_report, log_source, log_path, shown_command] {
       const std::int64_t before = FileSizeOf(log_path);
       held->Append(log_source.c_str());
-      if (!held->HoldsAny() || LogGrew(log_path, before, held->Bytes())) {
-        return 0;
+      const bool logged =
+          !held->HoldsAny() || LogGrew(log_path, before, held->Bytes());
+      if (log_report->said) {
+        std::fprintf(stdout, logged ? "Logged to %s:\n"
+                                    : "Not logged (%s could not be written):\n",
+                     PrintablePath(log_path).c_str());
+        WriteMessageLines(log_report->messages.get(), log_report->count,
+                          stdout);
+        std::fflush(stdout);
       }
+      if (logged) return 0;
       return Fail(shown_command.c_str(),
                   "cannot write the log '" + log_path + "'" +
                       ReasonGiven(ReasonCannotAppend(log_path)) +
-                      "; the entries above are not in it",
+                      (log_report->said ? "" : "; the entries above are not "
+                                               "in it"),
                   2);
     });
   }
@@ -876,18 +901,19 @@ int SplitRecording(const char* command, const std::string& given,
   }
 
   // The log is named when entries reached it (among several FILEs they
-  // wait for their turn, after this report).
+  // wait for their turn, after this report, and so does this part of it).
   const bool logged =
       held ? true : LogGrew(log, log_size, observer.log_bytes());
-  if (observer.messages() > 0) {
+  if (observer.messages() > 0 && log_report) {
+    log_report->messages = observer.TakeMessages();
+    log_report->count = observer.messages();
+    log_report->said = true;
+  } else if (observer.messages() > 0) {
     std::fprintf(Out(), logged ? "Logged to %s:\n"
                                : "Not logged (%s could not be written):\n",
                  PrintablePath(log).c_str());
-    if (!observer.WriteMessages(Out())) {
-      std::fprintf(Out(), "  %lld message%s (they could not be held for "
-                   "this report)\n", observer.messages(),
-                   observer.messages() == 1 ? "" : "s");
-    }
+    const OwnedFile lines = observer.TakeMessages();
+    WriteMessageLines(lines.get(), observer.messages(), Out());
   }
 
   // Outputs that could not be made: the library logged it, in Chinese only.
