@@ -485,6 +485,14 @@ TEST_F(PostgresIndexTest, UncertainTimesStayUncertainOnBothEngines) {
     EXPECT_EQ(tool::RunTrc({"search", "--db", db, "alpha", "-C", "2"}).out,
               shown);
   }
+  const std::string page = scratch_ / "hits.html";
+  ASSERT_EQ(tool::RunTrc({"search", "--db", sqlite, "e", "--html", page})
+                .status,
+            0);
+  const std::string html = test::ReadFile(page);
+  EXPECT_NE(html.find("<td>2026-12-24 10:00:01</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>??:30:01 (uncertain)</td>"), std::string::npos)
+      << html;
 }
 
 // --init makes and upgrades the schema and refuses a newer one; a database
