@@ -441,6 +441,15 @@ TEST_F(IndexTest, AnOlderSchemaIsUpgradedByIndexAndItsTimesCountUncertain) {
   EXPECT_NE(old.out.find("\"time\":null,\"seconds\":1.0,\"certain\":false,"),
             std::string::npos)
       << old.out;
+  // At 07:59:59 or whole hours later.
+  EXPECT_EQ(Search({"first line", "--since", "2024-03-01 09:30", "--until",
+                    "2024-03-01 10:00"})
+                .out,
+            Search({"first line"}).out);
+  EXPECT_EQ(Search({"first line", "--since", "2024-03-01 09:30", "--until",
+                    "2024-03-01 09:59:58"})
+                .status,
+            1);
   ASSERT_EQ(Index({gbk_}).status, 0);
   EXPECT_NE(Search({"--json", "gbk"}).out.find("\"certain\":true,"),
             std::string::npos);

@@ -397,14 +397,16 @@ TEST_F(PostgresIndexTest, ServerGoingAwayMidRun) {
 
 // Records at 00:01, 30:00 and 30:01 after a header of 10:00:00, and a
 // modification time no whole hours after the end can be: the last two
-// lines may be any number of hours later than they read.
+// lines, and the line typed then, may be any number of hours later than
+// they read.
 std::string WriteRecordingOfUncertainTimes(const std::string& directory) {
   test::MakeDirectory(directory);
   const std::string path = directory + "/GR000000.trc";
   test::WriteFile(path, HeaderLine("ENCRYPT=0", "2026-12-24 10:00:00") +
                             RecordBytes("1", "R", "alpha one\r\n", "00:01") +
                             RecordBytes("1", "R", "bravo two\r\n", "30:00") +
-                            RecordBytes("1", "R", "charlie three\r\n", "30:01"));
+                            RecordBytes("1", "R", "charlie three\r\n", "30:01") +
+                            RecordBytes("1", "S", "ls -l\r", "30:01"));
   tool::SetModifiedUtc8(path, "2026-12-24 15:17:00");
   return path;
 }
@@ -414,8 +416,11 @@ std::string WriteRecordingOfUncertainTimes(const std::string& directory) {
 TEST_F(PostgresIndexTest, UncertainTimesStayUncertainOnBothEngines) {
   const std::string path = WriteRecordingOfUncertainTimes(scratch_ / "rec");
   const std::string sqlite = scratch_ / "index.db";
-  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", sqlite, path}).status, 0);
-  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", indexer_, path}).status, 0);
+  ASSERT_EQ(
+      tool::RunTrc({"index", "-q", "--input", "--db", sqlite, path}).status, 0);
+  ASSERT_EQ(
+      tool::RunTrc({"index", "-q", "--input", "--db", indexer_, path}).status,
+      0);
 
   const std::string shown =
       path + "  1  2026-12-24 10:00:01 (+1.0 s)  #1  alpha one\n" + path +
@@ -481,6 +486,10 @@ TEST_F(PostgresIndexTest, UncertainTimesStayUncertainOnBothEngines) {
                   "\"time\":null,\"seconds\":1801.0,\"certain\":false,"),
               std::string::npos)
         << objects[1];
+    EXPECT_EQ(tool::RunTrc({"search", "--db", db, "--input", "ls -l",
+                            "--since", "2026-12-24 11:00"})
+                  .out,
+              path + "  1 typed  ??:30:01 (+1801.0 s or later)  #4  ls -l\n");
     // The context of a hit keeps its lines' marks.
     EXPECT_EQ(tool::RunTrc({"search", "--db", db, "alpha", "-C", "2"}).out,
               shown);
@@ -562,6 +571,11 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
                               "\"certain\":false,"),
             std::string::npos)
       << upgraded.out;
+  // At 08:00:00 or whole hours later.
+  EXPECT_EQ(tool::RunTrc({"search", "--db", reviewer_, "line0 ", "--since",
+                          "2024-03-01 09:30", "--until", "2024-03-01 10:00"})
+                .out,
+            tool::RunTrc({"search", "--db", reviewer_, "line0 "}).out);
 
   for (const std::string& db :
        {indexer_ + " password=secret",
