@@ -398,15 +398,17 @@ TEST_F(PostgresIndexTest, ServerGoingAwayMidRun) {
 // Records at 00:01, 30:00 and 30:01 after a header of 10:00:00, and a
 // modification time no whole hours after the end can be: the last two
 // lines, and the line typed then, may be any number of hours later than
-// they read.
+// they read. A line typed from 00:01 to 30:00 has the time it began.
 std::string WriteRecordingOfUncertainTimes(const std::string& directory) {
   test::MakeDirectory(directory);
   const std::string path = directory + "/GR000000.trc";
   test::WriteFile(path, HeaderLine("ENCRYPT=0", "2026-12-24 10:00:00") +
                             RecordBytes("1", "R", "alpha one\r\n", "00:01") +
+                            RecordBytes("1", "S", "ls", "00:01") +
                             RecordBytes("1", "R", "bravo two\r\n", "30:00") +
+                            RecordBytes("1", "S", " -l\r", "30:00") +
                             RecordBytes("1", "R", "charlie three\r\n", "30:01") +
-                            RecordBytes("1", "S", "ls -l\r", "30:01"));
+                            RecordBytes("1", "S", "pwd\r", "30:01"));
   tool::SetModifiedUtc8(path, "2026-12-24 15:17:00");
   return path;
 }
@@ -424,18 +426,18 @@ TEST_F(PostgresIndexTest, UncertainTimesStayUncertainOnBothEngines) {
 
   const std::string shown =
       path + "  1  2026-12-24 10:00:01 (+1.0 s)  #1  alpha one\n" + path +
-      "  1  ??:30:00 (+1800.0 s or later)  #2  bravo two\n" + path +
-      "  1  ??:30:01 (+1801.0 s or later)  #3  charlie three\n";
+      "  1  ??:30:00 (+1800.0 s or later)  #3  bravo two\n" + path +
+      "  1  ??:30:01 (+1801.0 s or later)  #5  charlie three\n";
   const struct {
     std::vector<std::string> filters;
     std::string hits;  // the entries found, in order
   } cases[] = {
-      {{}, "123"},
-      {{"--since", "2026-12-24 11:00"}, "23"},
+      {{}, "135"},
+      {{"--since", "2026-12-24 11:00"}, "35"},
       // 11:30:00 may be bravo's time; charlie's are 10:30:01, 11:30:01...
-      {{"--since", "2026-12-24 11:00", "--until", "2026-12-24 11:30:00"}, "2"},
+      {{"--since", "2026-12-24 11:00", "--until", "2026-12-24 11:30:00"}, "3"},
       {{"--since", "2026-12-24 10:30:01", "--until", "2026-12-24 10:30:01"},
-       "3"},
+       "5"},
       {{"--until", "2026-12-24 10:29:59"}, "1"},
       {{"--since", "2026-12-24 10:00:02", "--until", "2026-12-24 10:29:59"},
        ""},
@@ -446,10 +448,10 @@ TEST_F(PostgresIndexTest, UncertainTimesStayUncertainOnBothEngines) {
       std::vector<std::string> args;
       std::string matched;  // the entries it matches
       std::size_t limit;    // of hits; 0: none
-    } patterns[] = {{{" "}, "123", 0},
-                    {{"--regex", "^[ab]"}, "12", 0},
-                    {{"three"}, "3", 0},
-                    {{"e", "--limit", "1"}, "13", 1}};
+    } patterns[] = {{{" "}, "135", 0},
+                    {{"--regex", "^[ab]"}, "13", 0},
+                    {{"three"}, "5", 0},
+                    {{"e", "--limit", "1"}, "15", 1}};
     for (const auto& pattern : patterns) {
       for (const auto& c : cases) {
         std::vector<std::string> args = {"search", "--db", db};
@@ -486,10 +488,16 @@ TEST_F(PostgresIndexTest, UncertainTimesStayUncertainOnBothEngines) {
                   "\"time\":null,\"seconds\":1801.0,\"certain\":false,"),
               std::string::npos)
         << objects[1];
+    EXPECT_EQ(tool::RunTrc({"search", "--db", db, "--input", "ls -l"}).out,
+              path + "  1 typed  2026-12-24 10:00:01 (+1.0 s)  #4  ls -l\n");
     EXPECT_EQ(tool::RunTrc({"search", "--db", db, "--input", "ls -l",
                             "--since", "2026-12-24 11:00"})
+                  .status,
+              1);
+    EXPECT_EQ(tool::RunTrc({"search", "--db", db, "--input", "pwd",
+                            "--since", "2026-12-24 11:00"})
                   .out,
-              path + "  1 typed  ??:30:01 (+1801.0 s or later)  #4  ls -l\n");
+              path + "  1 typed  ??:30:01 (+1801.0 s or later)  #6  pwd\n");
     // The context of a hit keeps its lines' marks.
     EXPECT_EQ(tool::RunTrc({"search", "--db", db, "alpha", "-C", "2"}).out,
               shown);
