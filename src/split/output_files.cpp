@@ -321,7 +321,6 @@ Opened KeepingOutputFiles::Open(OutputId id) {
   // Reopened, the file ends where the bytes written to it do.
   if (!output.was_open) output.end = end;
   output.was_open = true;
-  output.under_way = true;
   ++open_count_;
   TouchOpen(id);
   NoteStart(id, &output, output.end + output.length);

@@ -192,19 +192,24 @@ TEST_F(FullDiskTest, OutputsThatStopGrowingStayPrefixes) {
 // that stopped growing: those that end within what the file holds. With
 // the whole buffer budget (the output written out when the split ends) and
 // with buffers so small that records go straight to the file, stopping
-// part-way through them; the repaired record is taken back and given again.
+// part-way through them, and with none; the repaired record is taken back
+// and given again, from the buffer, or from the file when it did not fit
+// in the buffer (its head says 70 bytes).
 TEST_F(FullDiskTest, TheKeepingPolicyCountsTheRecordsThatReachedTheFile) {
   const std::vector<std::string> sound = {
       test::Record("1", "S", std::string(600, 'a')),
       test::Record("1", "S", "b"),
       test::Record("1", "S", std::string(3000, 'c')),
       test::Record("1", "S", std::string(90, 'd'))};
+  const std::string damaged_long =
+      test::Head("1", "S", "70") + std::string(200, 'b') + "\n\n";
   const struct {
     const char* name;
     std::vector<std::string> records;
-    std::size_t count;  // the records the split gives
-  } recordings[] = {{"sound", sound, sound.size()},
-                    {"repaired", {kFirst, kDamaged, kLast}, 3}};
+    bool repaired;  // the second record is given again, longer
+  } recordings[] = {{"sound", sound, false},
+                    {"repaired", {kFirst, kDamaged, kLast}, true},
+                    {"repaired long", {kFirst, damaged_long, kLast}, true}};
   for (const auto& recording : recordings) {
     for (int mode : kModes) {
       // Where each record ends in the output with room to spare: the
@@ -221,7 +226,7 @@ TEST_F(FullDiskTest, TheKeepingPolicyCountsTheRecordsThatReachedTheFile) {
       }
       // The repaired record is longer in the output than its head said.
       ends.back() = full.size();
-      if (recording.count == 3 && ends.size() == 3) {
+      if (recording.repaired) {
         ends[1] = full.size() - (OutputOf({kLast}, mode).size() - header);
       }
       std::vector<std::size_t> limits = {header, header + 1};
@@ -231,7 +236,7 @@ TEST_F(FullDiskTest, TheKeepingPolicyCountsTheRecordsThatReachedTheFile) {
         }
       }
       for (std::size_t budget : {trlog::KeepingOutputFiles::kBufferBudget,
-                                 std::size_t{4096}}) {
+                                 std::size_t{4096}, std::size_t{32}}) {
         for (std::size_t limit : limits) {
           SCOPED_TRACE(std::string(recording.name) + " mode " +
                        std::to_string(mode) + " budget " +
@@ -258,12 +263,10 @@ TEST_F(FullDiskTest, TheKeepingPolicyCountsTheRecordsThatReachedTheFile) {
           std::int64_t whole = 0;
           for (std::size_t end : ends) whole += end <= size;
           ASSERT_EQ(files.Count(), 1);
-          EXPECT_EQ(files.RecordsOf(0),
-                    static_cast<std::int64_t>(recording.count));
+          const auto count = static_cast<std::int64_t>(ends.size());
+          EXPECT_EQ(files.RecordsOf(0), count);
           EXPECT_EQ(files.WrittenRecordsOf(0),
-                    size == full.size()
-                        ? static_cast<std::int64_t>(recording.count)
-                        : whole)
+                    size == full.size() ? count : whole)
               << size << " of " << full.size();
         }
       }
