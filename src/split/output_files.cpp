@@ -381,6 +381,7 @@ char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t least,
   }
   Use(id, &output);
   if (output.stopped) return nullptr;
+  output.under_way = true;
   if (output.buffer == nullptr && least <= kLargestBuffer && !TakeBuffer(id)) {
     return nullptr;
   }
@@ -393,7 +394,17 @@ char* KeepingOutputFiles::BeginRecord(OutputId id, std::uint32_t least,
 }
 
 void KeepingOutputFiles::EndRecord(OutputId id, std::uint32_t formed) {
-  table_.At(id).length += formed;
+  OutputState& output = table_.At(id);
+  output.length += formed;
+  if (output.stopped || !output.under_way) return;
+  output.under_way = false;
+  // Whole in the file once nothing of it waits in the buffer.
+  ++(output.length > 0 ? output.records_in_buffer : output.records_in_file);
+}
+
+std::int64_t KeepingOutputFiles::WrittenRecordsOf(OutputId id) {
+  const OutputState& output = table_.At(id);
+  return output.stopped ? output.records_in_file : output.records;
 }
 
 bool KeepingOutputFiles::TakeBuffer(OutputId id) {
@@ -469,6 +480,18 @@ void KeepingOutputFiles::Stop(OutputId id) {
     newest = at;
     any = true;
   }
+  // The records that began from the one it stopped in on are not whole;
+  // of them, those ended wait in the buffer, and the one under way does
+  // not count yet. The records before them reached the file.
+  std::int64_t from_stop = output->has_base && output->base_start >= start;
+  for (std::uint32_t i = output->start_count; i > 0; --i) {
+    from_stop += output->end + Starts(*output)[i - 1] >= start;
+  }
+  if (output->under_way && from_stop > 0) --from_stop;
+  if (from_stop < output->records_in_buffer) {
+    output->records_in_file += output->records_in_buffer - from_stop;
+  }
+  output->records_in_buffer = 0;
   output->stopped = true;
   output->base_start = start;
   output->stop_is_last = !any || start == newest;
@@ -519,6 +542,8 @@ bool KeepingOutputFiles::WriteOut(OutputId id) {
     output.end += output.length;
     output.length = 0;
     if (output.stale_end <= output.end) output.stale_end = 0;
+    output.records_in_file += output.records_in_buffer;
+    output.records_in_buffer = 0;
   }
   return true;
 }
@@ -561,6 +586,7 @@ bool KeepingOutputFiles::CutEnd(OutputId id, std::int64_t size) {
     while (output.start_count > 0 && Starts(output)[0] > output.length) {
       --output.start_count;
     }
+    if (output.records_in_buffer > 0) --output.records_in_buffer;
     return true;
   }
   WriteOut(id);
@@ -585,6 +611,7 @@ bool KeepingOutputFiles::CutEnd(OutputId id, std::int64_t size) {
   output.start_count = 0;
   output.has_base = false;
   output.noted_start = -1;
+  if (output.records_in_file > 0) --output.records_in_file;
   return true;
 }
 

@@ -47,6 +47,11 @@ class OutputFiles {
   // them or takes one back.
   void CountRecord(OutputId id, int change) { table_.At(id).records += change; }
   std::int64_t RecordsOf(OutputId id) { return table_.At(id).records; }
+  // Of those, the records whose bytes all reached the file: fewer when an
+  // append stopped part-way.
+  virtual std::int64_t WrittenRecordsOf(OutputId id) {
+    return table_.At(id).records;
+  }
 
   // Makes the output directory (the last level only). False when it can
   // neither be made nor is there.
@@ -189,6 +194,7 @@ class KeepingOutputFiles : public OutputFiles {
   bool CutEnd(OutputId id, std::int64_t size) override;
   bool KeepsOutputs() const override { return true; }
   platform::Access SourceAccess() const override { return source_access_; }
+  std::int64_t WrittenRecordsOf(OutputId id) override;
 
   // Writes every output out and closes it.
   void CloseAll();

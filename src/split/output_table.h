@@ -60,6 +60,12 @@ struct OutputState {
   std::uint32_t hash;  // of its key
   // Records the split handed to it, less those it took back.
   std::int64_t records;
+  // For the keeping policy: records whose bytes are all in the file, and
+  // records ended whose last bytes wait in the buffer; under_way between
+  // the start of a record and its end.
+  std::int64_t records_in_file;
+  std::int64_t records_in_buffer;
+  bool under_way;
 };
 
 class OutputTable {

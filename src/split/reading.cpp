@@ -370,6 +370,10 @@ long long KeptSplit::OutputRecords(int output) const {
   return policy_->RecordsOf(output);
 }
 
+long long KeptSplit::OutputWrittenRecords(int output) const {
+  return policy_->WrittenRecordsOf(output);
+}
+
 // ---- ErrorLogAppender ------------------------------------------------------
 
 class ErrorLogAppender::Log : public ErrorLog {

@@ -283,6 +283,8 @@ class KeptSplit {
   int OutputCount() const;
   const char* OutputName(int output, char (&name)[kPathBufferSize]) const;
   long long OutputRecords(int output) const;
+  // Of those, the records whose bytes all reached the output's file.
+  long long OutputWrittenRecords(int output) const;
 
  private:
   class Policy;

@@ -188,6 +188,92 @@ TEST_F(FullDiskTest, OutputsThatStopGrowingStayPrefixes) {
   }
 }
 
+// The keeping policy counts the records whose bytes all reached an output
+// that stopped growing: those that end within what the file holds. With
+// the whole buffer budget (the output written out when the split ends) and
+// with buffers so small that records go straight to the file, stopping
+// part-way through them, and with none; the repaired record is taken back
+// and given again, from the buffer, or from the file when it did not fit
+// in the buffer (its head says 70 bytes).
+TEST_F(FullDiskTest, TheKeepingPolicyCountsTheRecordsThatReachedTheFile) {
+  const std::vector<std::string> sound = {
+      test::Record("1", "S", std::string(600, 'a')),
+      test::Record("1", "S", "b"),
+      test::Record("1", "S", std::string(3000, 'c')),
+      test::Record("1", "S", std::string(90, 'd'))};
+  const std::string damaged_long =
+      test::Head("1", "S", "70") + std::string(200, 'b') + "\n\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> records;
+    bool repaired;  // the second record is given again, longer
+  } recordings[] = {{"sound", sound, false},
+                    {"repaired", {kFirst, kDamaged, kLast}, true},
+                    {"repaired long", {kFirst, damaged_long, kLast}, true}};
+  for (const auto& recording : recordings) {
+    for (int mode : kModes) {
+      // Where each record ends in the output with room to spare: the
+      // output of the records before it and of it alone, the header once.
+      const std::string full = OutputOf(recording.records, mode);
+      const std::size_t header = OutputOf({kLast}, mode).size() -
+                                 (OutputOf({kLast, kLast}, mode).size() -
+                                  OutputOf({kLast}, mode).size());
+      std::vector<std::size_t> ends;
+      std::size_t at = header;
+      for (const std::string& record : recording.records) {
+        at += OutputOf({record}, mode).size() - header;
+        ends.push_back(at);
+      }
+      // The repaired record is longer in the output than its head said.
+      ends.back() = full.size();
+      if (recording.repaired) {
+        ends[1] = full.size() - (OutputOf({kLast}, mode).size() - header);
+      }
+      std::vector<std::size_t> limits = {header, header + 1};
+      for (std::size_t end : ends) {
+        for (std::size_t limit : {end - 1, end, end + 1, end - 40}) {
+          if (limit > header && limit <= full.size()) limits.push_back(limit);
+        }
+      }
+      for (std::size_t budget : {trlog::KeepingOutputFiles::kBufferBudget,
+                                 std::size_t{4096}, std::size_t{32}}) {
+        for (std::size_t limit : limits) {
+          SCOPED_TRACE(std::string(recording.name) + " mode " +
+                       std::to_string(mode) + " budget " +
+                       std::to_string(budget) + " limit " +
+                       std::to_string(limit));
+          test::ScratchDirectory scratch;
+          const std::string path = scratch / kRecordingName;
+          test::WriteFile(path, Scrambled(recording.records));
+          test::WritableText buffer(path);
+          trlog::KeepingOutputFiles files(trlog::platform::Access::ReadWrite,
+                                          0, budget);
+          {
+            test::Faults faults;
+            faults.file_size_limit = static_cast<std::int64_t>(limit);
+            faults.write_path = ".trc";
+            test::FaultScope scope(faults);
+            ASSERT_EQ(trlog::SplitFile(buffer.get(), mode, &files, nullptr),
+                      1);
+            files.CloseAll();
+          }
+          const Outputs outputs = OutputsIn(scratch.path());
+          ASSERT_EQ(outputs.size(), 1u);
+          const std::size_t size = outputs.begin()->second.size();
+          std::int64_t whole = 0;
+          for (std::size_t end : ends) whole += end <= size;
+          ASSERT_EQ(files.Count(), 1);
+          const auto count = static_cast<std::int64_t>(ends.size());
+          EXPECT_EQ(files.RecordsOf(0), count);
+          EXPECT_EQ(files.WrittenRecordsOf(0),
+                    size == full.size() ? count : whole)
+              << size << " of " << full.size();
+        }
+      }
+    }
+  }
+}
+
 #ifndef _WIN32
 // Natively under a real file size limit, in a child process: a write that
 // crosses it writes up to it, and every later one fails. The limit holds

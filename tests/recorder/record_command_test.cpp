@@ -657,9 +657,51 @@ TEST(RecordCommand, ARecordingThatStoppedGrowingIsSummedUpAsTheFileHoldsIt) {
   EXPECT_LT(std::stoll(match[2]), 8192);
 }
 
+// Every recording number of the directory taken: the library's next
+// opening takes the first free part of number 000's ring and deletes the
+// part after it, whatever its age. trc refuses, naming that part as what
+// it is; in the second ring it is the newest recording of the directory.
+TEST(RecordCommand, RefusesToDeleteThePartAfterTheNextAndNamesIt) {
+  struct Case {
+    std::vector<std::string> parts;  // of number 000 beside part 000
+    const char* opened;
+    const char* deleted;
+  };
+  const Case cases[] = {
+      {{"GR000001.trc", "GR000002.trc"}, "GR000003.trc", "GR000000.trc"},
+      {{"GR000002.trc"}, "GR000001.trc", "GR000002.trc"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.deleted);
+    test::ScratchDirectory directory;
+    for (int number = 0; number < 1000; ++number) {
+      char name[16];
+      std::snprintf(name, sizeof name, "GR%03d000.trc", number);
+      test::WriteFile(directory / name,
+                      "TIME=2026-12-01 10:00:00|TRVERSION=x|ENCRYPT=0\n\n");
+    }
+    for (const std::string& part : row.parts) {
+      test::WriteFile(directory / part,
+                      "TIME=2026-12-24 10:00:00|TRVERSION=x|ENCRYPT=0\n\n");
+    }
+    const std::string deleted = directory / row.deleted;
+    const std::string kept = test::ReadFile(deleted);
+    TrcRun refused = RunWithPipes(
+        {"record", "--dir", directory.path(), "--", "printf", "abc"});
+    EXPECT_EQ(Describe(refused.status), "exit 125");
+    EXPECT_EQ(refused.errors,
+              "trc record: the next recording file, '" +
+                  (directory / row.opened) + "', would delete '" + deleted +
+                  "', the part after it in its ring; --rotate allows it\n");
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(test::ReadFile(deleted), kept);
+    EXPECT_FALSE(test::Exists(directory / row.opened));
+  }
+}
+
 // Every recording number of the directory taken, and number 000's ring at
 // parts 000 to 002: the library's next opening takes part 003 and deletes
-// part 000, the oldest recording of the directory.
+// part 000, which --rotate lets it.
 TEST(RecordCommand, DeletesAnOldRecordingOnlyWithRotateAndSaysWhich) {
   test::ScratchDirectory directory;
   for (int number = 0; number < 1000; ++number) {
@@ -671,17 +713,6 @@ TEST(RecordCommand, DeletesAnOldRecordingOnlyWithRotateAndSaysWhich) {
   test::WriteFile(directory / "GR000002.trc", "kept 0.2");
   const std::string oldest = directory / "GR000000.trc";
   const std::string next = directory / "GR000003.trc";
-
-  TrcRun refused = RunWithPipes(
-      {"record", "--dir", directory.path(), "--", "printf", "abc"});
-  EXPECT_EQ(Describe(refused.status), "exit 125");
-  EXPECT_EQ(refused.errors, "trc record: the next recording file, '" + next +
-                                "', would delete '" + oldest +
-                                "', the oldest part of its ring; --rotate "
-                                "allows it\n");
-  EXPECT_EQ(refused.output, "");
-  EXPECT_EQ(test::ReadFile(oldest), "kept 0");
-  EXPECT_FALSE(test::Exists(next));
 
   for (bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "not quiet");
@@ -702,7 +733,7 @@ TEST(RecordCommand, DeletesAnOldRecordingOnlyWithRotateAndSaysWhich) {
               quiet ? std::string()
                     : "trc record: recording into " + next +
                           "\ntrc record: deleted '" + oldest +
-                          "', the oldest part of the ring (--rotate)\n"
+                          "', the part after it in the ring (--rotate)\n"
                           "trc record: session recorded in " + next +
                           " (1 record, 3 bytes of output)\n");
   }

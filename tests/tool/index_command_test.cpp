@@ -320,7 +320,8 @@ TEST_F(IndexTest, ContextCountsFilesAndJson) {
   EXPECT_EQ(Search({"-c", "damage"}).out, damaged_ + "  2\n");
   const TrcRun json = Search({"--json", "first line"});
   EXPECT_EQ(json.out.find("{\"file\":\"" + utf8_ + "\""), 0u) << json.out;
-  EXPECT_NE(json.out.find("\"seconds\":1.0,\"record\":1,"), std::string::npos)
+  EXPECT_NE(json.out.find("\"seconds\":1.0,\"certain\":true,\"record\":1,"),
+            std::string::npos)
       << json.out;
   // A limit gives the first hits in time order, whichever way it finds them.
   const std::vector<std::string> all = tool::Lines(Search({"e"}).out);
@@ -375,7 +376,7 @@ TEST_F(IndexTest, DatabasesThatCannotBeUsedAreNeverOverwritten) {
   for (std::size_t i = 4096; i < damaged.size(); i += 7) damaged[i] = '\x5a';
   const std::string newer = scratch_ / "newer.db";
   test::WriteFile(newer, good);
-  Execute(newer, "PRAGMA user_version = 2");
+  Execute(newer, "PRAGMA user_version = 99");
   const std::string other = scratch_ / "other.db";
   Execute(other, "CREATE TABLE t (x)");
 
@@ -412,6 +413,46 @@ TEST_F(IndexTest, DatabasesThatCannotBeUsedAreNeverOverwritten) {
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("no index at"), std::string::npos) << none.err;
   EXPECT_FALSE(test::Exists(scratch_ / "none.db"));
+}
+
+// An index of the schema before lines said whether their time is certain:
+// searching it is refused with the command that upgrades it, which keeps
+// its lines and counts their times as uncertain; lines indexed after say.
+TEST_F(IndexTest, AnOlderSchemaIsUpgradedByIndexAndItsTimesCountUncertain) {
+  ASSERT_EQ(Index({utf8_}).status, 0);
+  Execute(db_, "ALTER TABLE line DROP COLUMN certain; PRAGMA user_version = 1");
+  const std::string before = test::ReadFile(db_);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"search", "--db", db_, "first line"},
+           {"index", "--db", db_, "--list"}}) {
+    const TrcRun run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "trc " + args[0] + ": the index '" + db_ +
+                           "' has schema 1, older than this trc's (2): "
+                           "upgrade it with trc index --db '" + db_ +
+                           "' --init\n");
+  }
+  EXPECT_EQ(test::ReadFile(db_), before);
+
+  const TrcRun init = tool::RunTrc({"index", "--db", db_, "--init"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  const TrcRun old = Search({"--json", "first line"});
+  EXPECT_NE(old.out.find("\"time\":null,\"seconds\":1.0,\"certain\":false,"),
+            std::string::npos)
+      << old.out;
+  // At 07:59:59 or whole hours later.
+  EXPECT_EQ(Search({"first line", "--since", "2024-03-01 09:30", "--until",
+                    "2024-03-01 10:00"})
+                .out,
+            Search({"first line"}).out);
+  EXPECT_EQ(Search({"first line", "--since", "2024-03-01 09:30", "--until",
+                    "2024-03-01 09:59:58"})
+                .status,
+            1);
+  ASSERT_EQ(Index({gbk_}).status, 0);
+  EXPECT_NE(Search({"--json", "gbk"}).out.find("\"certain\":true,"),
+            std::string::npos);
 }
 
 TEST_F(IndexTest, AnotherIndexerWritingIsWaitedForThenSaid) {

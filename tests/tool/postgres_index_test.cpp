@@ -472,6 +472,123 @@ TEST_F(PostgresIndexTest, ServerGoingAwayMidRun) {
             std::to_string(files * lines));
 }
 
+// Records at 00:01, 30:00 and 30:01 after a header of 10:00:00, and a
+// modification time no whole hours after the end can be: the last two
+// lines, and the line typed then, may be any number of hours later than
+// they read. A line typed from 00:01 to 30:00 has the time it began.
+std::string WriteRecordingOfUncertainTimes(const std::string& directory) {
+  test::MakeDirectory(directory);
+  const std::string path = directory + "/GR000000.trc";
+  test::WriteFile(path, HeaderLine("ENCRYPT=0", "2026-12-24 10:00:00") +
+                            RecordBytes("1", "R", "alpha one\r\n", "00:01") +
+                            RecordBytes("1", "S", "ls", "00:01") +
+                            RecordBytes("1", "R", "bravo two\r\n", "30:00") +
+                            RecordBytes("1", "S", " -l\r", "30:00") +
+                            RecordBytes("1", "R", "charlie three\r\n", "30:01") +
+                            RecordBytes("1", "S", "pwd\r", "30:01"));
+  tool::SetModifiedUtc8(path, "2026-12-24 15:17:00");
+  return path;
+}
+
+// Both engines mark a time that may lack hours as list does, and keep such
+// a line where one of the times it may have falls in --since/--until.
+TEST_F(PostgresIndexTest, UncertainTimesStayUncertainOnBothEngines) {
+  const std::string path = WriteRecordingOfUncertainTimes(scratch_ / "rec");
+  const std::string sqlite = scratch_ / "index.db";
+  ASSERT_EQ(
+      tool::RunTrc({"index", "-q", "--input", "--db", sqlite, path}).status, 0);
+  ASSERT_EQ(
+      tool::RunTrc({"index", "-q", "--input", "--db", indexer_, path}).status,
+      0);
+
+  const std::string shown =
+      path + "  1  2026-12-24 10:00:01 (+1.0 s)  #1  alpha one\n" + path +
+      "  1  ??:30:00 (+1800.0 s or later)  #3  bravo two\n" + path +
+      "  1  ??:30:01 (+1801.0 s or later)  #5  charlie three\n";
+  const struct {
+    std::vector<std::string> filters;
+    std::string hits;  // the entries found, in order
+  } cases[] = {
+      {{}, "135"},
+      {{"--since", "2026-12-24 11:00"}, "35"},
+      // 11:30:00 may be bravo's time; charlie's are 10:30:01, 11:30:01...
+      {{"--since", "2026-12-24 11:00", "--until", "2026-12-24 11:30:00"}, "3"},
+      {{"--since", "2026-12-24 10:30:01", "--until", "2026-12-24 10:30:01"},
+       "5"},
+      {{"--until", "2026-12-24 10:29:59"}, "1"},
+      {{"--since", "2026-12-24 10:00:02", "--until", "2026-12-24 10:29:59"},
+       ""},
+  };
+  for (const std::string& db : {sqlite, reviewer_}) {
+    // Read line by line, through the trigrams, and with a limit.
+    const struct {
+      std::vector<std::string> args;
+      std::string matched;  // the entries it matches
+      std::size_t limit;    // of hits; 0: none
+    } patterns[] = {{{" "}, "135", 0},
+                    {{"--regex", "^[ab]"}, "13", 0},
+                    {{"three"}, "5", 0},
+                    {{"e", "--limit", "1"}, "15", 1}};
+    for (const auto& pattern : patterns) {
+      for (const auto& c : cases) {
+        std::vector<std::string> args = {"search", "--db", db};
+        args.insert(args.end(), pattern.args.begin(), pattern.args.end());
+        args.insert(args.end(), c.filters.begin(), c.filters.end());
+        std::string trace;
+        for (const std::string& arg : args) trace += " '" + arg + "'";
+        SCOPED_TRACE(trace);
+        const tool::Run run = tool::RunTrc(args);
+        std::string expected;
+        std::size_t hits = 0;
+        for (const std::string& line : tool::Lines(shown)) {
+          const char entry = line[line.find("  #") + 3];
+          if (c.hits.find(entry) == std::string::npos ||
+              pattern.matched.find(entry) == std::string::npos ||
+              (pattern.limit > 0 && hits == pattern.limit)) {
+            continue;
+          }
+          ++hits;
+          expected += line + "\n";
+        }
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.status, expected.empty() ? 1 : 0) << run.err;
+      }
+    }
+    const tool::Run json = tool::RunTrc({"search", "--db", db, "--json", "e"});
+    const std::vector<std::string> objects = tool::Lines(json.out);
+    ASSERT_EQ(objects.size(), 2u) << json.out;
+    EXPECT_NE(objects[0].find("\"time\":\"2026-12-24 10:00:01\",\"seconds\":"
+                              "1.0,\"certain\":true,"),
+              std::string::npos)
+        << objects[0];
+    EXPECT_NE(objects[1].find(
+                  "\"time\":null,\"seconds\":1801.0,\"certain\":false,"),
+              std::string::npos)
+        << objects[1];
+    EXPECT_EQ(tool::RunTrc({"search", "--db", db, "--input", "ls -l"}).out,
+              path + "  1 typed  2026-12-24 10:00:01 (+1.0 s)  #4  ls -l\n");
+    EXPECT_EQ(tool::RunTrc({"search", "--db", db, "--input", "ls -l",
+                            "--since", "2026-12-24 11:00"})
+                  .status,
+              1);
+    EXPECT_EQ(tool::RunTrc({"search", "--db", db, "--input", "pwd",
+                            "--since", "2026-12-24 11:00"})
+                  .out,
+              path + "  1 typed  ??:30:01 (+1801.0 s or later)  #6  pwd\n");
+    // The context of a hit keeps its lines' marks.
+    EXPECT_EQ(tool::RunTrc({"search", "--db", db, "alpha", "-C", "2"}).out,
+              shown);
+  }
+  const std::string page = scratch_ / "hits.html";
+  ASSERT_EQ(tool::RunTrc({"search", "--db", sqlite, "e", "--html", page})
+                .status,
+            0);
+  const std::string html = test::ReadFile(page);
+  EXPECT_NE(html.find("<td>2026-12-24 10:00:01</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>??:30:01 (uncertain)</td>"), std::string::npos)
+      << html;
+}
+
 // --init makes and upgrades the schema and refuses a newer one; a database
 // without it is said to need it; a password in --db is refused.
 TEST_F(PostgresIndexTest, SchemaAndConnections) {
@@ -508,6 +625,42 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
         << run.err;
   }
   EXPECT_EQ(Count("SELECT version FROM trc.meta"), "99");
+
+  // Schema 1, whose lines do not say whether their time is certain: refused
+  // with the command that upgrades it, which keeps them as uncertain.
+  ASSERT_EQ(pgtest::TheServer().Execute(
+                "UPDATE trc.meta SET version = 2", database_, "trc_owner"),
+            "");
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", indexer_, rec}).status, 0);
+  ASSERT_EQ(pgtest::TheServer().Execute(
+                "ALTER TABLE trc.line DROP COLUMN certain;"
+                "UPDATE trc.meta SET version = 1",
+                database_, "trc_owner"),
+            "");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"index", "--db", indexer_, rec},
+           {"search", "--db", reviewer_, "word"}}) {
+    const tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("has schema 1, older than this trc's (2): upgrade "
+                           "it with trc index --db '"),
+              std::string::npos)
+        << run.err;
+  }
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", owner_, "--init"}).status, 0);
+  EXPECT_EQ(Count("SELECT version FROM trc.meta"), "2");
+  const tool::Run upgraded =
+      tool::RunTrc({"search", "--db", reviewer_, "--json", "line0 "});
+  EXPECT_NE(upgraded.out.find("\"time\":null,\"seconds\":2.0,"
+                              "\"certain\":false,"),
+            std::string::npos)
+      << upgraded.out;
+  // At 08:00:00 or whole hours later.
+  EXPECT_EQ(tool::RunTrc({"search", "--db", reviewer_, "line0 ", "--since",
+                          "2024-03-01 09:30", "--until", "2024-03-01 10:00"})
+                .out,
+            tool::RunTrc({"search", "--db", reviewer_, "line0 "}).out);
 
   for (const std::string& db :
        {indexer_ + " password=secret",

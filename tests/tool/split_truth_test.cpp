@@ -29,14 +29,17 @@ using tool::RecordBytes;
 
 const std::string kRecordingName = "GR000000.trc";
 
-// 97 records of 900 bytes for tag 1: 88 KiB.
-std::string NinetySevenRecords() {
+// count records of 900 bytes for tag 1.
+std::string RecordsOf900Bytes(int count) {
   std::string recording = HeaderLine();
-  for (int i = 0; i < 97; ++i) {
+  for (int i = 0; i < count; ++i) {
     recording += RecordBytes("1", "S", std::string(900, static_cast<char>('a' + i % 26)));
   }
   return recording;
 }
+
+// 97 records of 900 bytes for tag 1: 88 KiB.
+std::string NinetySevenRecords() { return RecordsOf900Bytes(97); }
 
 struct Spawned {
   int status;  // exit status; -1 killed; 77 the namespace could not be had
@@ -46,12 +49,15 @@ struct Spawned {
 
 // Runs trc with args in a private mount namespace, with a tmpfs of
 // mount_options at mount_point, into which recording is copied first (as
-// kRecordingName); read_only remounts it read-only after.
+// kRecordingName); read_only remounts it read-only after. The files of
+// copy_out (below mount_point) are copied to scratch when trc has ended,
+// named "copied-" and their base name; a missing one is not.
 Spawned RunOnTmpfs(const std::string& mount_point,
                    const std::string& mount_options,
                    const std::string& recording, bool read_only,
                    const std::vector<std::string>& args,
-                   const std::string& scratch) {
+                   const std::string& scratch,
+                   const std::vector<std::string>& copy_out = {}) {
   const std::string out = test::Join(scratch, "out.txt");
   const std::string err = test::Join(scratch, "err.txt");
   const pid_t pid = fork();
@@ -77,18 +83,31 @@ Spawned RunOnTmpfs(const std::string& mount_point,
                            MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       _exit(77);
     }
-    const int to_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(to_out, 1);
-    dup2(to_err, 2);
-    std::vector<char*> argv;
-    std::string trc = TRC_PATH;
-    argv.push_back(&trc[0]);
-    std::vector<std::string> words = args;
-    for (std::string& word : words) argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    execv(trc.c_str(), argv.data());
-    _exit(127);
+    const pid_t trc_pid = fork();
+    if (trc_pid == 0) {
+      const int to_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(to_out, 1);
+      dup2(to_err, 2);
+      std::vector<char*> argv;
+      std::string trc = TRC_PATH;
+      argv.push_back(&trc[0]);
+      std::vector<std::string> words = args;
+      for (std::string& word : words) argv.push_back(&word[0]);
+      argv.push_back(nullptr);
+      execv(trc.c_str(), argv.data());
+      _exit(127);
+    }
+    int trc_status = 0;
+    if (trc_pid < 0 || waitpid(trc_pid, &trc_status, 0) != trc_pid) _exit(79);
+    for (const std::string& file : copy_out) {
+      const std::string from = test::Join(mount_point, file);
+      if (!test::Exists(from)) continue;
+      test::WriteFile(
+          test::Join(scratch, "copied-" + file.substr(file.rfind('/') + 1)),
+          test::ReadFile(from));
+    }
+    _exit(WIFEXITED(trc_status) ? WEXITSTATUS(trc_status) : 126);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -96,24 +115,82 @@ Spawned RunOnTmpfs(const std::string& mount_point,
                  test::ReadFile(out), test::ReadFile(err)};
 }
 
-TEST(TrcSplitTruth, AFullDiskIsReportedAndTheShortOutputNamed) {
-  test::ScratchDirectory scratch;
-  const std::string medium = scratch / "medium";
-  test::MakeDirectory(medium);
-  // Room for the recording and a part of its one output.
-  const Spawned run = RunOnTmpfs(medium, "size=120k", NinetySevenRecords(),
-                                 false,
-                                 {"split", test::Join(medium, kRecordingName)},
-                                 scratch.path());
-  if (run.status == 77) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(run.status, 2) << run.out << run.err;
-  EXPECT_EQ(run.out.find("97 records written"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("GR000000_1.trc: 97 records, cut short"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.err.find("GR000000_1.trc' failed: No space left on device"),
-            std::string::npos)
-      << run.err;
+// The report counts the records that reached the output, as the file
+// holds them whole, and names the log only when its entry is in it. The
+// output's buffer holds all of 97 records until the end, after the log is
+// written: the log has room. 400 records fill the buffer and the medium
+// during the split: the log is made, but stays empty. Among several FILEs
+// (the other one missing) the entries wait for the FILE's turn, after the
+// outputs are written out, and the report's part on the log waits with
+// them.
+TEST(TrcSplitTruth, AFullDiskIsReportedAsTheOutputAndTheLogHoldIt) {
+  const struct {
+    int records;
+    const char* size;
+    bool several;
+    bool logged;
+  } cases[] = {{97, "size=120k", false, true},
+               {400, "size=380k", false, false},
+               {97, "size=120k", true, false},
+               {400, "size=380k", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + (c.several ? " several" : ""));
+    test::ScratchDirectory scratch;
+    const std::string recording = RecordsOf900Bytes(c.records);
+    // The whole output, split where there is room: its header and records.
+    test::MakeDirectory(scratch / "whole");
+    test::WriteFile(test::Join(scratch / "whole", kRecordingName), recording);
+    ASSERT_EQ(tool::RunTrc({"split", test::Join(scratch / "whole",
+                                                 kRecordingName)}).status,
+              0);
+    const std::size_t whole_size =
+        test::ReadFile(test::Join(scratch / "whole", "GR000000/GR000000_1.trc"))
+            .size();
+    const std::size_t header_size = HeaderLine().size();
+    const std::size_t record_size = (whole_size - header_size) / c.records;
+    ASSERT_EQ(header_size + c.records * record_size, whole_size);
+
+    const std::string medium = scratch / "medium";
+    test::MakeDirectory(medium);
+    std::vector<std::string> args = {"split",
+                                     test::Join(medium, kRecordingName)};
+    if (c.several) args.push_back(scratch / "missing/GR000001.trc");
+    const Spawned run =
+        RunOnTmpfs(medium, c.size, recording, false, args, scratch.path(),
+                   {"GR000000/GR000000_1.trc", "LogonError.txt"});
+    if (run.status == 77) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    const std::string output = test::ReadFile(scratch / "copied-GR000000_1.trc");
+    ASSERT_GT(output.size(), header_size);
+    ASSERT_LT(output.size(), whole_size);
+    const std::size_t whole = (output.size() - header_size) / record_size;
+    EXPECT_NE(run.out.find("  GR000000_1.trc: " + std::to_string(whole) +
+                           " records, cut short: " +
+                           std::to_string(c.records - whole) +
+                           " more not written\n" + std::to_string(whole) +
+                           " records written\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("GR000000_1.trc' failed: No space left on device"),
+              std::string::npos)
+        << run.err;
+    const std::string log = test::Join(medium, "LogonError.txt");
+    const std::string copied_log = scratch / "copied-LogonError.txt";
+    ASSERT_TRUE(test::Exists(copied_log));
+    EXPECT_EQ(!test::LogMessages(test::ReadFile(copied_log)).empty(),
+              c.logged);
+    EXPECT_EQ(run.out.find("Logged to " + log + ":\n") != std::string::npos,
+              c.logged)
+        << run.out;
+    EXPECT_EQ(run.out.find("Not logged (" + log + " could not be written):\n") !=
+                  std::string::npos,
+              !c.logged)
+        << run.out;
+    EXPECT_EQ(run.err.find("cannot write the log '" + log +
+                           "': No space left on device\n") != std::string::npos,
+              !c.logged)
+        << run.err;
+  }
 }
 
 TEST(TrcSplitTruth, AReadOnlyMediumSplitsIntoOutputDirAsBesideTheRecording) {

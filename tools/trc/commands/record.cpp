@@ -42,7 +42,7 @@ const char kHelp[] =
     "               when you need it and know what will be typed.\n"
     "  --no-command  leave the command line out of the session facts (it\n"
     "               may hold a password given as an argument)\n"
-    "  --rotate     let the new recording file delete the oldest part of\n"
+    "  --rotate     let the new recording file delete the part after it in\n"
     "               its ring, as the library's ring of four parts does;\n"
     "               without it trc refuses to start when that part exists\n"
     "               (once all 1,000 recording numbers of DIR are taken, new\n"

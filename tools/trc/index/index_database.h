@@ -16,8 +16,9 @@
 namespace trc {
 
 // The schema this build writes and reads. A database of a higher version
-// is refused, never changed.
-constexpr int kIndexSchemaVersion = 1;
+// is refused, never changed; one of a lower version is upgraded by trc
+// index. Version 2 keeps whether each line's time is certain.
+constexpr int kIndexSchemaVersion = 2;
 
 // One recording as the index holds it. A recording is told apart by host
 // and path while it exists, and by its fingerprint from the file that
@@ -50,8 +51,10 @@ struct IndexedRecording {
 struct IndexedLine {
   std::string tag;
   bool typed = false;  // a line of typed input (S), not of the screen
-  double time = 0;     // Unix time it appeared
-  double seconds = 0;  // from the recording's start
+  double time = 0;     // Unix time it appeared; the least it can be when
+                       // not certain (whole hours may be missing from it)
+  double seconds = 0;  // from the recording's start, as time
+  bool certain = true;  // false also where an older index did not say
   long record = 0;     // the entry of trc list that produced it
   std::string text;    // UTF-8
 };

@@ -41,6 +41,7 @@ class ModelLines : public ScreenLineSink {
     indexed.tag = tag_;
     indexed.seconds = line.appeared.seconds;
     indexed.time = TimeOf(line.appeared, start_);
+    indexed.certain = line.appeared.certain;
     indexed.record = line.record > 0 ? line.record : line.appeared.record;
     indexed.text = line.text;
     stopped_ = !sink_->TakeLine(indexed);
@@ -74,6 +75,7 @@ class TypedLines : public EntryHandler {
     now_.record = entries_;
     now_.seconds = time.Seconds();
     now_.clock = time.has_clock ? time.unix_ms / 1000 : 0;
+    now_.certain = time.certain;
     bool go_on = true;
     entry.ForEachPiece([this, &go_on](const char* bytes, std::size_t count) {
       text_.clear();
@@ -136,6 +138,7 @@ class TypedLines : public EntryHandler {
     line.typed = true;
     line.seconds = began_.seconds;
     line.time = TimeOf(began_, start_);
+    line.certain = began_.certain;
     line.record = now_.record;
     line.text = line_;
     line_.clear();

@@ -162,7 +162,7 @@ std::string NumberText(double value) {
 
 // The schema this build writes and reads on a server; a database of a
 // higher one is refused.
-constexpr int kPostgresSchemaVersion = 1;
+constexpr int kPostgresSchemaVersion = 2;
 
 // The first key of trc's advisory locks ("trc" in ASCII): the second is
 // a hash of host and path, or 0 for the schema's own changes.
@@ -203,6 +203,9 @@ const char* const kSchemaSteps[] = {
     " record bigint NOT NULL, text text NOT NULL);"
     "CREATE INDEX line_of_recording ON trc.line (recording, id);"
     "CREATE INDEX line_text ON trc.line USING gin (text %s.gin_trgm_ops);",
+    // Whether a line's time is certain; the lines stored before do not
+    // say, and count as uncertain (null).
+    "ALTER TABLE trc.line ADD COLUMN certain boolean;",
 };
 
 const char kRecordingColumns[] =
@@ -617,7 +620,7 @@ bool PostgresIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
   }
   Result copy;
   if (!Run("COPY trc.line (recording, tag, typed, time, seconds, record,"
-           " text) FROM STDIN",
+           " text, certain) FROM STDIN",
            &none, "write the index", &copy)) {
     Rollback();
     return false;
@@ -669,7 +672,7 @@ bool PostgresIndex::AddLine(const IndexedLine& line) {
   row += std::to_string(line.record);
   row += '\t';
   AppendCopyField(ValidUtf8(line.text), &row);
-  row += '\n';
+  row += line.certain ? "\tt\n" : "\tf\n";
   ++lines_;
   return copy_buffer_.size() < 262144 || FlushCopy();
 }
@@ -814,7 +817,7 @@ bool PostgresIndex::Search(const SearchQuery& query,
   Parameters parameters;
   std::string sql =
       "SELECT l.id, l.tag, l.typed, l.time, l.seconds, l.record, l.text,"
-      " r.id, r.host, r.path, r.start, r.gone FROM trc.line l"
+      " r.id, r.host, r.path, r.start, r.gone, l.certain FROM trc.line l"
       " JOIN trc.recording r ON r.id = l.recording"
       " WHERE r.superseded_by IS NULL";
   auto next = [&parameters]() {
@@ -826,9 +829,16 @@ bool PostgresIndex::Search(const SearchQuery& query,
            next();
   }
   if (!query.input) sql += " AND NOT l.typed";
+  // A line of uncertain time is the least time it can be, or whole hours
+  // later: it is kept when one of those falls in the range.
   if (query.has_since) {
     parameters.Add(query.since);
-    sql += " AND l.time >= " + next() + "::double precision";
+    const std::string since = next() + "::double precision";
+    parameters.Add(query.has_until ? query.until : 1e300);
+    const std::string until = next() + "::double precision";
+    sql += " AND (l.time >= " + since +
+           " OR (l.certain IS NOT TRUE AND l.time + 3600 * ceil((" + since +
+           " - l.time) / 3600) <= " + until + "))";
   }
   if (query.has_until) {
     parameters.Add(query.until);
@@ -894,6 +904,7 @@ bool PostgresIndex::Search(const SearchQuery& query,
     hit.path = result.Text(0, 9);
     hit.start = result.Real(0, 10);
     hit.gone = result.Bool(0, 11);
+    hit.line.certain = result.Bool(0, 12);
     ++taken;
     if (!take(hit) ||
         (query.regex && query.limit > 0 && taken >= query.limit)) {
@@ -913,7 +924,7 @@ bool PostgresIndex::Search(const SearchQuery& query,
 bool PostgresIndex::Context(const SearchHit& hit, int before, int after,
                             const std::function<void(const IndexedLine&)>& take) {
   const std::string columns =
-      "SELECT tag, typed, time, seconds, record, text FROM trc.line"
+      "SELECT tag, typed, time, seconds, record, text, certain FROM trc.line"
       " WHERE recording = $1 AND tag = $2 AND typed = $3 AND id ";
   std::vector<IndexedLine> lines;
   for (int side = 0; side < 2; ++side) {
@@ -936,6 +947,7 @@ bool PostgresIndex::Context(const SearchHit& hit, int before, int after,
       line.seconds = result.Real(i, 3);
       line.record = static_cast<long>(result.Int(i, 4));
       line.text = result.Text(i, 5);
+      line.certain = result.Bool(i, 6);
       found.push_back(line);
     }
     if (side == 0) {

@@ -61,14 +61,31 @@ std::vector<std::pair<std::size_t, std::size_t>> HitMatcher::Ranges(
   return ranges;
 }
 
+namespace {
+
+// A line's time as list shows it: the clock time, or "??:mm:ss" where
+// whole hours may be missing from it (its minute and second are right).
+std::string LineClock(const IndexedLine& line) {
+  const std::string clock = ClockText(line.time);
+  return line.certain ? clock : "??" + clock.substr(13);
+}
+
+// The seconds from the start, "+12.5 s", or the least they can be.
+std::string LineSeconds(const IndexedLine& line) {
+  return "+" + SecondsText(line.seconds) +
+         (line.certain ? " s" : " s or later");
+}
+
+}  // namespace
+
 std::string HitLine(const SearchHit& hit, const IndexedLine& line,
                     const std::vector<std::pair<std::size_t, std::size_t>>&
                         ranges,
                     bool highlight) {
   std::string out = hit.path + (hit.gone ? " (gone)" : "") + "  " +
                     Visible(line.tag) + (line.typed ? " typed" : "") + "  " +
-                    ClockText(line.time) + " (+" + SecondsText(line.seconds) +
-                    " s)  #" + std::to_string(line.record) + "  ";
+                    LineClock(line) + " (" + LineSeconds(line) + ")  #" +
+                    std::to_string(line.record) + "  ";
   std::size_t at = 0;
   for (const auto& range : ranges) {
     if (range.first < at || range.second > line.text.size()) continue;
@@ -93,9 +110,16 @@ std::string HitJson(const SearchHit& hit) {
   AppendJsonString(&out, hit.line.tag);
   out += ",\"typed\":";
   out += hit.line.typed ? "true" : "false";
+  // Where whole hours may be missing, the clock is not known (as list
+  // says it); the seconds are the least they can be, as play counts them.
   out += ",\"time\":";
-  AppendJsonString(&out, ClockText(hit.line.time));
+  if (hit.line.certain) {
+    AppendJsonString(&out, ClockText(hit.line.time));
+  } else {
+    out += "null";
+  }
   out += ",\"seconds\":" + SecondsText(hit.line.seconds) +
+         ",\"certain\":" + (hit.line.certain ? "true" : "false") +
          ",\"record\":" + std::to_string(hit.line.record) + ",\"text\":";
   AppendJsonString(&out, hit.line.text);
   out += "}\n";
@@ -194,7 +218,8 @@ bool WriteHitsPage(const std::vector<SearchHit>& hits,
     page += "<td>" + HtmlEscaped(hit.path) + (hit.gone ? " (gone)" : "") +
             "</td><td>" + HtmlEscaped(hit.line.tag) +
             (hit.line.typed ? " typed" : "") + "</td><td>" +
-            ClockText(hit.line.time) + "</td><td>";
+            LineClock(hit.line) +
+            (hit.line.certain ? "" : " (uncertain)") + "</td><td>";
     if (!link.empty()) {
       page += "<a href=\"" + HtmlEscaped(link) + "#t=" + seconds + "\">+" +
               seconds + " s</a>";

@@ -126,7 +126,7 @@ const char kSchema[] =
     " id INTEGER PRIMARY KEY,"
     " recording INTEGER NOT NULL, tag TEXT NOT NULL,"
     " typed INTEGER NOT NULL, time REAL NOT NULL, seconds REAL NOT NULL,"
-    " record INTEGER NOT NULL, text TEXT NOT NULL);"
+    " record INTEGER NOT NULL, text TEXT NOT NULL, certain INTEGER);"
     "CREATE INDEX line_time ON line (time);"
     "CREATE VIRTUAL TABLE line_text USING fts5("
     " text, content='line', content_rowid='id', tokenize='trigram',"
@@ -385,6 +385,31 @@ bool SqliteIndex::Check(bool create) {
              "' is damaged (no schema version); it is left as it is: move "
              "it away and index again";
     return false;
+  } else if (version < kIndexSchemaVersion) {
+    if (!create) {
+      error_ = "the index '" + path_ + "' has schema " +
+               std::to_string(version) + ", older than this trc's (" +
+               std::to_string(kIndexSchemaVersion) +
+               "): upgrade it with trc index --db '" + path_ + "' --init";
+      return false;
+    }
+    // Version 2 adds whether a line's time is certain; the lines stored
+    // before do not say, and count as uncertain (certain is null).
+    if (!Execute("BEGIN IMMEDIATE", "upgrade the index")) return false;
+    Statement again(db_, "SELECT user_version FROM pragma_user_version");
+    if (!Prepared(&again, "upgrade the index") || again.Step() != SQLITE_ROW) {
+      Execute("ROLLBACK", "upgrade the index");
+      return Failed("upgrade the index", again.result());
+    }
+    const bool older = again.Int(0) < 2;
+    again.Finalize();
+    if (older && !Execute("ALTER TABLE line ADD COLUMN certain INTEGER;"
+                          "PRAGMA user_version=2;",
+                          "upgrade the index")) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    if (!Execute("COMMIT", "upgrade the index")) return false;
   }
   return Execute("PRAGMA synchronous=NORMAL", "open the index");
 }
@@ -488,8 +513,8 @@ bool SqliteIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
   if (!insert_line_.ok()) {
     insert_line_.Prepare(db_,
                          "INSERT INTO line (recording, tag, typed, time,"
-                         " seconds, record, text) VALUES (?1, ?2, ?3, ?4,"
-                         " ?5, ?6, ?7)");
+                         " seconds, record, text, certain) VALUES (?1, ?2,"
+                         " ?3, ?4, ?5, ?6, ?7, ?8)");
     insert_text_.Prepare(db_,
                          "INSERT INTO line_text (rowid, text) VALUES (?1, ?2)");
   }
@@ -506,6 +531,7 @@ bool SqliteIndex::AddLine(const IndexedLine& line) {
   insert_line_.Bind(5, line.seconds);
   insert_line_.Bind(6, static_cast<std::int64_t>(line.record));
   insert_line_.Bind(7, line.text);
+  insert_line_.Bind(8, static_cast<std::int64_t>(line.certain ? 1 : 0));
   if (insert_line_.Step() != SQLITE_DONE) {
     return Failed("write the index", insert_line_.result());
   }
@@ -672,7 +698,7 @@ bool SqliteIndex::SearchFrom(
   const bool through_index = source == Source::kIndex;
   std::string sql =
       "SELECT l.id, l.tag, l.typed, l.time, l.seconds, l.record, l.text,"
-      " r.id, r.host, r.path, r.start, r.gone FROM ";
+      " r.id, r.host, r.path, r.start, r.gone, l.certain FROM ";
   if (source == Source::kFirstLines) {
     // The lines up to the time of the kFirstLines-th, walked in time order
     // along line_time: no sorting, and the walk ends at the limit.
@@ -702,7 +728,14 @@ bool SqliteIndex::SearchFrom(
     }
   }
   if (!query.input) sql += " AND l.typed = 0";
-  if (query.has_since) sql += " AND l.time >= ?4";
+  // A line of uncertain time is the least time it can be, or whole hours
+  // later: it is kept when one of those falls in the range (?5 is the end
+  // of time without --until).
+  if (query.has_since) {
+    sql += " AND (l.time >= ?4 OR (l.certain IS NOT 1 AND l.time + 3600 *"
+           " (CAST((?4 - l.time) / 3600 AS INTEGER) + (l.time + 3600 *"
+           " CAST((?4 - l.time) / 3600 AS INTEGER) < ?4)) <= ?5))";
+  }
   if (query.has_until) sql += " AND l.time <= ?5";
   if (!query.user.empty()) sql += " AND r.user = ?6";
   if (!query.host.empty()) sql += " AND r.host = ?7";
@@ -724,7 +757,7 @@ bool SqliteIndex::SearchFrom(
   search.Bind(2, query.pattern);
   search.Bind(3, &pattern, kPatternPointer);
   search.Bind(4, query.since);
-  search.Bind(5, query.until);
+  search.Bind(5, query.has_until ? query.until : 1e300);
   search.Bind(6, query.user);
   search.Bind(7, query.host);
   search.Bind(8, query.file_glob);
@@ -747,6 +780,7 @@ bool SqliteIndex::SearchFrom(
     hit.path = search.Text(9);
     hit.start = search.Real(10);
     hit.gone = search.Int(11) != 0;
+    hit.line.certain = search.Int(12) != 0;
     if (!take(hit)) return true;
   }
   if (result == SQLITE_DONE) return true;
@@ -761,7 +795,7 @@ bool SqliteIndex::SearchFrom(
 bool SqliteIndex::Context(const SearchHit& hit, int before, int after,
                           const std::function<void(const IndexedLine&)>& take) {
   const std::string columns =
-      "SELECT tag, typed, time, seconds, record, text FROM line"
+      "SELECT tag, typed, time, seconds, record, text, certain FROM line"
       " WHERE recording = ?1 AND tag = ?2 AND typed = ?3 AND id ";
   const std::string bounds =
       " AND id BETWEEN (SELECT first_line FROM recording WHERE id = ?1)"
@@ -790,6 +824,7 @@ bool SqliteIndex::Context(const SearchHit& hit, int before, int after,
       line.seconds = statement->Real(3);
       line.record = static_cast<long>(statement->Int(4));
       line.text = statement->Text(5);
+      line.certain = statement->Int(6) != 0;
       found.push_back(line);
     }
     if (statement->result() != SQLITE_DONE) {

@@ -653,15 +653,17 @@ namespace trc {
 
 int RecordSession(const RecordOptions& options) {
   IgnoreFileSizeSignal();
-  // The library's ring deletes the part after the one it opens: an old
-  // recording once all recording numbers are taken. Only --rotate lets it.
+  // The library's ring deletes the part after the one it opens, whatever
+  // its age: a recording once all recording numbers are taken. Only
+  // --rotate lets it.
   const std::string directory = RecordingDirectory(options.directory);
   const RingStep step = NextRingStep(directory);
   if (!step.opened.empty() && IsPartPresent(step.deleted) && !options.rotate) {
     return trc::Fail(kCommand,
                      "the next recording file, '" + step.opened +
                          "', would delete '" + step.deleted +
-                         "', the oldest part of its ring; --rotate allows it",
+                         "', the part after it in its ring; --rotate allows "
+                         "it",
                      125);
   }
   const std::set<std::string> names_before = RecordingFileNames(directory);
@@ -691,8 +693,8 @@ int RecordSession(const RecordOptions& options) {
   if (!deleted.empty() && options.rotate) {
     if (!options.quiet) {
       std::fprintf(stderr,
-                   "trc record: deleted '%s', the oldest part of the ring "
-                   "(--rotate)\n",
+                   "trc record: deleted '%s', the part after it in the "
+                   "ring (--rotate)\n",
                    deleted.c_str());
     }
   } else if (!deleted.empty()) {

@@ -23,6 +23,8 @@ struct ScreenMoment {
   long record = 0;          // the entry as trc list counts it, from 1; 0: none
   double seconds = 0;       // from the start, as the asciicast's times count
   std::int64_t clock = 0;   // Unix time (UTC seconds); 0 when unknown
+  bool certain = true;      // false: seconds and clock are the least they
+                            // can be, whole hours may be missing
 };
 
 // One line that stood on the screen.

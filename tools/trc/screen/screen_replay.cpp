@@ -27,6 +27,7 @@ bool ScreenReplay::HandleEntry(const RecordEntry& entry) {
     }
     at.seconds = seconds;
     at.clock = time.has_clock ? time.unix_ms / 1000 : 0;
+    at.certain = time.certain;
   }
   int columns = 0, rows = 0;
   if (facts) {

@@ -32,10 +32,20 @@ namespace rd = trlog::reading;
 constexpr std::int64_t kProgressFrom = 4 * 1024 * 1024;
 // The progress bar is drawn at most this often.
 constexpr std::int64_t kProgressMilliseconds = 100;
+// What a log entry holds beside its message: its time ("1/05 10:00:00"
+// and a tab, at least) and the two line ends after it.
+constexpr std::int64_t kLeastLogEntryFrame = 14 + 4;
 
 // ": reason" after a failure's words; nothing when the reason is unknown.
 std::string ReasonGiven(const std::string& reason) {
   return reason.empty() ? std::string() : ": " + reason;
+}
+
+// Whether the log at path, of size before (-1: missing), grew by at least
+// bytes: a log made but left empty or short by a full disk did not.
+bool LogGrew(const std::string& path, std::int64_t before, std::int64_t bytes) {
+  const std::int64_t now = FileSizeOf(path);
+  return now >= 0 && now - (before > 0 ? before : 0) >= bytes && now > before;
 }
 
 const char* ModeName(int mode) {
@@ -345,6 +355,8 @@ class SplitObserver : public rd::RecordSink {
   void Report(rd::Problem problem, int record, int bytes,
               const char* message) override {
     const std::string gloss = Gloss(problem, record, bytes);
+    log_bytes_ += static_cast<std::int64_t>(std::strlen(message)) +
+                  kLeastLogEntryFrame;
     if (problem != rd::Problem::kEndOfFile) damaged_ = true;
     if (problem == rd::Problem::kHeadUnrepairable) stopped_at_head_ = true;
     if (glosses_.size() < kGlossesKept) glosses_.push_back(gloss);
@@ -361,31 +373,47 @@ class SplitObserver : public rd::RecordSink {
   }
 
   long long messages() const { return messages_; }
+  // The least the log grows by when all the messages reach it.
+  std::int64_t log_bytes() const { return log_bytes_; }
   bool damaged() const { return damaged_; }
   // The library stopped at a head it could not read.
   bool stopped_at_head() const { return stopped_at_head_; }
   // The glosses of the first messages.
   const std::vector<std::string>& glosses() const { return glosses_; }
 
-  // Writes the messages' lines to out; false when they could not be held.
-  bool WriteMessages(std::FILE* out) {
-    if (!text_ || std::fflush(text_.get()) != 0 || std::ferror(text_.get())) {
-      return false;
-    }
-    std::rewind(text_.get());
-    CopyStream(text_.get(), out);
-    return true;
-  }
+  // The messages' lines, for the report (null: they could not be held).
+  OwnedFile TakeMessages() { return std::move(text_); }
 
  private:
   static constexpr std::size_t kGlossesKept = 8;
   OutputTable* unnamed_;
   long long messages_ = 0;
+  std::int64_t log_bytes_ = 0;
   bool damaged_ = false;
   bool stopped_at_head_ = false;
   std::vector<std::string> glosses_;
   OwnedFile text_;
   bool text_failed_ = false;
+};
+
+// Writes the lines of count messages from text to out, or says how many
+// there are when text (null: none) could not hold them.
+void WriteMessageLines(std::FILE* text, long long count, std::FILE* out) {
+  if (!text || std::fflush(text) != 0 || std::ferror(text)) {
+    std::fprintf(out, "  %lld message%s (they could not be held for "
+                 "this report)\n", count, count == 1 ? "" : "s");
+    return;
+  }
+  std::rewind(text);
+  CopyStream(text, out);
+}
+
+// The report's part on the log, for a FILE among several: said at its
+// turn, once the entries it names are in the log or failed to get there.
+struct LogReport {
+  bool said = false;  // the report reached it: its messages follow it
+  OwnedFile messages;
+  long long count = 0;
 };
 
 // Error log entries held back, each with the time it was reported, in a
@@ -411,11 +439,14 @@ class HeldLogEntries {
       failed_ = true;
       return false;
     }
+    bytes_ += static_cast<std::int64_t>(length) + kLeastLogEntryFrame;
     return true;
   }
 
   // Whether any entry waits.
   bool HoldsAny() const { return static_cast<bool>(file_); }
+  // The least the log grows by when the entries held reach it.
+  std::int64_t Bytes() const { return bytes_; }
 
   // Appends the entries, in the order they came, to the log beside source.
   void Append(const char* source) {
@@ -438,6 +469,7 @@ class HeldLogEntries {
  private:
   OwnedFile file_;
   bool failed_ = false;
+  std::int64_t bytes_ = 0;
 };
 
 // The kept-open policy, only reading the source, that hears which outputs
@@ -522,6 +554,10 @@ class WrittenOutputs {
   long long Records(std::size_t i) const {
     return i < kept_ ? split_.OutputRecords(static_cast<int>(i))
                      : unnamed_.outputs()[i - kept_].records;
+  }
+  // Of those, the records whose bytes all reached the file.
+  long long Written(std::size_t i) const {
+    return i < kept_ ? split_.OutputWrittenRecords(static_cast<int>(i)) : 0;
   }
 
  private:
@@ -753,19 +789,33 @@ int SplitRecording(const char* command, const std::string& given,
   ToolSplit files(held, &progress);
   const std::string log_source = places.source;
   int result = files.Split(source.data(), places, mode, size, &observer);
-  // The held entries reach the log at this FILE's turn, after its report:
-  // a log that cannot be written then is said there, and fails the FILE.
+  // The held entries reach the log at this FILE's turn, after its report,
+  // and the report's part on the log is said then: the log is named only
+  // once they are in it; a log that cannot be written fails the FILE.
+  std::shared_ptr<LogReport> log_report;
   if (held) {
+    log_report = std::make_shared<LogReport>();
     const std::string log_path = places.log;
     const std::string shown_command = command;
-    AtTurn([held, log_source, log_path, shown_command] {
+    AtTurn([held, log_report, log_source, log_path, shown_command] {
       const std::int64_t before = FileSizeOf(log_path);
       held->Append(log_source.c_str());
-      if (!held->HoldsAny() || FileSizeOf(log_path) > before) return 0;
+      const bool logged =
+          !held->HoldsAny() || LogGrew(log_path, before, held->Bytes());
+      if (log_report->said) {
+        std::fprintf(stdout, logged ? "Logged to %s:\n"
+                                    : "Not logged (%s could not be written):\n",
+                     PrintablePath(log_path).c_str());
+        WriteMessageLines(log_report->messages.get(), log_report->count,
+                          stdout);
+        std::fflush(stdout);
+      }
+      if (logged) return 0;
       return Fail(shown_command.c_str(),
                   "cannot write the log '" + log_path + "'" +
                       ReasonGiven(ReasonCannotAppend(log_path)) +
-                      "; the entries above are not in it",
+                      (log_report->said ? "" : "; the entries above are not "
+                                               "in it"),
                   2);
     });
   }
@@ -809,18 +859,26 @@ int SplitRecording(const char* command, const std::string& given,
     const std::string name = outputs.Name(i);
     const long long records = outputs.Records(i);
     // An output that could not be opened holds none of its records, one
-    // whose write failed only some: neither counts as written.
+    // whose write failed only those before the record it stopped in.
     const bool failed = files.failed().count(name) != 0;
     const bool short_written = !failed && files.stopped().count(name) != 0;
     const bool incomplete = !failed && !short_written && is_unfinished(name);
+    if (short_written) {
+      const long long reached = outputs.Written(i);
+      std::fprintf(Out(), "  %s: %lld record%s, cut short: %lld more not "
+                   "written\n",
+                   ShownOutput(name, directory).c_str(), reached,
+                   reached == 1 ? "" : "s", records - reached);
+      written += reached;
+      continue;
+    }
     std::fprintf(Out(), "  %s: %lld record%s%s\n",
                  ShownOutput(name, directory).c_str(), records,
                  records == 1 ? "" : "s",
-                 failed          ? ", not written"
-                 : short_written ? ", cut short: not all written"
-                 : incomplete    ? ", incomplete"
-                                 : "");
-    if (!failed && !short_written) written += records;
+                 failed       ? ", not written"
+                 : incomplete ? ", incomplete"
+                              : "");
+    if (!failed) written += records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
   // The library stops at an unreadable head; the readers read on.
@@ -843,17 +901,19 @@ int SplitRecording(const char* command, const std::string& given,
   }
 
   // The log is named when entries reached it (among several FILEs they
-  // wait for their turn, after this report).
-  const bool logged = held ? true : FileSizeOf(log) > log_size;
-  if (observer.messages() > 0) {
+  // wait for their turn, after this report, and so does this part of it).
+  const bool logged =
+      held ? true : LogGrew(log, log_size, observer.log_bytes());
+  if (observer.messages() > 0 && log_report) {
+    log_report->messages = observer.TakeMessages();
+    log_report->count = observer.messages();
+    log_report->said = true;
+  } else if (observer.messages() > 0) {
     std::fprintf(Out(), logged ? "Logged to %s:\n"
                                : "Not logged (%s could not be written):\n",
                  PrintablePath(log).c_str());
-    if (!observer.WriteMessages(Out())) {
-      std::fprintf(Out(), "  %lld message%s (they could not be held for "
-                   "this report)\n", observer.messages(),
-                   observer.messages() == 1 ? "" : "s");
-    }
+    const OwnedFile lines = observer.TakeMessages();
+    WriteMessageLines(lines.get(), observer.messages(), Out());
   }
 
   // Outputs that could not be made: the library logged it, in Chinese only.
