@@ -48,15 +48,47 @@ TEST(TimeText, PlayFromWritesWhatCameBeforeAtOnceAndPlaysOn) {
   }
 }
 
+struct TimeCase {
+  const char* header_time;
+  const char* at;
+  int status;
+  const char* shown;  // the screen's line, or a part of the error
+};
+
+// Runs trc screen --at on records 2, 3 and 4 s after the header's time,
+// with trc record's end fact when end is not empty.
+void Expect(const TimeCase& c, const std::string& end) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  std::string bytes = HeaderLine("ENCRYPT=0", c.header_time);
+  if (!end.empty()) {
+    bytes += RecordBytes("~TF", "R",
+                         "TRC-SESSION columns=80 rows=24 encoding=UTF-8 "
+                         "tag=1\n",
+                         "59:58");
+  }
+  bytes += RecordBytes("1", "R", "one ", "00:00") +
+           RecordBytes("1", "R", "two ", "00:01") +
+           RecordBytes("1", "R", "three", "00:02");
+  if (!end.empty()) {
+    bytes += RecordBytes("~TF", "R", "TRC-SESSION end=" + end + " exit=0\n",
+                         "00:04");
+  }
+  test::WriteFile(path, bytes);
+  const tool::Run run =
+      tool::RunTrc({"screen", path, "--at", c.at, "--height", "1"});
+  EXPECT_EQ(run.status, c.status) << run.err;
+  if (c.status == 0) {
+    EXPECT_EQ(run.out, std::string(c.shown) + "\n");
+  } else {
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+  }
+}
+
 // Each form's bounds, by what trc screen --at shows: the line holds the
 // records up to the moment the text names.
 TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
-  struct Case {
-    const char* header_time;
-    const char* at;
-    int status;
-    const char* shown;  // the screen's line, or a part of the error
-  };
+  using Case = TimeCase;
   const Case cases[] = {
       // Seconds and m:ss from the header's time: the records lie at 2, 3
       // and 4 s.
@@ -68,6 +100,8 @@ TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
       {"2024-03-01 07:59:58", "08:00:02", 0, "one two three"},
       {"2024-03-01 07:59:58", "08:00:03", 2, "is past the end"},
       {"2024-03-01 07:59:58", "2024-03-01 08:00:01", 0, "one two"},
+      // The first second is the session's, before any record.
+      {"2024-03-01 07:59:58", "2024-03-01 07:59:58", 0, ""},
       // Over midnight, the first time the clock shows it.
       {"2024-03-01 23:59:58", "00:00:01", 0, "one two"},
       // Not a clock time: hour 24 is h:mm:ss from the start; one before
@@ -83,24 +117,23 @@ TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.header_time) + ", --at " + c.at);
-    test::ScratchDirectory scratch;
-    const std::string path = scratch / "GR000000.trc";
-    test::WriteFile(path, HeaderLine("ENCRYPT=0", c.header_time) +
-                              RecordBytes("1", "R", "one ", "00:00") +
-                              RecordBytes("1", "R", "two ", "00:01") +
-                              RecordBytes("1", "R", "three", "00:02"));
-    const tool::Run run =
-        tool::RunTrc({"screen", path, "--at", c.at, "--height", "1"});
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) {
-      EXPECT_EQ(run.out, std::string(c.shown) + "\n");
-    } else {
-      EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
-    }
+    Expect(c, "");
+  }
+  // With the end trc record stored, 2 s after the last record, on a whole
+  // second: a clock time that names the end is in the session.
+  const char* kEnded = "2024-03-01T00:00:04.000Z";
+  const Case ended[] = {
+      {"2024-03-01 07:59:58", "08:00:04", 0, "one two three"},
+      {"2024-03-01 07:59:58", "08:00:05", 2, "is past the end"},
+  };
+  for (const Case& c : ended) {
+    SCOPED_TRACE(std::string("ended, --at ") + c.at);
+    Expect(c, kEnded);
   }
 }
 
 TEST(TimeText, AClockTimeNeedsTheHeadersTime) {
+
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, "TRVERSION=x|ENCRYPT=0\n\n" +
