@@ -55,23 +55,32 @@ struct TimeCase {
   const char* shown;  // the screen's line, or a part of the error
 };
 
-// Runs trc screen --at on records 2, 3 and 4 s after the header's time,
-// with trc record's end fact when end is not empty.
-void Expect(const TimeCase& c, const std::string& end) {
+// The records trc screen --at is run on, 2, 3 and 4 s after the header's
+// time: as heads time them, with trc record's end stored on a whole second
+// 2 s after the last, or with the second placed exactly 3.5 s in.
+enum class Timed { kByHeads, kEnded, kExact };
+
+void Expect(const TimeCase& c, Timed timed) {
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   std::string bytes = HeaderLine("ENCRYPT=0", c.header_time);
-  if (!end.empty()) {
+  if (timed != Timed::kByHeads) {
     bytes += RecordBytes("~TF", "R",
                          "TRC-SESSION columns=80 rows=24 encoding=UTF-8 "
                          "tag=1\n",
                          "59:58");
   }
-  bytes += RecordBytes("1", "R", "one ", "00:00") +
-           RecordBytes("1", "R", "two ", "00:01") +
+  bytes += RecordBytes("1", "R", "one ", "00:00");
+  if (timed == Timed::kExact) {
+    bytes += RecordBytes("~TF", "R",
+                         "TRC-SESSION time=2024-03-01T00:00:01.500Z\n",
+                         "00:01");
+  }
+  bytes += RecordBytes("1", "R", "two ", "00:01") +
            RecordBytes("1", "R", "three", "00:02");
-  if (!end.empty()) {
-    bytes += RecordBytes("~TF", "R", "TRC-SESSION end=" + end + " exit=0\n",
+  if (timed == Timed::kEnded) {
+    bytes += RecordBytes("~TF", "R",
+                         "TRC-SESSION end=2024-03-01T00:00:04.000Z exit=0\n",
                          "00:04");
   }
   test::WriteFile(path, bytes);
@@ -117,18 +126,29 @@ TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.header_time) + ", --at " + c.at);
-    Expect(c, "");
+    Expect(c, Timed::kByHeads);
   }
-  // With the end trc record stored, 2 s after the last record, on a whole
-  // second: a clock time that names the end is in the session.
-  const char* kEnded = "2024-03-01T00:00:04.000Z";
+  // A clock time that names the end stored is in the session.
   const Case ended[] = {
       {"2024-03-01 07:59:58", "08:00:04", 0, "one two three"},
       {"2024-03-01 07:59:58", "08:00:05", 2, "is past the end"},
   };
   for (const Case& c : ended) {
     SCOPED_TRACE(std::string("ended, --at ") + c.at);
-    Expect(c, kEnded);
+    Expect(c, Timed::kEnded);
+  }
+  // The second record at 3.5 s: seconds name their moment, a clock time and
+  // a date the end of their second; an hour of one digit is no clock time.
+  const Case exact[] = {
+      {"2024-03-01 07:59:58", "3", 0, "one"},
+      {"2024-03-01 07:59:58", "3.5", 0, "one two"},
+      {"2024-03-01 07:59:58", "08:00:01", 0, "one two"},
+      {"2024-03-01 07:59:58", "2024-03-01 08:00:01", 0, "one two"},
+      {"2024-03-01 07:59:58", "8:00:01", 2, "is past the end"},
+  };
+  for (const Case& c : exact) {
+    SCOPED_TRACE(std::string("exact, --at ") + c.at);
+    Expect(c, Timed::kExact);
   }
 }
 
