@@ -246,14 +246,17 @@ class OutputPlanner : public EntryHandler {
   OutputTable* table_;
 };
 
-// What the readers find past the first unreadable head, where the
-// library's split stops: the records after it, and the bytes passed over.
+// What the readers find past the first unreadable head or length past the
+// end, where the library's split stops: the records after it, and the
+// bytes passed over.
 class PastTheStop : public EntryHandler {
  public:
   bool HandleEntry(const RecordEntry& entry) override {
     if (stop < 0) {
-      if (entry.damage.unreadable_head && entry.damage.skipped > 0) {
+      if ((entry.damage.unreadable_head || entry.damage.past_the_end) &&
+          entry.damage.skipped > 0) {
         stop = entry.offset;
+        at_head = entry.damage.unreadable_head;
         passed_over = entry.damage.skipped;
       }
       return true;
@@ -264,6 +267,7 @@ class PastTheStop : public EntryHandler {
   }
 
   std::int64_t stop = -1;
+  bool at_head = false;  // an unreadable head, else a length past the end
   std::int64_t passed_over = 0;
   long long records = 0;
 };
@@ -346,7 +350,10 @@ class SplitObserver : public rd::RecordSink {
               const char* message) override {
     const std::string gloss = Gloss(problem, record, bytes);
     if (problem != rd::Problem::kEndOfFile) damaged_ = true;
-    if (problem == rd::Problem::kHeadUnrepairable) stopped_at_head_ = true;
+    if (problem == rd::Problem::kHeadUnrepairable ||
+        problem == rd::Problem::kDataTruncated) {
+      stopped_early_ = true;
+    }
     if (glosses_.size() < kGlossesKept) glosses_.push_back(gloss);
     ++messages_;
     if (!text_ && !text_failed_) {
@@ -362,8 +369,9 @@ class SplitObserver : public rd::RecordSink {
 
   long long messages() const { return messages_; }
   bool damaged() const { return damaged_; }
-  // The library stopped at a head it could not read.
-  bool stopped_at_head() const { return stopped_at_head_; }
+  // The library stopped at a head it could not read, or where the file
+  // ends inside a record.
+  bool stopped_early() const { return stopped_early_; }
   // The glosses of the first messages.
   const std::vector<std::string>& glosses() const { return glosses_; }
 
@@ -382,7 +390,7 @@ class SplitObserver : public rd::RecordSink {
   OutputTable* unnamed_;
   long long messages_ = 0;
   bool damaged_ = false;
-  bool stopped_at_head_ = false;
+  bool stopped_early_ = false;
   std::vector<std::string> glosses_;
   OwnedFile text_;
   bool text_failed_ = false;
@@ -626,6 +634,7 @@ void PlanOutputs(const Recording& recording, std::int64_t from,
   ScanOptions options;
   options.keep_data = false;
   options.until = until;
+  options.tags_as_split = true;
   recording.Scan(from, options, &planner);
 }
 
@@ -823,18 +832,21 @@ int SplitRecording(const char* command, const std::string& given,
     if (!failed && !short_written) written += records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
-  // The library stops at an unreadable head; the readers read on.
-  if (observer.stopped_at_head()) {
+  // The library stops at an unreadable head and at a length past the end;
+  // the readers read on.
+  if (observer.stopped_early()) {
     PastTheStop past;
     ScanOptions options;
     options.keep_data = false;
     recording.Scan(recording.records_start(), options, &past);
     if (past.stop >= 0) {
       std::fprintf(Out(),
-                   "The split stopped at the unreadable head at offset %lld, "
+                   "The split stopped at %s at offset %lld, "
                    "as the library does; trc list, cat, info, play, screen "
                    "and export read on past it: %lld more record%s, %lld "
                    "byte%s passed over (trc list shows where)\n",
+                   past.at_head ? "the unreadable head"
+                                : "the length past the end of the file",
                    static_cast<long long>(past.stop), past.records,
                    past.records == 1 ? "" : "s",
                    static_cast<long long>(past.passed_over),
