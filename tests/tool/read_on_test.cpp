@@ -1,0 +1,171 @@
+// The readers read on past a record whose length runs past the end of the
+// file, at the next record they can take, and pass over the first marker
+// of a doubled one: list, cat, info, screen and the text export recover
+// every intact record and report the damage with its size, plain and
+// scrambled. trc split still writes what TrSplitFile writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "read_on_cases.h"
+#include "support/test_support.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using tool::HeaderLine;
+using tool::ReadOnCase;
+using tool::ReadOnEntry;
+
+std::string Padded(const std::string& text, std::size_t width, bool left) {
+  if (text.size() >= width) return text;
+  const std::string blanks(width - text.size(), ' ');
+  return left ? text + blanks : blanks + text;
+}
+
+// list's line of an entry up to its time (a record's) or its end.
+std::string ListedStart(const ReadOnEntry& entry) {
+  std::string line = Padded(std::to_string(entry.offset), 10, false) + "  ";
+  if (!entry.has_record) return line + "-    -      -  -  " + entry.damage;
+  return line + Padded(entry.tag.empty() ? "-" : entry.tag, 3, true) + "  " +
+         entry.direction + "  " +
+         Padded(std::to_string(entry.length), 5, false) + "  ";
+}
+
+class ReadOn : public ::testing::TestWithParam<bool> {
+ protected:
+  // Writes the case as a recording, scrambled as the parameter says.
+  std::string Write(const ReadOnCase& c) {
+    const bool scrambled = GetParam();
+    const std::string path = scratch_ / "GR000000.trc";
+    test::WriteFile(path,
+                    HeaderLine(scrambled ? "ENCRYPT=1" : "ENCRYPT=0") +
+                        (scrambled ? tool::Scrambled(c.records) : c.records));
+    return path;
+  }
+
+  test::ScratchDirectory scratch_;
+};
+
+TEST_P(ReadOn, ListShowsEveryRecordAndTheDamageWithItsSize) {
+  for (const ReadOnCase& c : tool::ReadOnCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c);
+    const tool::Run list = tool::RunTrc({"list", path});
+    EXPECT_EQ(list.status, 1) << list.err;
+    const std::vector<std::string> lines = tool::Lines(list.out);
+    ASSERT_EQ(lines.size(), c.entries.size()) << list.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const ReadOnEntry& entry = c.entries[i];
+      const std::string start = ListedStart(entry);
+      EXPECT_EQ(lines[i].substr(0, start.size()), start);
+      if (entry.has_record) {
+        // The time, then the damage.
+        EXPECT_EQ(lines[i].substr(start.size() + 8),
+                  entry.damage.empty() ? "" : "  " + entry.damage);
+      } else {
+        EXPECT_EQ(lines[i], start);
+      }
+    }
+
+    const tool::Run json = tool::RunTrc({"list", path, "--json"});
+    const std::vector<std::string> objects = tool::Lines(json.out);
+    ASSERT_EQ(objects.size(), c.entries.size()) << json.out;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const ReadOnEntry& entry = c.entries[i];
+      EXPECT_NE(objects[i].find("\"offset\": " + std::to_string(entry.offset)),
+                std::string::npos)
+          << objects[i];
+      const std::string kinds = entry.json_damage.empty()
+                                    ? "\"damage\": []"
+                                    : "\"damage\": [\"" + entry.json_damage +
+                                          "\"]";
+      EXPECT_NE(objects[i].find(kinds), std::string::npos) << objects[i];
+      EXPECT_EQ(objects[i].find("\"skipped\": " + std::to_string(entry.skipped) +
+                                "}") != std::string::npos,
+                entry.skipped > 0)
+          << objects[i];
+      if (entry.skipped == 0) {
+        EXPECT_EQ(objects[i].find("\"skipped\""), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_P(ReadOn, CatAndInfoHaveEveryIntactRecordAndNoneOfTheDamage) {
+  for (const ReadOnCase& c : tool::ReadOnCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c);
+    std::string data;
+    for (const ReadOnEntry& entry : c.entries) data += entry.data;
+    const tool::Run cat = tool::RunTrc({"cat", path});
+    EXPECT_EQ(cat.status, 1);
+    EXPECT_TRUE(cat.out == data) << cat.out.size() << " bytes, not "
+                                 << data.size();
+
+    const tool::Run info = tool::RunTrc({"info", path});
+    EXPECT_EQ(info.status, 1);
+    const long records = c.Records();
+    EXPECT_NE(info.out.find("  records:    " + std::to_string(records) +
+                            (records == 1 ? " record, " : " records, ") +
+                            std::to_string(data.size()) + " bytes of data\n"),
+              std::string::npos)
+        << info.out;
+    const long damaged = c.Damaged();
+    EXPECT_NE(info.out.find("  damage:     " + std::to_string(damaged) +
+                            (damaged == 1 ? " damaged place " : " damaged places ")),
+              std::string::npos)
+        << info.out;
+  }
+}
+
+#ifndef _WIN32
+TEST_P(ReadOn, TheScreenAndTheTranscriptShowEveryIntactLine) {
+  for (const ReadOnCase& c : tool::ReadOnCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c);
+    const std::vector<std::string> shown = c.ShownLines();
+    const tool::Run screen = tool::RunTrc({"screen", path, "--tag", "1"});
+    EXPECT_EQ(screen.status, 1) << screen.err;
+    std::vector<std::string> rows = tool::Lines(screen.out);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    EXPECT_EQ(rows, shown) << screen.out;
+
+    const tool::Run text =
+        tool::RunTrc({"export", path, "--format", "text", "--tag", "1"});
+    EXPECT_EQ(text.status, 1) << text.err;
+    EXPECT_EQ(tool::Lines(text.out), shown) << text.out;
+    EXPECT_EQ(text.out.find(tool::kHiddenText), std::string::npos);
+  }
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(PlainAndScrambled, ReadOn, ::testing::Bool());
+
+// Split reads as the library reads: the same outputs and log as
+// TrSplitFile's, and a report of what the readers see past its stop.
+TEST(ReadOnSplit, StopsAtALengthPastTheEndAndSaysTheReadersSeeFurther) {
+  for (const ReadOnCase& c : tool::ReadOnCases()) {
+    if (c.name != "length past the end in the middle") continue;
+    test::ScratchDirectory scratch;
+    const std::string path = scratch / "GR000000.trc";
+    test::WriteFile(path, HeaderLine() + c.records);
+    const tool::Run split = tool::RunTrc({"split", path, "--mode", "stream"});
+    EXPECT_EQ(split.status, 1) << split.err;
+    EXPECT_NE(split.out.find("The split stopped at the length past the end of "
+                             "the file at offset 100, as the library does; trc "
+                             "list, cat, info, play, screen and export read on "
+                             "past it: 2 more records, 25 bytes passed over"),
+              std::string::npos)
+        << split.out;
+    EXPECT_EQ(test::ReadFile(scratch / "GR000000" +
+                             std::string(1, test::Separator()) +
+                             "GR000000_1_R.trc"),
+              HeaderLine() + "line 0\r\nline 1\r\n");
+    return;
+  }
+  FAIL() << "no such case";
+}
+
+}  // namespace
