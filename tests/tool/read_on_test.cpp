@@ -5,6 +5,7 @@
 // scrambled. trc split still writes what TrSplitFile writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,37 @@ TEST_P(ReadOn, TheScreenAndTheTranscriptShowEveryIntactLine) {
 #endif
 
 INSTANTIATE_TEST_SUITE_P(PlainAndScrambled, ReadOn, ::testing::Bool());
+
+#ifndef _WIN32
+// A recording still being recorded may end in a record still being written:
+// cat -f trusts a length past the end until the file passes it, and then
+// the library's own repair of the wrong length gives the record its data.
+TEST(ReadOnFollow, AFollowedRecordingTrustsALengthPastItsEndUntilItPasses) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  auto line = [](int i) {
+    return tool::RecordBytes("1", "R", "line " + std::to_string(i) + "\r\n");
+  };
+  // The length lands inside the ninth record appended after it.
+  test::WriteFile(path, HeaderLine() + line(0) +
+                            tool::RecordBytes("1", "R", "hidden", "05:07",
+                                              "200") +
+                            line(1));
+  tool::BackgroundTrc follower({"cat", path, "--follow", "--follow-for", "60"});
+  ASSERT_TRUE(follower.WaitForOutput(8, 10)) << follower.Errors();
+  std::string appended;
+  for (int i = 2; i <= 10; ++i) appended += line(i);
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(appended.data(), 1, appended.size(), file);
+  std::fclose(file);
+  std::string expected = "line 0\r\nhidden";
+  for (int i = 1; i <= 10; ++i) expected += "line " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(follower.WaitForOutput(expected.size(), 20)) << follower.Output();
+  EXPECT_EQ(follower.Stop(), 1);  // the wrong length is damage
+  EXPECT_EQ(follower.Output(), expected);
+}
+#endif
 
 // Split reads as the library reads: the same outputs and log as
 // TrSplitFile's, and a report of what the readers see past its stop.
