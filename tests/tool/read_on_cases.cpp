@@ -28,7 +28,7 @@ class Builder {
                          static_cast<std::uint32_t>(length.empty()
                                                         ? data.size()
                                                         : std::stoul(length)),
-                         data, "", "", 0};
+                         data, "", "", 0, ""};
     if (!length.empty()) {
       entry.damage = "wrong length: real length " + std::to_string(data.size());
       entry.json_damage = "wrong_length";
@@ -54,13 +54,19 @@ class Builder {
     return *this;
   }
 
+  // The last record as list shows its tag.
+  Builder& Listed(const std::string& tag) {
+    case_.entries.back().listed_tag = tag;
+    return *this;
+  }
+
   // The first marker of a doubled one before the record that follows.
   Builder& DoubledMarker() {
     EndStretch();
     case_.entries.push_back({Offset(), false, "", "", 0, "",
                              "doubled marker: 2 bytes passed over to the next "
                              "record",
-                             "doubled_marker", 2});
+                             "doubled_marker", 2, ""});
     case_.records += "\xFE\xFF";
     return *this;
   }
@@ -84,7 +90,7 @@ class Builder {
       // Nothing after it: the file ends inside the record.
       case_.entries.push_back({stretch_, false, "", "", 0, "",
                                "end of file inside the record", "end_of_file",
-                               0});
+                               0, ""});
       stretch_ = -1;
     }
     return case_;
@@ -109,7 +115,7 @@ class Builder {
     case_.entries.push_back({stretch_, false, "", "", 0, "",
                              stretch_what_ + ": " + std::to_string(size) +
                                  " bytes passed over to the next record",
-                             stretch_kind_, size});
+                             stretch_kind_, size, ""});
     stretch_ = -1;
   }
 
@@ -198,6 +204,10 @@ std::vector<ReadOnCase> ReadOnCases() {
                       // that lands on the trailer and no marker
                       "\xFE\xFF\xFE\xFF" "R-1-00:00\nz\n\nx")
           .Line().Line().Done());
+  cases.push_back(Builder("a tag beginning with the marker's first byte")
+                      .Line().PastTheEnd("93313")
+                      .Sound("\xFE" "5", "R", "q").Listed("\xEF\xBF\xBD" "5")
+                      .Line().Done());
   cases.push_back(Builder("a doubled marker between records")
                       .Line().DoubledMarker().Line().Line().Done());
   cases.push_back(Builder("a doubled marker at the first record")

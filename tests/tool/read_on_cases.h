@@ -21,6 +21,7 @@ struct ReadOnEntry {
   std::string damage;     // list's text of the damage, empty when none
   std::string json_damage;  // the kind in list --json, empty when none
   std::int64_t skipped;     // list --json's "skipped", 0 when none
+  std::string listed_tag;   // the tag as list shows it, when not as it is
 };
 
 struct ReadOnCase {

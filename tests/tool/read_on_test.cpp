@@ -29,7 +29,10 @@ std::string Padded(const std::string& text, std::size_t width, bool left) {
 std::string ListedStart(const ReadOnEntry& entry) {
   std::string line = Padded(std::to_string(entry.offset), 10, false) + "  ";
   if (!entry.has_record) return line + "-    -      -  -  " + entry.damage;
-  return line + Padded(entry.tag.empty() ? "-" : entry.tag, 3, true) + "  " +
+  const std::string tag = !entry.listed_tag.empty() ? entry.listed_tag
+                          : entry.tag.empty()        ? "-"
+                                                     : entry.tag;
+  return line + Padded(tag, 3, true) + "  " +
          entry.direction + "  " +
          Padded(std::to_string(entry.length), 5, false) + "  ";
 }
@@ -143,6 +146,42 @@ TEST_P(ReadOn, TheScreenAndTheTranscriptShowEveryIntactLine) {
 #endif
 
 INSTANTIATE_TEST_SUITE_P(PlainAndScrambled, ReadOn, ::testing::Bool());
+
+// A doubled marker's record goes where the library puts it, under a tag
+// that begins with the second marker; split again, it is found there.
+TEST(ReadOnSplit, FindsTheOutputOfADoubledMarkerBeforeItSplitsAgain) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, HeaderLine() + "\xFE\xFF" +
+                            tool::RecordBytes("2", "R", "q"));
+  const std::string output = scratch / "GR000000" +
+                             std::string(1, test::Separator()) +
+                             "GR000000_\xFE\xFF" "2_R.trc";
+  EXPECT_EQ(tool::RunTrc({"split", path, "--mode", "stream"}).status, 0);
+  EXPECT_EQ(test::ReadFile(output), HeaderLine() + "q");
+  const tool::Run again = tool::RunTrc({"split", path, "--mode", "stream"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("exists from an earlier split"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(test::ReadFile(output), HeaderLine() + "q");
+  EXPECT_EQ(
+      tool::RunTrc({"split", path, "--mode", "stream", "--replace"}).status, 0);
+  EXPECT_EQ(test::ReadFile(output), HeaderLine() + "q");
+}
+
+// list's help names every kind of damage its JSON gives.
+TEST(ReadOnList, TheHelpNamesEveryKindOfDamage) {
+  const std::string help = tool::RunTrc({"list", "--help"}).out;
+  for (const ReadOnCase& c : tool::ReadOnCases()) {
+    for (const ReadOnEntry& entry : c.entries) {
+      if (entry.json_damage.empty()) continue;
+      EXPECT_NE(help.find(entry.json_damage), std::string::npos)
+          << entry.json_damage;
+      const std::string kind = entry.damage.substr(0, entry.damage.find(':'));
+      EXPECT_NE(help.find("\n  " + kind), std::string::npos) << kind;
+    }
+  }
+}
 
 #ifndef _WIN32
 // A recording still being recorded may end in a record still being written:
