@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "read/recording_reader.h"
 #include "read_on_cases.h"
 #include "support/test_support.h"
 #include "tool_test_support.h"
@@ -167,6 +168,32 @@ TEST(ReadOnSplit, FindsTheOutputOfADoubledMarkerBeforeItSplitsAgain) {
   EXPECT_EQ(
       tool::RunTrc({"split", path, "--mode", "stream", "--replace"}).status, 0);
   EXPECT_EQ(test::ReadFile(output), HeaderLine() + "q");
+}
+
+// The data a scan keeps of one tag is kept by the tag the readers read,
+// after a doubled marker's first pair.
+TEST(ReadOnScan, KeepsTheDataOfTheTagReadAfterADoubledMarker) {
+  class Gatherer : public trc::EntryHandler {
+   public:
+    bool HandleEntry(const trc::RecordEntry& entry) override {
+      if (entry.has_record) data += entry.tag + "=" + entry.data + ";";
+      return true;
+    }
+    std::string data;
+  };
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, HeaderLine() + tool::RecordBytes("2", "R", "a") +
+                            "\xFE\xFF" + tool::RecordBytes("1", "R", "b") +
+                            tool::RecordBytes("1", "R", "c"));
+  trc::Recording recording;
+  ASSERT_EQ(recording.Open(path), trc::OpenResult::kOpened);
+  trc::ScanOptions options;
+  options.keep_data = false;
+  options.keep_tag = "1";
+  Gatherer gatherer;
+  recording.Scan(recording.records_start(), options, &gatherer);
+  EXPECT_EQ(gatherer.data, "2=;1=b;1=c;");
 }
 
 // list's help names every kind of damage its JSON gives.

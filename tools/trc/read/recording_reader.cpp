@@ -205,8 +205,9 @@ class HoldingSink : public trlog::reading::RecordSink {
   void KeepData(const trlog::reading::ScannedRecord& record) {
     pending_.data.clear();
     pending_.data_source = nullptr;
+    // The record's tag as read (after a doubled marker's first pair).
     const bool named = options_.keep_tag != nullptr &&
-                       std::strcmp(record.tag, options_.keep_tag) == 0;
+                       pending_.tag == options_.keep_tag;
     if (!named && !(options_.keep_data && handler_->WantsData())) return;
     if (!record.data_in_source) {
       pending_.data.assign(record.data, record.data_length);
