@@ -148,6 +148,27 @@ TEST_P(ReadOn, TheScreenAndTheTranscriptShowEveryIntactLine) {
 
 INSTANTIATE_TEST_SUITE_P(PlainAndScrambled, ReadOn, ::testing::Bool());
 
+// Far into a recording, past where the split last asked whether to stop.
+TEST(ReadOnSplit, SaysWhatTheReadersSeePastAStopFarIntoTheRecording) {
+  std::string records;
+  for (int i = 0; i < 1000; ++i) records += tool::RecordBytes("1", "R", "line\r\n");
+  const std::size_t stop = HeaderLine().size() + records.size();
+  records += tool::RecordBytes("1", "R", "hidden", "05:07", "99999");
+  for (int i = 0; i < 3; ++i) records += tool::RecordBytes("2", "S", "after");
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, HeaderLine() + records);
+  const tool::Run split = tool::RunTrc({"split", path, "--mode", "stream"});
+  EXPECT_EQ(split.status, 1) << split.err;
+  EXPECT_NE(split.out.find("The split stopped at the length past the end of "
+                           "the file at offset " + std::to_string(stop) +
+                           ", as the library does; trc list, cat, info, play, "
+                           "screen and export read on past it: 3 more "
+                           "records, 25 bytes passed over"),
+            std::string::npos)
+      << split.out;
+}
+
 // A doubled marker's record goes where the library puts it, under a tag
 // that begins with the second marker; split again, it is found there.
 TEST(ReadOnSplit, FindsTheOutputOfADoubledMarkerBeforeItSplitsAgain) {

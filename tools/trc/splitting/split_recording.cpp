@@ -4,6 +4,7 @@
 // and a report of what it did.
 #include "splitting/split_recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -481,6 +482,7 @@ class ToolSplit : public rd::KeptSplit {
   // progress shown is that of the records before it.
   bool StopBeforeRecord(std::int64_t offset) override {
     progress_->Update(offset);
+    last_asked_ = offset;
     if (!StopRequested()) return false;
     stopped_at_ = offset;
     return true;
@@ -493,6 +495,9 @@ class ToolSplit : public rd::KeptSplit {
   // Where a stop request ended the split: the offset of the first record
   // not written; -1 when it went on to the end.
   std::int64_t stopped_at() const { return stopped_at_; }
+  // The offset of the last record the split was asked about (-1: none):
+  // where it stopped lies after it.
+  std::int64_t last_asked() const { return last_asked_; }
 
   // The outputs that could not be opened, with the system's error.
   const std::unordered_map<std::string, int>& failed() const {
@@ -509,6 +514,7 @@ class ToolSplit : public rd::KeptSplit {
   std::string directory_failed_;
   int directory_error_ = 0;
   std::int64_t stopped_at_ = -1;
+  std::int64_t last_asked_ = -1;
 };
 
 // The outputs a split wrote, in the order first written, with their
@@ -835,10 +841,13 @@ int SplitRecording(const char* command, const std::string& given,
   // The library stops at an unreadable head and at a length past the end;
   // the readers read on.
   if (observer.stopped_early()) {
+    // Read from the last record the split was asked about, not the whole
+    // recording again: a recording often ends inside its last record.
     PastTheStop past;
     ScanOptions options;
     options.keep_data = false;
-    recording.Scan(recording.records_start(), options, &past);
+    recording.Scan(std::max(recording.records_start(), files.last_asked()),
+                   options, &past);
     if (past.stop >= 0) {
       std::fprintf(Out(),
                    "The split stopped at %s at offset %lld, "
