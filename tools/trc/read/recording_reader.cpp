@@ -401,7 +401,8 @@ ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& given,
   const std::int64_t size =
       options.until >= 0 && options.until < whole ? options.until : whole;
   // Each stretch of records that the library's scanner reads; after an
-  // unreadable head, the next begins at the next record readers can take.
+  // unreadable head or a length past the end, the next begins at the next
+  // record readers can take.
   ScanSummary total;
   total.resume = start;
   for (std::int64_t at = start;;) {
