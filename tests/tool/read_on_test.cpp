@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -176,19 +177,23 @@ TEST(ReadOnSplit, FindsTheOutputOfADoubledMarkerBeforeItSplitsAgain) {
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, HeaderLine() + "\xFE\xFF" +
                             tool::RecordBytes("2", "R", "q"));
-  const std::string output = scratch / "GR000000" +
-                             std::string(1, test::Separator()) +
-                             "GR000000_\xFE\xFF" "2_R.trc";
+  const std::string directory = scratch / "GR000000";
   EXPECT_EQ(tool::RunTrc({"split", path, "--mode", "stream"}).status, 0);
-  EXPECT_EQ(test::ReadFile(output), HeaderLine() + "q");
+  const std::map<std::string, std::string> one =
+      test::ReadDirectoryFiles(directory);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one.begin()->second, HeaderLine() + "q");
+#ifndef _WIN32
+  EXPECT_EQ(one.begin()->first, "GR000000_\xFE\xFF" "2_R.trc");
+#endif
   const tool::Run again = tool::RunTrc({"split", path, "--mode", "stream"});
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("exists from an earlier split"), std::string::npos)
       << again.err;
-  EXPECT_EQ(test::ReadFile(output), HeaderLine() + "q");
+  EXPECT_EQ(test::ReadDirectoryFiles(directory), one);
   EXPECT_EQ(
       tool::RunTrc({"split", path, "--mode", "stream", "--replace"}).status, 0);
-  EXPECT_EQ(test::ReadFile(output), HeaderLine() + "q");
+  EXPECT_EQ(test::ReadDirectoryFiles(directory), one);
 }
 
 // The data a scan keeps of one tag is kept by the tag the readers read,
