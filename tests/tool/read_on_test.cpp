@@ -264,6 +264,8 @@ TEST(ReadOnFollow, AFollowedRecordingTrustsALengthPastItsEndUntilItPasses) {
   ASSERT_TRUE(follower.WaitForOutput(expected.size(), 20)) << follower.Output();
   EXPECT_EQ(follower.Stop(), 1);  // the wrong length is damage
   EXPECT_EQ(follower.Output(), expected);
+  // A record still coming is no unreadable head.
+  EXPECT_EQ(follower.Errors(), "") << follower.Errors();
 }
 #endif
 
