@@ -149,6 +149,53 @@ TEST_P(ReadOn, TheScreenAndTheTranscriptShowEveryIntactLine) {
 
 INSTANTIATE_TEST_SUITE_P(PlainAndScrambled, ReadOn, ::testing::Bool());
 
+// Each recording's split report says where the library stopped and what the
+// readers see past it: the records after it and every byte passed over.
+TEST(ReadOnSplit, ReportsWhatTheReadersSeePastEachStop) {
+  for (const ReadOnCase& c : tool::ReadOnCases()) {
+    SCOPED_TRACE(c.name);
+    std::string said;
+    long long records = 0;
+    std::int64_t passed_over = 0;
+    for (const ReadOnEntry& entry : c.entries) {
+      if (said.empty()) {
+        if (entry.skipped == 0 || entry.json_damage == "doubled_marker") continue;
+        said = "The split stopped at " +
+               std::string(entry.json_damage == "unreadable_head"
+                               ? "the unreadable head"
+                               : "the length past the end of the file") +
+               " at offset " + std::to_string(entry.offset) +
+               ", as the library does; trc list, cat, info, play, screen and "
+               "export read on past it: ";
+      }
+      records += entry.has_record;
+      passed_over += entry.skipped;
+    }
+    if (!said.empty()) {
+      said += std::to_string(records) + (records == 1 ? " more record, " : " more records, ") +
+              std::to_string(passed_over) + " bytes passed over (trc list shows where)\n";
+    }
+    test::ScratchDirectory scratch;
+    const std::string path = scratch / "GR000000.trc";
+    test::WriteFile(path, HeaderLine() + c.records);
+    const tool::Run split = tool::RunTrc({"split", path, "--mode", "stream"});
+    // The library logs no doubled marker: it reads it into a tag.
+    bool logged = false;
+    for (const ReadOnEntry& entry : c.entries) {
+      logged = logged || (!entry.json_damage.empty() &&
+                          entry.json_damage != "doubled_marker");
+    }
+    EXPECT_EQ(split.status, logged ? 1 : 0) << split.err;
+    const std::size_t at = split.out.find("The split stopped");
+    if (said.empty()) {
+      EXPECT_EQ(at, std::string::npos) << split.out;
+    } else {
+      ASSERT_NE(at, std::string::npos) << split.out;
+      EXPECT_EQ(split.out.substr(at, said.size()), said);
+    }
+  }
+}
+
 // Far into a recording, past where the split last asked whether to stop.
 TEST(ReadOnSplit, SaysWhatTheReadersSeePastAStopFarIntoTheRecording) {
   std::string records;
@@ -269,22 +316,15 @@ TEST(ReadOnFollow, AFollowedRecordingTrustsALengthPastItsEndUntilItPasses) {
 }
 #endif
 
-// Split reads as the library reads: the same outputs and log as
-// TrSplitFile's, and a report of what the readers see past its stop.
-TEST(ReadOnSplit, StopsAtALengthPastTheEndAndSaysTheReadersSeeFurther) {
+// The split writes, as the library does, the records before a length past
+// the end.
+TEST(ReadOnSplit, WritesTheRecordsBeforeALengthPastTheEnd) {
   for (const ReadOnCase& c : tool::ReadOnCases()) {
     if (c.name != "length past the end in the middle") continue;
     test::ScratchDirectory scratch;
     const std::string path = scratch / "GR000000.trc";
     test::WriteFile(path, HeaderLine() + c.records);
-    const tool::Run split = tool::RunTrc({"split", path, "--mode", "stream"});
-    EXPECT_EQ(split.status, 1) << split.err;
-    EXPECT_NE(split.out.find("The split stopped at the length past the end of "
-                             "the file at offset 100, as the library does; trc "
-                             "list, cat, info, play, screen and export read on "
-                             "past it: 2 more records, 25 bytes passed over"),
-              std::string::npos)
-        << split.out;
+    EXPECT_EQ(tool::RunTrc({"split", path, "--mode", "stream"}).status, 1);
     EXPECT_EQ(test::ReadFile(scratch / "GR000000" +
                              std::string(1, test::Separator()) +
                              "GR000000_1_R.trc"),
