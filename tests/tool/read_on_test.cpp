@@ -179,13 +179,22 @@ TEST(ReadOnSplit, ReportsWhatTheReadersSeePastEachStop) {
     const std::string path = scratch / "GR000000.trc";
     test::WriteFile(path, HeaderLine() + c.records);
     const tool::Run split = tool::RunTrc({"split", path, "--mode", "stream"});
-    // The library logs no doubled marker: it reads it into a tag.
+    // The library logs no doubled marker: it reads it into a tag, whose
+    // output a name on Windows cannot hold (trc says so: status 2).
     bool logged = false;
+    bool doubled = false;
     for (const ReadOnEntry& entry : c.entries) {
-      logged = logged || (!entry.json_damage.empty() &&
-                          entry.json_damage != "doubled_marker");
+      if (entry.json_damage == "doubled_marker") {
+        doubled = true;
+      } else if (!entry.json_damage.empty()) {
+        logged = true;
+      }
     }
+#ifdef _WIN32
+    EXPECT_EQ(split.status, doubled ? 2 : logged ? 1 : 0) << split.err;
+#else
     EXPECT_EQ(split.status, logged ? 1 : 0) << split.err;
+#endif
     const std::size_t at = split.out.find("The split stopped");
     if (said.empty()) {
       EXPECT_EQ(at, std::string::npos) << split.out;
@@ -217,8 +226,10 @@ TEST(ReadOnSplit, SaysWhatTheReadersSeePastAStopFarIntoTheRecording) {
       << split.out;
 }
 
+#ifndef _WIN32
 // A doubled marker's record goes where the library puts it, under a tag
-// that begins with the second marker; split again, it is found there.
+// that begins with the second marker; split again, it is found there. (A
+// name on Windows cannot hold the marker's bytes.)
 TEST(ReadOnSplit, FindsTheOutputOfADoubledMarkerBeforeItSplitsAgain) {
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
@@ -228,11 +239,9 @@ TEST(ReadOnSplit, FindsTheOutputOfADoubledMarkerBeforeItSplitsAgain) {
   EXPECT_EQ(tool::RunTrc({"split", path, "--mode", "stream"}).status, 0);
   const std::map<std::string, std::string> one =
       test::ReadDirectoryFiles(directory);
-  ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one.begin()->second, HeaderLine() + "q");
-#ifndef _WIN32
-  EXPECT_EQ(one.begin()->first, "GR000000_\xFE\xFF" "2_R.trc");
-#endif
+  const std::map<std::string, std::string> expected = {
+      {"GR000000_\xFE\xFF" "2_R.trc", HeaderLine() + "q"}};
+  EXPECT_EQ(one, expected);
   const tool::Run again = tool::RunTrc({"split", path, "--mode", "stream"});
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("exists from an earlier split"), std::string::npos)
@@ -242,6 +251,7 @@ TEST(ReadOnSplit, FindsTheOutputOfADoubledMarkerBeforeItSplitsAgain) {
       tool::RunTrc({"split", path, "--mode", "stream", "--replace"}).status, 0);
   EXPECT_EQ(test::ReadDirectoryFiles(directory), one);
 }
+#endif
 
 // The data a scan keeps of one tag is kept by the tag the readers read,
 // after a doubled marker's first pair.

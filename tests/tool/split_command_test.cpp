@@ -170,8 +170,13 @@ std::vector<Recording> Recordings() {
        HeaderLine("ENCRYPT =1") + tool::Scrambled(first + first)},
   };
   // Lengths past the end and doubled markers, where the readers read
-  // otherwise than the split.
+  // otherwise than the split. A doubled marker's tag begins with the
+  // marker's bytes, which a name on Windows cannot hold: there the library
+  // logs that it cannot create the output, and trc fails the split.
   for (const tool::ReadOnCase& c : tool::ReadOnCases()) {
+#ifdef _WIN32
+    if (c.records.find("\xFE\xFF\xFE\xFF") != std::string::npos) continue;
+#endif
     recordings.push_back({c.name, HeaderLine() + c.records});
   }
   return recordings;
