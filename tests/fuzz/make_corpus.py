@@ -31,6 +31,10 @@ seeds = {
     "marker_across_chunks": b"\x00" + record(b"1", b"S", b"x" * 97, b"3") +
         record(b"1", b"R", b"y"),
     "data_past_end": b"\x00" + record(b"1", b"S", b"abc", b"99"),
+    "length_past_end_then_records": b"\x00" + record(b"1", b"S", b"abc", b"99") +
+        record(b"1", b"R", b"next") + record(b"2", b"S", b"last"),
+    "doubled_marker": b"\x00" + sound + b"\xfe\xff" + record(b"1", b"R", b"def") +
+        b"\xfe\xff" + record(b"", b"S", b"q"),
     "wrong_first_marker": b"\x00" + b"\xfe\xfe1S-1-05:07\na\n\n",
     "four_byte_tag": b"\x00" + record(b"ABCD", b"S", b"a"),
     # A tag file's record line where the first marker should stand.

@@ -200,8 +200,8 @@ struct Reading {
   std::string header;  // the header text, which ends at a zero byte
   bool scrambled = false;
   std::vector<trc::RecordEntry> records;  // entries with a record only
-  // Of them, those before the first unreadable head trc read on past: the
-  // library's split stops at that head.
+  // Of them, those before the first unreadable head or length past the
+  // end trc read on past: the library's split stops there.
   std::size_t split_records = 0;
 };
 
@@ -246,7 +246,9 @@ Reading ReadWithTrc(const std::string& recording) {
   // line, with a record line instead of a marker: the library's split
   // stops at that first head, so it holds no record the split takes.
   if (file.layout() == trc::Layout::kTagRecords) return reading;
+  // A doubled marker read into the tag, as the split reads it.
   trc::ScanOptions options;
+  options.tags_as_split = true;
   Collector collector(&reading.records, &reading.split_records);
   file.Scan(file.records_start(), options, &collector);
   return reading;

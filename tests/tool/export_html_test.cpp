@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "read_on_cases.h"
 #include "support/test_support.h"
 #include "tool_test_support.h"
 
@@ -189,6 +190,35 @@ TEST(TrcExportHtml, ShowsTheFactsAndTheRecordsWithTheirDamage) {
       << Unpacked(typed, "rows-1");
   EXPECT_NE(Unpacked(typed, "lines").find("\tS\tls\n"), std::string::npos);
 #endif
+}
+
+// Damage where no record was read has a row of its own, with the bytes
+// passed over: as trc list says it, a comma after its kind.
+TEST(TrcExportHtml, MarksTheStretchesPassedOverWithTheirSize) {
+  for (const tool::ReadOnCase& c : tool::ReadOnCases()) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDirectory scratch;
+    tool::Run run;
+    const std::string page =
+        Page(scratch, tool::HeaderLine() + c.records, &run);
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::string rows;
+    for (int table = 0; table < 8; ++table) {
+      const std::string unpacked = Unpacked(page, "rows-" + std::to_string(table));
+      if (unpacked != "?") rows += unpacked;
+    }
+    for (const tool::ReadOnEntry& entry : c.entries) {
+      if (entry.has_record) continue;
+      std::string damage = entry.damage;
+      const std::size_t colon = damage.find(": ");
+      if (colon != std::string::npos) damage.replace(colon, 2, ", ");
+      const std::size_t at =
+          rows.find("\t" + std::to_string(entry.offset) + "\t");
+      ASSERT_NE(at, std::string::npos) << rows;
+      const std::string row = rows.substr(at, rows.find('\n', at) - at);
+      EXPECT_NE(row.find("\t" + damage + "\t-\t"), std::string::npos) << row;
+    }
+  }
 }
 
 // The cast is packed into the page: no recorded '<' stands in it as itself,

@@ -17,8 +17,9 @@
 #include <unistd.h>
 #endif
 
-#include "support/test_support.h"
 #include "read/text_encoding.h"
+#include "read_on_cases.h"
+#include "support/test_support.h"
 #include "tool_test_support.h"
 #include "trlog.h"
 
@@ -77,7 +78,7 @@ std::string Filler(std::size_t n) {
 }
 
 struct Recording {
-  const char* name;
+  std::string name;
   std::string bytes;
 };
 
@@ -115,7 +116,7 @@ std::vector<Recording> Recordings() {
     repaired += RecordBytes("1", "R", "data " + std::to_string(i), "05:07", "3");
   }
   repaired += first;
-  return {
+  std::vector<Recording> recordings = {
       {"tags that name one file", tool::RecordWithLibrary(colliding, 0, &time)},
       {"tags that name one file, wrong lengths",
        HeaderLine() + RecordBytes("a", "R", "abcdef", "05:07", "3") +
@@ -168,6 +169,17 @@ std::vector<Recording> Recordings() {
       {"blank before the equals sign",
        HeaderLine("ENCRYPT =1") + tool::Scrambled(first + first)},
   };
+  // Lengths past the end and doubled markers, where the readers read
+  // otherwise than the split. A doubled marker's tag begins with the
+  // marker's bytes, which a name on Windows cannot hold: there the library
+  // logs that it cannot create the output, and trc fails the split.
+  for (const tool::ReadOnCase& c : tool::ReadOnCases()) {
+#ifdef _WIN32
+    if (c.records.find("\xFE\xFF\xFE\xFF") != std::string::npos) continue;
+#endif
+    recordings.push_back({c.name, HeaderLine() + c.records});
+  }
+  return recordings;
 }
 
 const char* const kModeNames[] = {"tag", "stream", "plain"};

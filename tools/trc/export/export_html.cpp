@@ -162,6 +162,15 @@ std::string DamageText(const Damage& damage) {
                               " bytes passed over to the next record"
                         : std::string("unreadable head"));
   }
+  if (damage.past_the_end) {
+    parts.push_back("length past the end of the file, " +
+                    std::to_string(damage.skipped) +
+                    " bytes passed over to the next record");
+  }
+  if (damage.doubled_marker) {
+    parts.push_back("doubled marker, " + std::to_string(damage.skipped) +
+                    " bytes passed over to the next record");
+  }
   if (damage.cut_short) parts.push_back("end of file inside the record");
   std::string text;
   for (const std::string& part : parts) {
@@ -175,7 +184,7 @@ struct Row {
   std::int64_t number;  // as trc list lists it
   std::int64_t offset;
   std::int64_t seconds;
-  std::int64_t skipped;  // passed over after an unreadable head
+  std::int64_t skipped;  // passed over to the next record
   std::uint32_t length;
   std::uint32_t real_length;
   std::uint8_t damage;  // kLengthRepaired... below
@@ -190,6 +199,8 @@ enum : std::uint8_t {
   kDropped = 4,
   kUnreadableHead = 8,
   kCutShort = 16,
+  kPastTheEnd = 32,
+  kDoubledMarker = 64,
 };
 
 Damage DamageOf(const Row& row) {
@@ -200,6 +211,8 @@ Damage DamageOf(const Row& row) {
   damage.unreadable_head = (row.damage & kUnreadableHead) != 0;
   damage.skipped = row.skipped;
   damage.cut_short = (row.damage & kCutShort) != 0;
+  damage.past_the_end = (row.damage & kPastTheEnd) != 0;
+  damage.doubled_marker = (row.damage & kDoubledMarker) != 0;
   damage.real_length = row.real_length;
   return damage;
 }
@@ -371,7 +384,9 @@ class PageRows : public EntryHandler {
                  (entry.damage.wrong_length ? kWrongLength : 0) |
                  (entry.damage.dropped ? kDropped : 0) |
                  (entry.damage.unreadable_head ? kUnreadableHead : 0) |
-                 (entry.damage.cut_short ? kCutShort : 0);
+                 (entry.damage.cut_short ? kCutShort : 0) |
+                 (entry.damage.past_the_end ? kPastTheEnd : 0) |
+                 (entry.damage.doubled_marker ? kDoubledMarker : 0);
     Table* table = &count_->outside;
     if (entry.has_record) {
       const std::string time = entry.minute + ":" + entry.second;

@@ -37,6 +37,14 @@ std::string DescribeDamage(const Damage& damage) {
                                  " bytes passed over to the next record"
                            : std::string("unreadable head"));
   }
+  if (damage.past_the_end) {
+    add("length past the end of the file: " + std::to_string(damage.skipped) +
+        " bytes passed over to the next record");
+  }
+  if (damage.doubled_marker) {
+    add("doubled marker: " + std::to_string(damage.skipped) +
+        " bytes passed over to the next record");
+  }
   if (damage.cut_short) add("end of file inside the record");
   return text;
 }
@@ -186,6 +194,8 @@ class JsonLister : public EntryHandler {
     if (damage.wrong_length) add("wrong_length");
     if (damage.dropped) add("dropped");
     if (damage.unreadable_head) add("unreadable_head");
+    if (damage.past_the_end) add("length_past_end");
+    if (damage.doubled_marker) add("doubled_marker");
     if (damage.cut_short) add("end_of_file");
     line_ += "]";
     if (damage.wrong_length) {

@@ -13,6 +13,12 @@ namespace {
 
 using trlog::reading::Problem;
 
+// Whether text begins with the two bytes of a record marker.
+bool BeginsWithMarker(const char* text) {
+  return static_cast<unsigned char>(text[0]) == 0xFE &&
+         static_cast<unsigned char>(text[1]) == 0xFF;
+}
+
 // Sets field to text unless it holds it already.
 void KeepField(std::string* field, const char* text) {
   // The fields are a few bytes: compared in place, without a call.
@@ -54,11 +60,25 @@ class HoldingSink : public trlog::reading::RecordSink {
       return true;
     }
     if (!FlushPending()) return false;
+    // A marker pair cannot begin a tag: the first of a doubled marker is
+    // damage, and the record begins at the second.
+    const char* tag = record.tag;
+    std::int64_t offset = record.offset;
+    if (!options_.tags_as_split && BeginsWithMarker(tag)) {
+      RecordEntry doubled;
+      doubled.offset = offset;
+      doubled.end = offset + 2;
+      doubled.damage.doubled_marker = true;
+      doubled.damage.skipped = 2;
+      if (!Emit(doubled)) return false;
+      tag += 2;
+      offset += 2;
+    }
     pending_.has_record = true;
-    pending_.offset = record.offset;
+    pending_.offset = offset;
     pending_.end = last_end_ = end;
     // Most records repeat the head fields of the one before.
-    KeepField(&pending_.tag, record.tag);
+    KeepField(&pending_.tag, tag);
     KeepField(&pending_.direction, record.direction);
     KeepField(&pending_.minute, record.minute);
     KeepField(&pending_.second, record.second);
@@ -130,17 +150,26 @@ class HoldingSink : public trlog::reading::RecordSink {
       }
     }
     if (has_tail_) {
-      if (tail_.damage.unreadable_head) {
-        // The readers read on at the next record they can take; a record
-        // whole after the head shows it is no record still being written.
-        const std::int64_t next = FindNextRecord(rereader_, tail_.offset, size);
-        if (next >= 0) {
-          tail_.end = next;
-          tail_.damage.skipped = next - tail_.offset;
-          resync_at_ = next;
-          Emit(tail_);
-          return summary_;
+      // The readers read on at the next record they can take. A record
+      // whole after an unreadable head shows it is no record still being
+      // written; a record that runs past the end of a live file may be
+      // one, so its length is trusted until the file passes it.
+      const bool reads_on = tail_.damage.unreadable_head ||
+                            (tail_.damage.cut_short && !options_.live);
+      const std::int64_t next =
+          reads_on ? FindNextRecord(rereader_, tail_.offset, size) : -1;
+      if (next >= 0) {
+        if (tail_.damage.cut_short) {
+          tail_.damage.cut_short = false;
+          tail_.damage.past_the_end = true;
         }
+        tail_.end = next;
+        tail_.damage.skipped = next - tail_.offset;
+        resync_at_ = next;
+        Emit(tail_);
+        return summary_;
+      }
+      if (tail_.damage.unreadable_head) {
         summary_.unreadable_head = true;
         summary_.unreadable_offset = tail_.offset;
       }
@@ -176,8 +205,9 @@ class HoldingSink : public trlog::reading::RecordSink {
   void KeepData(const trlog::reading::ScannedRecord& record) {
     pending_.data.clear();
     pending_.data_source = nullptr;
+    // The record's tag as read (after a doubled marker's first pair).
     const bool named = options_.keep_tag != nullptr &&
-                       std::strcmp(record.tag, options_.keep_tag) == 0;
+                       pending_.tag == options_.keep_tag;
     if (!named && !(options_.keep_data && handler_->WantsData())) return;
     if (!record.data_in_source) {
       pending_.data.assign(record.data, record.data_length);
@@ -371,7 +401,8 @@ ScanSummary Recording::Scan(std::int64_t start, const ScanOptions& given,
   const std::int64_t size =
       options.until >= 0 && options.until < whole ? options.until : whole;
   // Each stretch of records that the library's scanner reads; after an
-  // unreadable head, the next begins at the next record readers can take.
+  // unreadable head or a length past the end, the next begins at the next
+  // record readers can take.
   ScanSummary total;
   total.resume = start;
   for (std::int64_t at = start;;) {

@@ -26,13 +26,20 @@ struct Damage {
   bool unreadable_head = false;   // a head that cannot be read; the scan
                                   // ends there
   bool cut_short = false;         // the file ends inside this record
-  // After an unreadable head the readers read on at the next record they
-  // can take: this many bytes from the entry's offset are passed over (0:
-  // none, the scan ended there). trc split stops at such a head.
+  bool past_the_end = false;      // a head whose length runs past the end
+                                  // of the file, with records after it
+  bool doubled_marker = false;    // a marker right before the record's own
+  // After an unreadable head, or a length past the end, the readers read
+  // on at the next record they can take, and they pass over the first of
+  // a doubled marker: this many bytes from the entry's offset (0: none, the
+  // scan ended there). trc split, as the library, stops at an unreadable
+  // head or a length past the end, and reads a doubled marker into the
+  // record's tag.
   std::int64_t skipped = 0;
 
   bool Any() const {
-    return length_repaired || wrong_length || unreadable_head || cut_short;
+    return length_repaired || wrong_length || unreadable_head || cut_short ||
+           past_the_end || doubled_marker;
   }
 };
 
@@ -92,6 +99,9 @@ struct ScanOptions {
   // Unless live, a scan that names no size reads up to the size the file
   // had when it was opened, as the command began.
   std::int64_t until = -1;
+  // Reads a doubled marker as the library's split does: the second marker
+  // begins the record's tag. For the outputs a split writes.
+  bool tags_as_split = false;
 };
 
 struct ScanSummary {
@@ -104,8 +114,8 @@ struct ScanSummary {
   // An unreadable head where the scan stopped, even in a live scan.
   bool unreadable_head = false;
   std::int64_t unreadable_offset = 0;
-  // Stretches passed over after unreadable heads, where the library's
-  // split stops: the first one's offset, -1 when none.
+  // Stretches passed over after unreadable heads and lengths past the end,
+  // where the library's split stops: the first one's offset, -1 when none.
   long resyncs = 0;
   std::int64_t first_resync_offset = -1;
 };

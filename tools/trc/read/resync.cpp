@@ -31,7 +31,12 @@ std::uint32_t ReadableHeadLength(const char* bytes, std::size_t count,
     return 0;
   }
   std::size_t at = 2;
-  // The tag: up to three bytes before the direction.
+  // The tag: up to three bytes before the direction; a marker pair cannot
+  // begin it (the first of a doubled marker begins no record).
+  if (count >= 4 && static_cast<unsigned char>(bytes[2]) == 0xFE &&
+      static_cast<unsigned char>(bytes[3]) == 0xFF) {
+    return 0;
+  }
   std::size_t tag = 0;
   while (at < count && bytes[at] != 'S' && bytes[at] != 'R') {
     if (++tag > 3) return 0;

@@ -1,8 +1,9 @@
-// Reading on past damage: after a record head that cannot be read, the
-// readers look for the next marker that starts a head they can read whose
-// length lands on the trailer ("\n\n") followed by a marker or the end of
-// the file, so that a marker inside recorded data is not taken for a
-// record. trc split keeps the library's behaviour and stops there.
+// Reading on past damage: after a record head that cannot be read, or one
+// whose length runs past the end of the file, the readers look for the
+// next marker that starts a head they can read whose length lands on the
+// trailer ("\n\n") followed by a marker or the end of the file, so that a
+// marker inside recorded data is not taken for a record. trc split keeps
+// the library's behaviour and stops there.
 #ifndef TRC_READ_RESYNC_H
 #define TRC_READ_RESYNC_H
 

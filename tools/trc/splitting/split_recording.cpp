@@ -4,6 +4,7 @@
 // and a report of what it did.
 #include "splitting/split_recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -256,14 +257,17 @@ class OutputPlanner : public EntryHandler {
   OutputTable* table_;
 };
 
-// What the readers find past the first unreadable head, where the
-// library's split stops: the records after it, and the bytes passed over.
+// What the readers find past the first unreadable head or length past the
+// end, where the library's split stops: the records after it, and the
+// bytes passed over.
 class PastTheStop : public EntryHandler {
  public:
   bool HandleEntry(const RecordEntry& entry) override {
     if (stop < 0) {
-      if (entry.damage.unreadable_head && entry.damage.skipped > 0) {
+      if ((entry.damage.unreadable_head || entry.damage.past_the_end) &&
+          entry.damage.skipped > 0) {
         stop = entry.offset;
+        at_head = entry.damage.unreadable_head;
         passed_over = entry.damage.skipped;
       }
       return true;
@@ -274,6 +278,7 @@ class PastTheStop : public EntryHandler {
   }
 
   std::int64_t stop = -1;
+  bool at_head = false;  // an unreadable head, else a length past the end
   std::int64_t passed_over = 0;
   long long records = 0;
 };
@@ -358,7 +363,10 @@ class SplitObserver : public rd::RecordSink {
     log_bytes_ += static_cast<std::int64_t>(std::strlen(message)) +
                   kLeastLogEntryFrame;
     if (problem != rd::Problem::kEndOfFile) damaged_ = true;
-    if (problem == rd::Problem::kHeadUnrepairable) stopped_at_head_ = true;
+    if (problem == rd::Problem::kHeadUnrepairable ||
+        problem == rd::Problem::kDataTruncated) {
+      stopped_early_ = true;
+    }
     if (glosses_.size() < kGlossesKept) glosses_.push_back(gloss);
     ++messages_;
     if (!text_ && !text_failed_) {
@@ -376,8 +384,9 @@ class SplitObserver : public rd::RecordSink {
   // The least the log grows by when all the messages reach it.
   std::int64_t log_bytes() const { return log_bytes_; }
   bool damaged() const { return damaged_; }
-  // The library stopped at a head it could not read.
-  bool stopped_at_head() const { return stopped_at_head_; }
+  // The library stopped at a head it could not read, or where the file
+  // ends inside a record.
+  bool stopped_early() const { return stopped_early_; }
   // The glosses of the first messages.
   const std::vector<std::string>& glosses() const { return glosses_; }
 
@@ -390,7 +399,7 @@ class SplitObserver : public rd::RecordSink {
   long long messages_ = 0;
   std::int64_t log_bytes_ = 0;
   bool damaged_ = false;
-  bool stopped_at_head_ = false;
+  bool stopped_early_ = false;
   std::vector<std::string> glosses_;
   OwnedFile text_;
   bool text_failed_ = false;
@@ -505,6 +514,7 @@ class ToolSplit : public rd::KeptSplit {
   // progress shown is that of the records before it.
   bool StopBeforeRecord(std::int64_t offset) override {
     progress_->Update(offset);
+    last_asked_ = offset;
     if (!StopRequested()) return false;
     stopped_at_ = offset;
     return true;
@@ -517,6 +527,9 @@ class ToolSplit : public rd::KeptSplit {
   // Where a stop request ended the split: the offset of the first record
   // not written; -1 when it went on to the end.
   std::int64_t stopped_at() const { return stopped_at_; }
+  // The offset of the last record the split was asked about (-1: none):
+  // where it stopped lies after it.
+  std::int64_t last_asked() const { return last_asked_; }
 
   // The outputs that could not be opened, with the system's error.
   const std::unordered_map<std::string, int>& failed() const {
@@ -533,6 +546,7 @@ class ToolSplit : public rd::KeptSplit {
   std::string directory_failed_;
   int directory_error_ = 0;
   std::int64_t stopped_at_ = -1;
+  std::int64_t last_asked_ = -1;
 };
 
 // The outputs a split wrote, in the order first written, with their
@@ -662,6 +676,7 @@ void PlanOutputs(const Recording& recording, std::int64_t from,
   ScanOptions options;
   options.keep_data = false;
   options.until = until;
+  options.tags_as_split = true;
   recording.Scan(from, options, &planner);
 }
 
@@ -881,18 +896,24 @@ int SplitRecording(const char* command, const std::string& given,
     if (!failed) written += records;
   }
   std::fprintf(Out(), "%lld record%s written\n", written, written == 1 ? "" : "s");
-  // The library stops at an unreadable head; the readers read on.
-  if (observer.stopped_at_head()) {
+  // The library stops at an unreadable head and at a length past the end;
+  // the readers read on.
+  if (observer.stopped_early()) {
+    // Read from the last record the split was asked about, not the whole
+    // recording again: a recording often ends inside its last record.
     PastTheStop past;
     ScanOptions options;
     options.keep_data = false;
-    recording.Scan(recording.records_start(), options, &past);
+    recording.Scan(std::max(recording.records_start(), files.last_asked()),
+                   options, &past);
     if (past.stop >= 0) {
       std::fprintf(Out(),
-                   "The split stopped at the unreadable head at offset %lld, "
+                   "The split stopped at %s at offset %lld, "
                    "as the library does; trc list, cat, info, play, screen "
                    "and export read on past it: %lld more record%s, %lld "
                    "byte%s passed over (trc list shows where)\n",
+                   past.at_head ? "the unreadable head"
+                                : "the length past the end of the file",
                    static_cast<long long>(past.stop), past.records,
                    past.records == 1 ? "" : "s",
                    static_cast<long long>(past.passed_over),
