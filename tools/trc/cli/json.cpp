@@ -1,5 +1,7 @@
 #include "cli/json.h"
 
+#include "cli/escaped_text.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -133,6 +135,34 @@ void AppendJsonString(std::string* out, const char* utf8, std::size_t count) {
   const std::size_t length = WriteJsonText(utf8, count, &(*out)[start + 1]);
   (*out)[start + 1 + length] = '"';
   out->resize(start + length + 2);
+}
+
+void AppendJsonFile(std::string* out, const std::string& path,
+                    const char* colon, const char* comma) {
+  *out += "\"file\"";
+  *out += colon;
+  if (IsUtf8(path)) {
+    AppendJsonString(out, path);
+    return;
+  }
+  AppendJsonString(out, EscapedPath(path));
+  *out += comma;
+  *out += "\"file_bytes\"";
+  *out += colon;
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  *out += '"';
+  for (std::size_t at = 0; at < path.size(); at += 3) {
+    const std::size_t left = path.size() - at;
+    std::uint32_t group = static_cast<unsigned char>(path[at]) << 16;
+    if (left > 1) group |= static_cast<unsigned char>(path[at + 1]) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(path[at + 2]);
+    *out += kDigits[(group >> 18) & 63];
+    *out += kDigits[(group >> 12) & 63];
+    *out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    *out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  *out += '"';
 }
 
 }  // namespace trc
