@@ -3,6 +3,7 @@
 #include "cli/escaped_text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -142,10 +143,26 @@ void AppendJsonFile(std::string* out, const std::string& path,
   *out += "\"file\"";
   *out += colon;
   if (IsUtf8(path)) {
-    AppendJsonString(out, path);
+    // C1 controls, which JSON lets stand, as \u0080 to \u009f: the
+    // escapes before them are ASCII, so each 0xC2 there leads a character.
+    std::string text;
+    AppendJsonString(&text, path);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const unsigned char next =
+          at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+      if (static_cast<unsigned char>(text[at]) == 0xC2 && next >= 0x80 &&
+          next < 0xA0) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", next);
+        *out += escape;
+        ++at;
+      } else {
+        *out += text[at];
+      }
+    }
     return;
   }
-  AppendJsonString(out, EscapedPath(path));
+  AppendJsonString(out, EscapedText(path, true));
   *out += comma;
   *out += "\"file_bytes\"";
   *out += colon;

@@ -36,8 +36,9 @@ inline void AppendJsonString(std::string* out, const std::string& utf8) {
 }
 
 // The members that name a file, appended to out: "file" with path when
-// it is UTF-8; else "file" with its escaped form (EscapedPath, as the
-// lines of text show it) and "file_bytes" with its bytes in base64. colon
+// it is UTF-8 (C1 controls as \u0080 to \u009f); else "file" with its
+// escaped form (EscapedText, as the lines of text show it natively) and
+// "file_bytes" with its bytes in base64. colon
 // and comma are what the caller's object puts after a key and between
 // members.
 void AppendJsonFile(std::string* out, const std::string& path,

@@ -233,7 +233,7 @@ int RunSearch(int argc, char** argv) {
     const std::string pages = stem + "_files";
     const std::string link =
         slash == std::string::npos ? pages : pages.substr(slash + 1);
-    if (!WriteHitsPage(kept, query.pattern, page, pages, link,
+    if (!WriteHitsPage(kept, query.pattern, page, pages, link, query.input,
                        arguments.Has("--overwrite"), &error)) {
       return Fail(command, error, 2);
     }

@@ -176,8 +176,8 @@ std::string HtmlEscaped(const std::string& text) {
 bool WriteHitsPage(const std::vector<SearchHit>& hits,
                    const std::string& pattern, const std::string& out,
                    const std::string& pages_directory,
-                   const std::string& pages_link, bool overwrite,
-                   std::string* error) {
+                   const std::string& pages_link, bool typed,
+                   bool overwrite, std::string* error) {
   // OUT is checked first; it is put in place once whole.
   OutputTarget target;
   if (!target.Open(out, {}, overwrite, error)) return false;
@@ -199,6 +199,7 @@ bool WriteHitsPage(const std::vector<SearchHit>& hits,
     arguments.operands.push_back(hit.path);
     arguments.options["--output"].push_back(pages_directory + "/" + name);
     arguments.options["--overwrite"].push_back("");
+    if (typed) arguments.options["--input"].push_back("");
     if (ExportHtml(arguments, SessionOptions()) != 2) {
       pages[hit.recording_id] = pages_link + "/" + name;
     }
