@@ -169,7 +169,7 @@ void DescribeText(const std::string& path, const Read& read) {
   } else {
     std::fprintf(Out(), "  damage:     %s (see trc list %s)\n",
                  Plural(s.damaged, "damaged place").c_str(),
-                 ShellWord(path).c_str());
+                 EscapedPath(path).c_str());
   }
 }
 
