@@ -4,6 +4,8 @@
 // followed only when the file is a recording.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -97,14 +99,19 @@ TEST(DirectoryWalk, ALinkToAFileIsFollowedOnlyToARecording) {
                                      root + "/GR000007.trc"));
   ASSERT_TRUE(test::MakeSymbolicLink(
       elsewhere + "/GR000006/GR000006_1.trc", root + "/GR000008.trc"));
-  // A second name of a recording beside it.
+  // A second name of a recording beside it, after it and before it.
   ASSERT_TRUE(test::MakeSymbolicLink("GR000000.trc", root + "/GR000009.trc"));
+  test::WriteFile(root + "/GR000011.trc", Recording("after its link"));
+  ASSERT_TRUE(test::MakeSymbolicLink("GR000011.trc", root + "/GR000010.trc"));
+  // A directory of a recording's name is none.
+  test::MakeDirectory(root + "/GR000004.trc");
 
   const std::string db = scratch / "index.db";
   const tool::Run run = tool::RunTrc({"index", "--db", db, root});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Indexed(db), (std::vector<std::string>{root + "/GR000000.trc",
-                                                   root + "/GR000005.trc"}));
+                                                   root + "/GR000005.trc",
+                                                   root + "/GR000011.trc"}));
 
   const tool::Run brief = tool::RunTrc({"info", "--brief", root});
   EXPECT_EQ(brief.status, 0) << brief.err;
@@ -115,7 +122,22 @@ TEST(DirectoryWalk, ALinkToAFileIsFollowedOnlyToARecording) {
   }
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{root + "/GR000000.trc",
-                                              root + "/GR000005.trc"}));
+                                              root + "/GR000005.trc",
+                                              root + "/GR000011.trc"}));
+}
+
+TEST(DirectoryWalk, AFileGivenIsNotFoundAgainUnderAnotherName) {
+  test::ScratchDirectory scratch;
+  const std::string root = scratch / "rec";
+  test::MakeDirectory(root);
+  test::WriteFile(root + "/GR000000.trc", Recording("one file"));
+  // A hard link: the same file under a name of its own.
+  const std::string other = scratch / "GR000001.trc";
+  ASSERT_EQ(link((root + "/GR000000.trc").c_str(), other.c_str()), 0);
+  const std::string db = scratch / "index.db";
+  const tool::Run run = tool::RunTrc({"index", "--db", db, other, root});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Indexed(db), (std::vector<std::string>{other}));
 }
 
 TEST(DirectoryWalk, TheNewestRecordingFollowedIsNoLinkToAnotherFile) {
@@ -134,6 +156,28 @@ TEST(DirectoryWalk, TheNewestRecordingFollowedIsNoLinkToAnotherFile) {
       << cat.Errors();
   EXPECT_EQ(cat.Stop(), 0) << cat.Errors();
   EXPECT_EQ(cat.Output(), "the recording\r\n");
+  EXPECT_EQ(cat.Errors().find("GR000001"), std::string::npos) << cat.Errors();
+}
+
+TEST(DirectoryWalk, TheRingsNextPartFollowedIsNoLinkToAnotherFile) {
+  test::ScratchDirectory scratch;
+  const std::string root = scratch / "rec";
+  test::MakeDirectory(root);
+  test::WriteFile(root + "/GR000000.trc", Recording("first part"));
+  tool::SetModifiedUtc8(root + "/GR000000.trc", "2024-03-01 08:00:00");
+  tool::BackgroundTrc cat({"cat", "--latest", root});
+  const std::string first = "first part\r\n";
+  ASSERT_TRUE(cat.WaitForOutput(first.size(), 60)) << cat.Errors();
+  // The recorder moves on to another recording; the next part's name
+  // leads to a file that is none.
+  test::WriteFile(scratch / "notes.txt", "some notes, no header line\n");
+  ASSERT_TRUE(test::MakeSymbolicLink(scratch / "notes.txt",
+                                     root + "/GR000001.trc"));
+  test::WriteFile(root + "/GR001000.trc", Recording("another recording"));
+  const std::string both = first + "another recording\r\n";
+  EXPECT_TRUE(cat.WaitForOutput(both.size(), 60)) << cat.Errors();
+  EXPECT_EQ(cat.Stop(), 0) << cat.Errors();
+  EXPECT_EQ(cat.Output(), both);
   EXPECT_EQ(cat.Errors().find("GR000001"), std::string::npos) << cat.Errors();
 }
 

@@ -11,6 +11,10 @@
 #include "support/test_support.h"
 #include "tool_test_support.h"
 
+#ifndef _WIN32
+#include <sqlite3.h>
+#endif
+
 namespace {
 
 #ifndef _WIN32
@@ -202,6 +206,61 @@ TEST_F(HostileNames, ReadersAndTheirMessagesShowThePathsEscaped) {
                                    "/GR000000/GR000000_1.trc' exists"))
         << again.err;
   }
+}
+
+TEST_F(HostileNames, TagsHostsUsersAndTheIndexItselfAreShownEscaped) {
+  // A tag (of three bytes at most), a host and a user that would act on
+  // the terminal, and an index
+  // in a directory of a hostile name.
+  const std::string directory = scratch_ / kNames[0].bytes;
+  const std::string db = directory + "/index.db";
+  const std::string shown_db =
+      scratch_.path() + "/" + kNames[0].shown + "/index.db";
+  const std::string tagged = scratch_ / "GR000100.trc";
+  test::WriteFile(tagged, HeaderLine() + RecordBytes("\x1b[H", "R",
+                                                     "tagged line\r\n",
+                                                     "00:01"));
+  const tool::Run index = Inert({"index", "--db", db, tagged});
+  EXPECT_TRUE(Has(index.err, "into '" + shown_db + "'")) << index.err;
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(handle,
+                         "UPDATE recording SET host = 'h' || char(27) || "
+                         "'[2J', user = 'u' || char(7) || char(10) || 'x'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  const tool::Run list = Inert({"index", "--db", db, "--list"});
+  EXPECT_TRUE(Has(list.out, "  host=h\\x1B[2J  user=u\\x07\\nx  "
+                            "tags=\\x1B[H\n"))
+      << list.out;
+  const tool::Run hit = Inert({"search", "--db", db, "tagged"});
+  EXPECT_TRUE(Has(hit.out, "GR000100.trc  \\x1B[H  2024-03-01"))
+      << hit.out;
+  EXPECT_TRUE(Has(Inert({"index", "--db", db, "--init"}).err,
+                  "the index at '" + shown_db + "' is ready"));
+  EXPECT_TRUE(Has(Inert({"index", "--db", db, "--forget",
+                         directory + "/GR000009.trc"}).err,
+                  "'" + shown_db.substr(0, shown_db.size() - 8) +
+                      "GR000009.trc' is not indexed"));
+}
+
+TEST_F(HostileNames, DamageIsReportedWithThePathEscaped) {
+  const std::string directory = scratch_ / kNames[0].bytes;
+  const std::string shown_directory = scratch_.path() + "/" + kNames[0].shown;
+  const std::string damaged = directory + "/GR000001.trc";
+  test::WriteFile(damaged,
+                  HeaderLine() + RecordBytes("1", "R", "before\r\n", "00:00") +
+                      RecordBytes("1", "R", "wrong length\r\n", "00:01", "5") +
+                      RecordBytes("1", "R", "after\r\n", "00:02"));
+  const tool::Run info = Inert({"info", damaged});
+  EXPECT_TRUE(Has(info.out, "(see trc list " + shown_directory +
+                                "/GR000001.trc)"))
+      << info.out;
+  const tool::Run split = Inert({"split", damaged});
+  EXPECT_TRUE(Has(split.out, "Logged to " + shown_directory +
+                                 "/LogonError.txt:\n"))
+      << split.out;
 }
 
 TEST_F(HostileNames, JsonNamesAPathThatIsNotUtf8ByItsBytes) {

@@ -69,12 +69,10 @@ std::string EscapedText(const std::string& bytes, bool utf8_only) {
           length == 2 && byte == 0xC2 &&
           static_cast<unsigned char>(bytes[at + 1]) < 0xA0;
       if (length == 0 || c1) {
-        // A C1 control shows both its bytes; a stray byte shows alone.
-        const std::size_t shown = c1 ? 2 : 1;
-        for (std::size_t i = 0; i < shown; ++i) {
-          AppendHex(&text, static_cast<unsigned char>(bytes[at + i]));
-        }
-        at += shown;
+        // The second byte of a C1 control is then a stray byte, shown alone
+        // as well.
+        AppendHex(&text, byte);
+        ++at;
       } else {
         text.append(bytes, at, length);
         at += length;

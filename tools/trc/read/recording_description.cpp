@@ -355,11 +355,16 @@ int DescribeBriefly(const char* command,
   int status = 0;
   std::vector<BriefLine> lines;
   // A file that a directory holds under two names (a link to a recording
-  // beside it) is one recording.
+  // beside it) is one recording, named by the name that is no link.
   std::set<std::string> found;
   for (const std::string& operand : operands) {
     if (KindOf(operand) == PathKind::kDirectory) {
-      for (const std::string& path : RecordingsIn(operand, HoldsRecording)) {
+      std::vector<std::string> paths = RecordingsIn(operand, HoldsRecording);
+      std::stable_partition(paths.begin(), paths.end(),
+                            [](const std::string& path) {
+                              return !IsSymbolicLink(path);
+                            });
+      for (const std::string& path : paths) {
         const std::string identity = IdentityOf(path);
         if (!identity.empty() && !found.insert(identity).second) continue;
         lines.push_back(BriefLine());
