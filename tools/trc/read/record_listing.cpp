@@ -156,7 +156,7 @@ class JsonLister : public EntryHandler {
     if (!facts && IsSessionFacts(entry)) return true;
     line_ = "{";
     if (const std::string* file = JobFile()) {
-      AppendJsonFile(&line_, *file, ": ", ", ");
+      AppendJsonFile(&line_, PathForJson(*file), ": ", ", ");
       line_ += ", ";
     }
     line_ += "\"offset\": " + std::to_string(entry.offset);

@@ -212,7 +212,7 @@ void AddCommon(std::string* line, const std::string& path, const Read& read) {
   const SessionSummary& s = read.summary;
   const RecordingTimes& times = s.times;
   if (line->size() > 1) *line += ", ";
-  AppendJsonFile(line, path, ": ", ", ");
+  AppendJsonFile(line, PathForJson(path), ": ", ", ");
   AddText(line, "start", times.has_clock,
           times.has_clock ? Utc8DateTimeText(times.start_unix_ms) : "");
   AddNumber(line, "start_unix_ms", times.has_clock, times.start_unix_ms);

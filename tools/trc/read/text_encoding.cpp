@@ -336,4 +336,12 @@ std::string Printable(const std::string& bytes) {
   return EscapedText(GbkToUtf8(bytes), true);
 }
 
+std::string PathForJson(const std::string& path) {
+#ifdef _WIN32
+  return GbkToUtf8(path);
+#else
+  return path;
+#endif
+}
+
 }  // namespace trc

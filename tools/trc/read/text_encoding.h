@@ -64,6 +64,11 @@ std::string GbkToUtf8(const std::string& text);
 // escaped as EscapedText escapes them (cli/escaped_text.h).
 std::string Printable(const std::string& bytes);
 
+// A path for JSON: natively its bytes as they are (the JSON writer names
+// one that is not UTF-8 by its bytes); on Windows, where paths are in the
+// ANSI code page, as UTF-8.
+std::string PathForJson(const std::string& path);
+
 }  // namespace trc
 
 #endif  // TRC_TEXT_ENCODING_H
