@@ -136,6 +136,15 @@ TEST_F(HostileNames, IndexAndSearchShowThePathsEscaped) {
     EXPECT_TRUE(Has(counts.out, shown_[i] + "  1\n")) << counts.out;
     EXPECT_TRUE(Has(show.out, shown_[i] + "  1  ")) << show.out;
   }
+  // The page of hits names the recordings so too.
+  const std::string page = scratch_ / "hits.html";
+  ASSERT_EQ(Inert({"search", "--db", db_, "needle", "--html", page}).status,
+            0);
+  const std::string html = test::ReadFile(page);
+  EXPECT_TRUE(IsInert(html));
+  for (const std::string& shown : shown_) {
+    EXPECT_TRUE(Has(html, "<td>" + shown + "</td>")) << shown;
+  }
   // JSON: a UTF-8 path as it is; another escaped, its bytes in base64.
   EXPECT_TRUE(Has(json.out, "{\"file\":\"" + scratch_.path() +
                                 "/esc\\u001b]0;pwned\\u0007\\u001b[31m/"

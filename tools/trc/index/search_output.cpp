@@ -220,8 +220,9 @@ bool WriteHitsPage(const std::vector<SearchHit>& hits,
     const std::string& link = pages[hit.recording_id];
     const std::string seconds = SecondsText(hit.line.seconds);
     page += hit.gone ? "<tr class=\"gone\">" : "<tr>";
-    page += "<td>" + HtmlEscaped(hit.path) + (hit.gone ? " (gone)" : "") +
-            "</td><td>" + HtmlEscaped(hit.line.tag) +
+    page += "<td>" + HtmlEscaped(EscapedPath(hit.path)) +
+            (hit.gone ? " (gone)" : "") +
+            "</td><td>" + HtmlEscaped(Printable(hit.line.tag)) +
             (hit.line.typed ? " typed" : "") + "</td><td>" +
             ClockText(hit.line.time) + "</td><td>";
     if (!link.empty()) {
