@@ -83,8 +83,8 @@ void Say(const std::string& what) {
 // The walk of the directories given: each directory read once, known by
 // its device and file number however many links lead to it, and each
 // file once. Links are followed after the directories themselves, so
-// that a file is found by its own path where it has one; a link to a file
-// is followed only when the file is a recording. A stop request ends the
+// that a file is found by its own path where it has one. A file found is
+// read only when it is a recording (ReadWork). A stop request ends the
 // walk between two entries.
 class DirectoryWalk {
  public:
@@ -105,8 +105,9 @@ class DirectoryWalk {
     for (Candidate& candidate : linked_files_) {
       if (Stopped()) return false;
       const FileStatus status = StatusOf(candidate.path);
-      if (files_.insert(status.identity).second &&
-          HoldsRecording(candidate.path)) {
+      // Reading it tells a recording from another file, as for any file
+      // found (ReadWork): one that is none is passed over.
+      if (files_.insert(status.identity).second) {
         found_->push_back(std::move(candidate));
       }
     }
