@@ -5,6 +5,7 @@
 // JSON names the file so that its bytes can be had back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,12 @@ TEST_F(HostileNames, IndexAndSearchShowThePathsEscaped) {
     EXPECT_TRUE(Has(counts.out, shown_[i] + "  1\n")) << counts.out;
     EXPECT_TRUE(Has(show.out, shown_[i] + "  1  ")) << show.out;
   }
+  // A recording gone is named so in --show's note.
+  std::remove(paths_[2].c_str());
+  const tool::Run gone = Inert({"search", "--db", db_, "--show", "needle"});
+  EXPECT_TRUE(Has(gone.out, "(the recording is gone: '" + shown_[2] + "'"))
+      << gone.out;
+  test::WriteFile(paths_[2], test::ReadFile(paths_[0]));
   // The page of hits names the recordings so too.
   const std::string page = scratch_ / "hits.html";
   ASSERT_EQ(Inert({"search", "--db", db_, "needle", "--html", page}).status,
