@@ -253,6 +253,12 @@ TEST_F(HostileNames, TagsHostsUsersAndTheIndexItselfAreShownEscaped) {
   const tool::Run hit = Inert({"search", "--db", db, "tagged"});
   EXPECT_TRUE(Has(hit.out, "GR000100.trc  \\x1B[H  2024-03-01"))
       << hit.out;
+  const std::string page = scratch_ / "tagged.html";
+  ASSERT_EQ(Inert({"search", "--db", db, "tagged", "--html", page}).status,
+            0);
+  const std::string html = test::ReadFile(page);
+  EXPECT_TRUE(IsInert(html));
+  EXPECT_TRUE(Has(html, "</td><td>\\x1B[H</td>"));
   EXPECT_TRUE(Has(Inert({"index", "--db", db, "--init"}).err,
                   "the index at '" + shown_db + "' is ready"));
   EXPECT_TRUE(Has(Inert({"index", "--db", db, "--forget",
