@@ -259,6 +259,31 @@ TEST_F(IndexTest, TypedInputOnlyWithInput) {
                                "hunter9z\n");
 }
 
+TEST_F(IndexTest, PagesOfTypedHitsShowTheTypedLines) {
+  // The recording's own page shows typed lines when the search is of them.
+  ASSERT_EQ(Index({"--input", shell_}).status, 0);
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed);
+    const std::string page = scratch_ / (typed ? "typed.html" : "seen.html");
+    std::vector<std::string> search = {"AUDIT-MARKER", "--html", page};
+    if (typed) search.insert(search.begin(), "--input");
+    ASSERT_EQ(Search(search).status, 0);
+    std::smatch link;
+    const std::string html = test::ReadFile(page);
+    ASSERT_TRUE(std::regex_search(
+        html, link, std::regex("href=\"([a-z]+_files/recording-[0-9]+"
+                               "\\.html)#t=")))
+        << html;
+    const std::string target = test::ReadFile(scratch_ / link[1].str());
+    EXPECT_EQ(target.find("<td>shown as lines (--input)</td>") !=
+                  std::string::npos,
+              typed);
+    EXPECT_EQ(target.find("<td>not shown: it may hold passwords") !=
+                  std::string::npos,
+              !typed);
+  }
+}
+
 TEST_F(IndexTest, UnchangedSkippedGrownReadAgainReplacedKeptAsGone) {
   ASSERT_EQ(Index({rec_}).status, 0);
   TrcRun again = tool::RunTrc({"index", "--db", db_, rec_});

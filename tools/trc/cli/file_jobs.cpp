@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "cli/escaped_text.h"
 #include "cli/console.h"
 #include "os/file_system.h"
 
@@ -70,8 +71,8 @@ void RunJob(const Plan& plan, Job* job) {
     job->out.reset();
     job->status = 2;
     job->failure = "cannot make a temporary file in '" +
-                   TemporaryDirectory() + "' (TMPDIR) to hold the output of '" +
-                   job->file + "': " + ErrorText(error);
+                   EscapedPath(TemporaryDirectory()) + "' (TMPDIR) to hold the output of '" +
+                   EscapedPath(job->file) + "': " + ErrorText(error);
     return;
   }
   std::vector<std::string> words = plan.words;
@@ -92,7 +93,7 @@ void RunJob(const Plan& plan, Job* job) {
   if (std::fflush(job->out.get()) != 0 || std::ferror(job->out.get()) ||
       std::fflush(job->err.get()) != 0 || std::ferror(job->err.get())) {
     job->status = 2;
-    job->failure = "cannot hold the output of '" + job->file + "'" +
+    job->failure = "cannot hold the output of '" + EscapedPath(job->file) + "'" +
                    WriteReason();
     return;
   }
@@ -148,7 +149,7 @@ class Writer {
     if (plan_.headings) {
       if (plan_.several->heading == Heading::kBanner) {
         std::fprintf(stdout, "%s==> %s <==\n", first_ ? "" : "\n",
-                     job->file.c_str());
+                     EscapedPath(job->file).c_str());
       } else if (!first_) {
         std::fputc('\n', stdout);
       }
@@ -197,7 +198,8 @@ bool PlanJobs(const std::vector<std::string>& files,
     if (!key.empty()) {
       auto taken = file_of.emplace(key, file);
       if (!taken.second) {
-        *refusal = "'" + taken.first->second + "' and '" + file +
+        *refusal = "'" + EscapedPath(taken.first->second) + "' and '" +
+                   EscapedPath(file) +
                    "' write the same outputs; give them to two runs";
         return false;
       }

@@ -1,6 +1,9 @@
 #include "cli/json.h"
 
+#include "cli/escaped_text.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -133,6 +136,50 @@ void AppendJsonString(std::string* out, const char* utf8, std::size_t count) {
   const std::size_t length = WriteJsonText(utf8, count, &(*out)[start + 1]);
   (*out)[start + 1 + length] = '"';
   out->resize(start + length + 2);
+}
+
+void AppendJsonFile(std::string* out, const std::string& path,
+                    const char* colon, const char* comma) {
+  *out += "\"file\"";
+  *out += colon;
+  if (IsUtf8(path)) {
+    // C1 controls, which JSON lets stand, as \u0080 to \u009f: the
+    // escapes before them are ASCII, so each 0xC2 there leads a character.
+    std::string text;
+    AppendJsonString(&text, path);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const unsigned char next =
+          at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+      if (static_cast<unsigned char>(text[at]) == 0xC2 && next >= 0x80 &&
+          next < 0xA0) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", next);
+        *out += escape;
+        ++at;
+      } else {
+        *out += text[at];
+      }
+    }
+    return;
+  }
+  AppendJsonString(out, EscapedText(path, true));
+  *out += comma;
+  *out += "\"file_bytes\"";
+  *out += colon;
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  *out += '"';
+  for (std::size_t at = 0; at < path.size(); at += 3) {
+    const std::size_t left = path.size() - at;
+    std::uint32_t group = static_cast<unsigned char>(path[at]) << 16;
+    if (left > 1) group |= static_cast<unsigned char>(path[at + 1]) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(path[at + 2]);
+    *out += kDigits[(group >> 18) & 63];
+    *out += kDigits[(group >> 12) & 63];
+    *out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    *out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  *out += '"';
 }
 
 }  // namespace trc

@@ -35,6 +35,15 @@ inline void AppendJsonString(std::string* out, const std::string& utf8) {
   AppendJsonString(out, utf8.data(), utf8.size());
 }
 
+// The members that name a file, appended to out: "file" with path when
+// it is UTF-8 (C1 controls as \u0080 to \u009f); else "file" with its
+// escaped form (EscapedText, as the lines of text show it natively) and
+// "file_bytes" with its bytes in base64. colon
+// and comma are what the caller's object puts after a key and between
+// members.
+void AppendJsonFile(std::string* out, const std::string& path,
+                    const char* colon, const char* comma);
+
 }  // namespace trc
 
 #endif  // TRC_JSON_H

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/arguments.h"
+#include "cli/escaped_text.h"
 #include "cli/console.h"
 #include "commands/commands.h"
 #include "os/file_system.h"
@@ -93,7 +94,7 @@ int RunCat(int argc, char** argv) {
     const std::string directory = arguments.Value("--latest");
     if (KindOf(directory) != PathKind::kDirectory) {
       return Fail(command,
-                  "cannot follow '" + directory + "': " +
+                  "cannot follow '" + EscapedPath(directory) + "': " +
                       (KindOf(directory) == PathKind::kRegular
                            ? std::string("Not a directory")
                            : ReasonCannotRead(directory + "/.")),

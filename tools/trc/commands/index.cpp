@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/arguments.h"
+#include "cli/escaped_text.h"
 #include "commands/commands.h"
 #include "cli/console.h"
 #include "index/index_database.h"
@@ -11,6 +12,7 @@
 #include "index/index_times.h"
 #include "index/recording_index.h"
 #include "os/index_files.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 namespace {
@@ -74,12 +76,16 @@ int List(IndexDatabase* database) {
   std::string out;
   const bool listed = database->ListRecordings(
       [&out](const IndexedRecording& r) {
-        out += r.path + "  " + ClockText(r.start) + "  " +
+        out += EscapedPath(r.path) + "  " + ClockText(r.start) + "  " +
                SecondsText(r.duration) + " s  " + std::to_string(r.lines) +
-               " lines  host=" + r.host +
-               (r.user.empty() ? "" : "  user=" + r.user) + "  tags=" + r.tags +
+               " lines  host=" + EscapedText(r.host, true) +
+               (r.user.empty() ? ""
+                               : "  user=" + EscapedText(r.user, true)) +
+               "  tags=" + Printable(r.tags) +
                (r.with_input ? "  input" : "") + (r.gone ? "  gone" : "") +
-               (r.damage.empty() ? "" : "  damage: " + r.damage) + "\n";
+               (r.damage.empty() ? ""
+                                 : "  damage: " + EscapedText(r.damage, true)) +
+               "\n";
         if (out.size() > 65536) {
           std::fwrite(out.data(), 1, out.size(), stdout);
           out.clear();
@@ -164,7 +170,7 @@ int RunIndex(int argc, char** argv) {
   if (init && arguments.operands.empty()) {
     if (!quiet) {
       std::fprintf(stderr, "trc index: the index at '%s' is ready\n",
-                   path.c_str());
+                   EscapedPath(path).c_str());
     }
     return 0;
   }
@@ -184,7 +190,7 @@ int RunIndex(int argc, char** argv) {
         }
         if (count == 0) {
           std::fprintf(stderr, "trc index: '%s' is not indexed\n",
-                       file.c_str());
+                       EscapedPath(file).c_str());
           status = 1;
         }
         dropped += count;
@@ -225,7 +231,7 @@ int RunIndex(int argc, char** argv) {
     std::snprintf(seconds, sizeof seconds, "%.2f",
                   (SteadyMilliseconds() - started) / 1000.0);
     std::fprintf(stderr, "trc index: %s, in %s s, into '%s'\n", said.c_str(),
-                 seconds, path.c_str());
+                 seconds, EscapedPath(path).c_str());
   }
   if (report.interrupted) {
     std::fputs("trc index: stopped; what was indexed is kept, the next run "

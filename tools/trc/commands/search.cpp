@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/escaped_text.h"
 #include "commands/commands.h"
 #include "cli/console.h"
 #include "index/index_database.h"
@@ -188,7 +189,8 @@ int RunSearch(int argc, char** argv) {
   bool context_failed = false;
   const bool searched = database->Search(query, [&](const SearchHit& hit) {
     ++hits;
-    const std::string file = hit.path + (hit.gone ? " (gone)" : "");
+    const std::string file =
+        EscapedPath(hit.path) + (hit.gone ? " (gone)" : "");
     if (counts[file]++ == 0) files.push_back(file);
     if (html) kept.push_back(hit);
     if (files_only || count || html) return true;
@@ -235,7 +237,7 @@ int RunSearch(int argc, char** argv) {
     const std::string pages = stem + "_files";
     const std::string link =
         slash == std::string::npos ? pages : pages.substr(slash + 1);
-    if (!WriteHitsPage(kept, query.pattern, page, pages, link,
+    if (!WriteHitsPage(kept, query.pattern, page, pages, link, query.input,
                        arguments.Has("--overwrite"), &error)) {
       return Fail(command, error, 2);
     }

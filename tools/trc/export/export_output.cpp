@@ -1,4 +1,5 @@
 #include "cli/console.h"
+#include "cli/escaped_text.h"
 #include "export/export_formats.h"
 #include "export/output_target.h"
 #include "read/open_recording.h"
@@ -39,7 +40,7 @@ bool ExportOutput::Finish(int* status, bool whole) {
   const char* command = "export";
   const bool written = writer_->Flush() && whole;
   if (StopRequested()) {
-    *status = Fail(command, "stopped: '" + arguments_.Value("--output") +
+    *status = Fail(command, "stopped: '" + EscapedPath(arguments_.Value("--output")) +
                                 "' was not written",
                    130);
     return false;

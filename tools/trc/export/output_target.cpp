@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/escaped_text.h"
 #include "cli/file_jobs.h"
 #include "os/file_system.h"
 
@@ -41,7 +42,7 @@ bool OutputTarget::Open(const std::string& path,
   if (path == "-") {
     for (const std::string& input : inputs) {
       if (StandardOutputIsFile(input)) {
-        *error = "refusing to write to standard output: it is '" + input +
+        *error = "refusing to write to standard output: it is '" + EscapedPath(input) +
                  "', the file being read";
         return false;
       }
@@ -54,14 +55,14 @@ bool OutputTarget::Open(const std::string& path,
   for (const std::string& input : inputs) {
     // "-" reads standard input, which may be the file at path itself.
     if (input == "-" && StandardInputIsFile(path)) {
-      *error = "refusing to overwrite '" + path +
+      *error = "refusing to overwrite '" + EscapedPath(path) +
                "': it is standard input, the file being read";
       return false;
     }
     if (IsSameFile(path, input)) {
-      *error = "refusing to overwrite '" + path + "': it is " +
+      *error = "refusing to overwrite '" + EscapedPath(path) + "': it is " +
                (path == input ? std::string("the file being read")
-                              : "'" + input + "', the file being read");
+                              : "'" + EscapedPath(input) + "', the file being read");
       return false;
     }
   }
@@ -70,20 +71,20 @@ bool OutputTarget::Open(const std::string& path,
       break;
     case PathKind::kRegular:
       if (!overwrite) {
-        *error = "refusing to overwrite '" + path +
+        *error = "refusing to overwrite '" + EscapedPath(path) +
                  "': it exists (--overwrite replaces it)";
         return false;
       }
       break;
     case PathKind::kDirectory:
-      *error = "cannot write '" + path + "': Is a directory";
+      *error = "cannot write '" + EscapedPath(path) + "': Is a directory";
       return false;
     case PathKind::kMissingDirectory:
-      *error = "cannot write '" + path + "': No such directory";
+      *error = "cannot write '" + EscapedPath(path) + "': No such directory";
       return false;
     case PathKind::kOther:
     case PathKind::kInaccessible:
-      *error = "cannot write '" + path + "': not a regular file";
+      *error = "cannot write '" + EscapedPath(path) + "': not a regular file";
       return false;
   }
   // A link is followed: the file it leads to is replaced, not the link.
@@ -91,7 +92,7 @@ bool OutputTarget::Open(const std::string& path,
   int failure = 0;
   stream_ = CreateFileBeside(path_, &temporary_, &failure);
   if (stream_ == nullptr) {
-    *error = "cannot write '" + path + "': " + ErrorText(failure);
+    *error = "cannot write '" + EscapedPath(path) + "': " + ErrorText(failure);
     return false;
   }
   return true;
@@ -112,7 +113,7 @@ bool OutputTarget::Commit(std::string* error) {
   int failure = 0;
   if (!flushed || !closed) {
   } else if (!MoveIntoPlace(temporary_, path_, &failure)) {
-    *error = "cannot write '" + path_ + "': " + ErrorText(failure);
+    *error = "cannot write '" + EscapedPath(path_) + "': " + ErrorText(failure);
   } else {
     temporary_.clear();
     return true;
@@ -127,7 +128,7 @@ std::string OutputTarget::WriteFailure() const {
   const std::string reason =
       errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
   if (is_standard_output()) return "cannot write to standard output" + reason;
-  return "cannot write '" + path_ + "'" + reason;
+  return "cannot write '" + EscapedPath(path_) + "'" + reason;
 }
 
 }  // namespace trc

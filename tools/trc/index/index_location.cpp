@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/escaped_text.h"
 #include "os/index_files.h"
 
 namespace trc {
@@ -27,7 +28,7 @@ bool MakeDefaultIndexDirectory(const std::string& index_path,
   const std::string directory = index_path.substr(0, slash);
   int failure = 0;
   if (!MakePrivateDirectories(directory, &failure)) {
-    *error = "cannot make the directory '" + directory + "' of the index: " +
+    *error = "cannot make the directory '" + EscapedPath(directory) + "' of the index: " +
              std::strerror(failure);
     return false;
   }

@@ -16,8 +16,10 @@
 #include <set>
 #include <thread>
 
+#include "cli/escaped_text.h"
 #include "cli/console.h"
 #include "index/index_lines.h"
+#include "os/file_system.h"
 #include "os/index_files.h"
 #include "read/recording_reader.h"
 #include "read/text_encoding.h"
@@ -78,35 +80,103 @@ void Say(const std::string& what) {
   std::fprintf(stderr, "trc index: %s\n", what.c_str());
 }
 
-// The recordings below directory, split outputs left out: a directory
-// named after a recording beside it holds that recording's outputs.
-void FindInDirectory(const std::string& directory,
-                     std::vector<Candidate>* found, IndexReport* report,
-                     int depth) {
-  std::vector<std::string> names;
-  int error = 0;
-  if (!ReadDirectory(directory, &names, &error)) {
-    Say("cannot read the directory '" + directory + "': " +
-        std::strerror(error));
-    ++report->failed;
-    return;
-  }
-  const std::set<std::string> all(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = directory + "/" + name;
-    const FileStatus status = StatusOf(path);
-    if (status.directory) {
-      const bool outputs = all.count(name + ".trc") != 0 ||
-                           all.count(name + ".TRC") != 0;
-      // Links may lead in circles; 64 levels is past any archive's.
-      if (!outputs && depth < 64) {
-        FindInDirectory(path, found, report, depth + 1);
+// The walk of the directories given: each directory read once, known by
+// its device and file number however many links lead to it, and each
+// file once. Links are followed after the directories themselves, so
+// that a file is found by its own path where it has one. A file found is
+// read only when it is a recording (ReadWork). A stop request ends the
+// walk between two entries.
+class DirectoryWalk {
+ public:
+  DirectoryWalk(std::vector<Candidate>* found, IndexReport* report)
+      : found_(found), report_(report) {}
+
+  // Walks directory and what lies below it; false when stopped.
+  bool Walk(const std::string& directory) {
+    if (!Visit(directory, 0)) return false;
+    // The links found lead on only to what their walk has not seen.
+    while (!links_.empty()) {
+      std::vector<std::pair<std::string, int>> links;
+      links.swap(links_);
+      for (const auto& link : links) {
+        if (!Visit(link.first, link.second)) return false;
       }
-    } else if (status.regular && IsRecordingFileName(name)) {
-      found->push_back(Candidate{path, false});
     }
+    for (Candidate& candidate : linked_files_) {
+      if (Stopped()) return false;
+      const FileStatus status = StatusOf(candidate.path);
+      // Reading it tells a recording from another file, as for any file
+      // found (ReadWork): one that is none is passed over.
+      if (files_.insert(status.identity).second) {
+        found_->push_back(std::move(candidate));
+      }
+    }
+    linked_files_.clear();
+    return true;
   }
-}
+
+  // A FILE given: found by the walk again, it is not found twice.
+  void Given(const std::string& path) {
+    const FileStatus status = StatusOf(path);
+    if (status.exists) files_.insert(status.identity);
+  }
+
+ private:
+  bool Stopped() {
+    if (StopRequested()) report_->interrupted = true;
+    return report_->interrupted;
+  }
+
+  // Reads one directory unless it was read already.
+  bool Visit(const std::string& directory, int depth) {
+    if (Stopped()) return false;
+    const FileStatus itself = StatusOf(directory);
+    if (!itself.directory || !directories_.insert(itself.identity).second) {
+      return true;
+    }
+    std::vector<std::string> names;
+    int error = 0;
+    if (!ReadDirectory(directory, &names, &error)) {
+      Say("cannot read the directory '" + EscapedPath(directory) + "': " +
+          std::strerror(error));
+      ++report_->failed;
+      return true;
+    }
+    const std::set<std::string> all(names.begin(), names.end());
+    for (const std::string& name : names) {
+      if (Stopped()) return false;
+      const std::string path = directory + "/" + name;
+      const FileStatus status = StatusOf(path);
+      const bool link = IsSymbolicLink(path);
+      if (status.directory) {
+        // A directory named after a recording beside it holds that
+        // recording's outputs; 64 levels are past any archive's.
+        const bool outputs = all.count(name + ".trc") != 0 ||
+                             all.count(name + ".TRC") != 0;
+        if (outputs || depth >= 64) continue;
+        if (link) {
+          links_.emplace_back(path, depth + 1);
+        } else if (!Visit(path, depth + 1)) {
+          return false;
+        }
+      } else if (status.regular && IsRecordingFileName(name)) {
+        if (link) {
+          linked_files_.push_back(Candidate{path, false});
+        } else if (files_.insert(status.identity).second) {
+          found_->push_back(Candidate{path, false});
+        }
+      }
+    }
+    return true;
+  }
+
+  std::vector<Candidate>* found_;
+  IndexReport* report_;
+  std::set<std::string> directories_;  // identities of those read
+  std::set<std::string> files_;        // identities of those found
+  std::vector<std::pair<std::string, int>> links_;  // to directories, with depth
+  std::vector<Candidate> linked_files_;
+};
 
 // ---- Reading one file -------------------------------------------------------
 
@@ -164,7 +234,7 @@ void ReadWork(Work* work, const IndexOptions& options, LineSink* sink,
     } else if (opened != OpenResult::kOpened) {
       work->error = recording.Describe(opened, path);
     } else {
-      work->error = "'" + path +
+      work->error = "'" + EscapedPath(path) +
                     "' is a tag file of a split, not a recording; index the "
                     "recording itself";
     }
@@ -180,7 +250,7 @@ void ReadWork(Work* work, const IndexOptions& options, LineSink* sink,
       row.size < kFingerprintBytes ? row.size : kFingerprintBytes;
   row.fingerprint = FingerprintOf(path, row.fingerprint_length);
   if (row.fingerprint.empty()) {
-    work->error = "cannot read '" + path + "'";
+    work->error = "cannot read '" + EscapedPath(path) + "'";
     return;
   }
   std::string header = recording.header().text;
@@ -438,12 +508,16 @@ IndexReport IndexRecordings(IndexDatabase* database,
   const std::string host = HostName();
   std::vector<Candidate> candidates;
   std::vector<std::string> directories;
+  DirectoryWalk walk(&candidates, &report);
+  for (const std::string& operand : operands) {
+    if (!StatusOf(operand).directory) walk.Given(operand);
+  }
   for (const std::string& operand : operands) {
     const FileStatus status = StatusOf(operand);
     if (status.directory) {
       const std::string directory = AbsolutePath(operand);
       directories.push_back(directory);
-      FindInDirectory(directory, &candidates, &report, 0);
+      if (!walk.Walk(directory)) return report;
     } else {
       candidates.push_back(Candidate{AbsolutePath(operand), true});
     }
@@ -474,7 +548,7 @@ IndexReport IndexRecordings(IndexDatabase* database,
         }
         ++report.gone;
       }
-      Say("cannot open '" + candidate.path + "': " +
+      Say("cannot open '" + EscapedPath(candidate.path) + "': " +
           std::strerror(work.status.error));
       ++report.failed;
       continue;

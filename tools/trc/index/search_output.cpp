@@ -6,7 +6,9 @@
 #include <cstring>
 #include <map>
 
+#include "cli/escaped_text.h"
 #include "cli/arguments.h"
+#include "cli/escaped_text.h"
 #include "export/export_formats.h"
 #include "index/index_times.h"
 #include "cli/json.h"
@@ -16,6 +18,7 @@
 #include "screen/screen_replay.h"
 #include "read/session_facts.h"
 #include "screen/screen_lines.h"
+#include "read/text_encoding.h"
 
 namespace trc {
 namespace {
@@ -82,9 +85,10 @@ std::string HitLine(const SearchHit& hit, const IndexedLine& line,
                     const std::vector<std::pair<std::size_t, std::size_t>>&
                         ranges,
                     bool highlight) {
-  std::string out = hit.path + (hit.gone ? " (gone)" : "") + "  " +
-                    Visible(line.tag) + (line.typed ? " typed" : "") + "  " +
-                    LineClock(line) + " (" + LineSeconds(line) + ")  #" +
+  std::string out = EscapedPath(hit.path) + (hit.gone ? " (gone)" : "") +
+                    "  " + Printable(line.tag) +
+                    (line.typed ? " typed" : "") + "  " + LineClock(line) +
+                    " (" + LineSeconds(line) + ")  #" +
                     std::to_string(line.record) + "  ";
   std::size_t at = 0;
   for (const auto& range : ranges) {
@@ -100,8 +104,8 @@ std::string HitLine(const SearchHit& hit, const IndexedLine& line,
 }
 
 std::string HitJson(const SearchHit& hit) {
-  std::string out = "{\"file\":";
-  AppendJsonString(&out, hit.path);
+  std::string out = "{";
+  AppendJsonFile(&out, hit.path, ":", ",");
   out += ",\"host\":";
   AppendJsonString(&out, hit.host);
   out += ",\"gone\":";
@@ -130,7 +134,7 @@ std::string HitScreen(const SearchHit& hit) {
   Recording recording;
   if (hit.gone || !StatusOf(hit.path).regular ||
       recording.Open(hit.path) != OpenResult::kOpened) {
-    return "  (the recording is gone: '" + hit.path +
+    return "  (the recording is gone: '" + EscapedPath(hit.path) +
            "' holds another recording now, or none, so its screen cannot "
            "be shown)\n";
   }
@@ -148,7 +152,7 @@ std::string HitScreen(const SearchHit& hit) {
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::string out;
   for (const std::string& row : rows) out += "  | " + Visible(row) + "\n";
-  out += "  (replay from here: trc play " + hit.path + " --from " +
+  out += "  (replay from here: trc play " + ShellWord(hit.path) + " --from " +
          SecondsText(hit.line.seconds) + ")\n";
   return out;
 }
@@ -172,8 +176,8 @@ std::string HtmlEscaped(const std::string& text) {
 bool WriteHitsPage(const std::vector<SearchHit>& hits,
                    const std::string& pattern, const std::string& out,
                    const std::string& pages_directory,
-                   const std::string& pages_link, bool overwrite,
-                   std::string* error) {
+                   const std::string& pages_link, bool typed,
+                   bool overwrite, std::string* error) {
   // OUT is checked first; it is put in place once whole.
   OutputTarget target;
   if (!target.Open(out, {}, overwrite, error)) return false;
@@ -185,7 +189,7 @@ bool WriteHitsPage(const std::vector<SearchHit>& hits,
     if (!StatusOf(hit.path).regular) continue;
     int failure = 0;
     if (!MakePrivateDirectories(pages_directory, &failure)) {
-      *error = "cannot make the directory '" + pages_directory +
+      *error = "cannot make the directory '" + EscapedPath(pages_directory) +
                "': " + std::strerror(failure);
       return false;
     }
@@ -195,6 +199,7 @@ bool WriteHitsPage(const std::vector<SearchHit>& hits,
     arguments.operands.push_back(hit.path);
     arguments.options["--output"].push_back(pages_directory + "/" + name);
     arguments.options["--overwrite"].push_back("");
+    if (typed) arguments.options["--input"].push_back("");
     if (ExportHtml(arguments, SessionOptions()) != 2) {
       pages[hit.recording_id] = pages_link + "/" + name;
     }
@@ -215,8 +220,9 @@ bool WriteHitsPage(const std::vector<SearchHit>& hits,
     const std::string& link = pages[hit.recording_id];
     const std::string seconds = SecondsText(hit.line.seconds);
     page += hit.gone ? "<tr class=\"gone\">" : "<tr>";
-    page += "<td>" + HtmlEscaped(hit.path) + (hit.gone ? " (gone)" : "") +
-            "</td><td>" + HtmlEscaped(hit.line.tag) +
+    page += "<td>" + HtmlEscaped(EscapedPath(hit.path)) +
+            (hit.gone ? " (gone)" : "") +
+            "</td><td>" + HtmlEscaped(Printable(hit.line.tag)) +
             (hit.line.typed ? " typed" : "") + "</td><td>" +
             LineClock(hit.line) +
             (hit.line.certain ? "" : " (uncertain)") + "</td><td>";

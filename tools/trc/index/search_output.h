@@ -53,12 +53,13 @@ std::string HtmlEscaped(const std::string& text);
 // pages_directory (made when missing), the HTML export of each recording
 // that is still there, named "recording-ID.html", to which each hit links
 // at its moment (#t=SECONDS). pages_link is that directory as the page's
-// links name it. An existing out is replaced only when overwrite. False
-// with *error.
+// links name it. The pages show typed lines when typed (the search's
+// --input). An existing out is replaced only when overwrite. False with
+// *error.
 bool WriteHitsPage(const std::vector<SearchHit>& hits,
                    const std::string& pattern, const std::string& out,
                    const std::string& pages_directory,
-                   const std::string& pages_link, bool overwrite,
+                   const std::string& pages_link, bool typed, bool overwrite,
                    std::string* error);
 
 }  // namespace trc

@@ -9,6 +9,25 @@
 namespace trc {
 namespace {
 
+// text with its control characters (C0 and DEL) as \xHH, so that none
+// reaches the terminal; a pattern's backslashes stay as written, since a
+// regular expression's escapes are read as they are.
+std::string ControlsShown(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // What RE2's reason leaves unsaid: the constructs it refuses on purpose,
 // since they cannot be matched in linear time, and how it names a group.
 std::string RefusalHint(const re2::RE2& regex) {
@@ -51,7 +70,7 @@ bool SearchPattern::Prepare(const SearchQuery& query, std::string* error) {
   std::unique_ptr<re2::RE2> regex(new re2::RE2(query.pattern, options));
   if (!regex->ok()) {
     // RE2's reason quotes the pattern: its control characters are shown.
-    *error = PrintablePath("not a regular expression: '" + query.pattern +
+    *error = ControlsShown("not a regular expression: '" + query.pattern +
                            "' (" + regex->error() + RefusalHint(*regex) +
                            ")");
     return false;

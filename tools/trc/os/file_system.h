@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,9 +26,16 @@ enum class PathKind {
 // What path names, links followed.
 PathKind KindOf(const std::string& path);
 
+// Whether a symbolic link that bears a recording's name is followed: the
+// caller's look at the file it leads to (its path given through the link).
+using LinkCheck = std::function<bool(const std::string& path)>;
+
 // The recordings of directory, named as the library names them
-// (GRnnnppp.trc), as paths, in the order of their names.
-std::vector<std::string> RecordingsIn(const std::string& directory);
+// (GRnnnppp.trc), as paths, in the order of their names. A symbolic link
+// (on Windows: a reparse point) is among them only when follow_link says
+// so; without follow_link, none is.
+std::vector<std::string> RecordingsIn(const std::string& directory,
+                                      const LinkCheck& follow_link);
 
 // The modification time of the file at path, Unix time in milliseconds;
 // false when it cannot be had.
@@ -68,8 +75,9 @@ bool IsSameFile(const std::string& a, const std::string& b);
 std::string IdentityOf(const std::string& path);
 
 // The recording file (GRnnnppp.trc) of directory written to last; empty
-// when it holds none.
-std::string NewestRecording(const std::string& directory);
+// when it holds none. Symbolic links are taken as RecordingsIn takes them.
+std::string NewestRecording(const std::string& directory,
+                            const LinkCheck& follow_link);
 
 // True when name is a recording's file name: GRnnnppp.trc.
 bool IsRecordingName(const char* name);

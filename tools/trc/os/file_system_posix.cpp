@@ -33,6 +33,21 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// True when the entry at path is a regular file to take as a recording:
+// itself, or through a symbolic link that follow_link accepts. *status is
+// the file's, links followed.
+bool IsRecordingEntry(const std::string& path, const LinkCheck& follow_link,
+                      struct stat* status) {
+  struct stat own;
+  if (lstat(path.c_str(), &own) != 0) return false;
+  if (!S_ISLNK(own.st_mode)) {
+    *status = own;
+    return S_ISREG(own.st_mode);
+  }
+  return stat(path.c_str(), status) == 0 && S_ISREG(status->st_mode) &&
+         follow_link && follow_link(path);
+}
+
 }  // namespace
 
 int LastSystemError() { return errno; }
@@ -124,7 +139,8 @@ std::string IdentityOf(const std::string& path) {
   return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
-std::string NewestRecording(const std::string& directory) {
+std::string NewestRecording(const std::string& directory,
+                            const LinkCheck& follow_link) {
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return std::string();
   std::string newest;
@@ -133,9 +149,7 @@ std::string NewestRecording(const std::string& directory) {
     if (!IsRecordingName(entry->d_name)) continue;
     struct stat status;
     const std::string path = directory + "/" + entry->d_name;
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      continue;
-    }
+    if (!IsRecordingEntry(path, follow_link, &status)) continue;
     const struct timespec time = status.st_mtim;
     const bool later =
         time.tv_sec > newest_time.tv_sec ||
@@ -151,7 +165,8 @@ std::string NewestRecording(const std::string& directory) {
   return newest;
 }
 
-std::vector<std::string> RecordingsIn(const std::string& directory) {
+std::vector<std::string> RecordingsIn(const std::string& directory,
+                                      const LinkCheck& follow_link) {
   std::vector<std::string> paths;
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return paths;
@@ -159,9 +174,7 @@ std::vector<std::string> RecordingsIn(const std::string& directory) {
     if (!IsRecordingName(entry->d_name)) continue;
     const std::string path = directory + "/" + entry->d_name;
     struct stat status;
-    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      paths.push_back(path);
-    }
+    if (IsRecordingEntry(path, follow_link, &status)) paths.push_back(path);
   }
   closedir(listing);
   std::sort(paths.begin(), paths.end());

@@ -60,6 +60,19 @@ std::string FullPath(const std::string& path) {
   return std::string(full, length);
 }
 
+// True when the entry found in directory is a file to take as a
+// recording: no directory, and when it is a reparse point (a symbolic
+// link), one that follow_link accepts.
+bool IsRecordingEntry(const std::string& directory,
+                      const WIN32_FIND_DATAA& found,
+                      const LinkCheck& follow_link) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return true;
+  }
+  return follow_link && follow_link(directory + "\\" + found.cFileName);
+}
+
 }  // namespace
 
 int LastSystemError() { return static_cast<int>(GetLastError()); }
@@ -230,7 +243,8 @@ std::string IdentityOf(const std::string& path) {
          std::to_string(identity.high) + ":" + std::to_string(identity.low);
 }
 
-std::string NewestRecording(const std::string& directory) {
+std::string NewestRecording(const std::string& directory,
+                            const LinkCheck& follow_link) {
   WIN32_FIND_DATAA found;
   HANDLE search =
       FindFirstFileA((directory + "\\GR??????.trc").c_str(), &found);
@@ -238,7 +252,10 @@ std::string NewestRecording(const std::string& directory) {
   std::string newest;
   ULONGLONG newest_time = 0;
   do {
-    if (!IsRecordingName(found.cFileName)) continue;
+    if (!IsRecordingName(found.cFileName) ||
+        !IsRecordingEntry(directory, found, follow_link)) {
+      continue;
+    }
     const ULONGLONG time =
         (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) |
         found.ftLastWriteTime.dwLowDateTime;
@@ -252,7 +269,8 @@ std::string NewestRecording(const std::string& directory) {
   return newest.empty() ? newest : directory + "\\" + newest;
 }
 
-std::vector<std::string> RecordingsIn(const std::string& directory) {
+std::vector<std::string> RecordingsIn(const std::string& directory,
+                                      const LinkCheck& follow_link) {
   std::vector<std::string> paths;
   WIN32_FIND_DATAA found;
   HANDLE search =
@@ -260,7 +278,7 @@ std::vector<std::string> RecordingsIn(const std::string& directory) {
   if (search == INVALID_HANDLE_VALUE) return paths;
   do {
     if (IsRecordingName(found.cFileName) &&
-        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        IsRecordingEntry(directory, found, follow_link)) {
       paths.push_back(directory + "\\" + found.cFileName);
     }
   } while (FindNextFileA(search, &found));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/escaped_text.h"
 #include "cli/file_jobs.h"
 #include "read/text_encoding.h"
 
@@ -73,7 +74,7 @@ bool FindGivenTags(const char* command, const Recording& recording,
   const std::string* file = JobFile();
   *status = Fail(command,
                  "no records of tag '" + Printable(*finder.missing().begin()) +
-                     "'" + (file ? " in '" + *file + "'" : std::string()),
+                     "'" + (file ? " in '" + EscapedPath(*file) + "'" : std::string()),
                  1);
   return false;
 }
@@ -81,7 +82,7 @@ bool FindGivenTags(const char* command, const Recording& recording,
 int ScanStatus(const char* command, const std::string& path,
                const ScanSummary& summary, const std::string& note) {
   if (summary.read_failed) {
-    return Fail(command, "'" + path + "' could not be read to its end", 2);
+    return Fail(command, "'" + EscapedPath(path) + "' could not be read to its end", 2);
   }
   return summary.damaged || !note.empty() ? 1 : 0;
 }

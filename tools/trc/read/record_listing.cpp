@@ -164,8 +164,7 @@ class JsonLister : public EntryHandler {
     if (!facts && IsSessionFacts(entry)) return true;
     line_ = "{";
     if (const std::string* file = JobFile()) {
-      line_ += "\"file\": ";
-      AppendJsonString(&line_, *file);
+      AppendJsonFile(&line_, PathForJson(*file), ": ", ", ");
       line_ += ", ";
     }
     line_ += "\"offset\": " + std::to_string(entry.offset);

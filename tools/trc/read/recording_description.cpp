@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "cli/escaped_text.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/file_jobs.h"
@@ -103,7 +105,7 @@ void DescribeText(const std::string& path, const Read& read) {
   const Recording& recording = read.recording;
   const SessionSummary& s = read.summary;
   const RecordingTimes& times = s.times;
-  std::fprintf(Out(), "%s\n", path.c_str());
+  std::fprintf(Out(), "%s\n", EscapedPath(path).c_str());
   std::fprintf(Out(), "  kind:       %s\n", KindText(recording).c_str());
   if (times.has_clock) {
     std::fprintf(Out(), "  started:    %s (UTC+8)\n",
@@ -166,7 +168,8 @@ void DescribeText(const std::string& path, const Read& read) {
     std::fprintf(Out(), "  damage:     none\n");
   } else {
     std::fprintf(Out(), "  damage:     %s (see trc list %s)\n",
-                 Plural(s.damaged, "damaged place").c_str(), path.c_str());
+                 Plural(s.damaged, "damaged place").c_str(),
+                 EscapedPath(path).c_str());
   }
 }
 
@@ -208,7 +211,8 @@ std::vector<std::string> TagsOf(const SessionSummary& s) {
 void AddCommon(std::string* line, const std::string& path, const Read& read) {
   const SessionSummary& s = read.summary;
   const RecordingTimes& times = s.times;
-  AddText(line, "file", true, path);
+  if (line->size() > 1) *line += ", ";
+  AppendJsonFile(line, PathForJson(path), ": ", ", ");
   AddText(line, "start", times.has_clock,
           times.has_clock ? Utc8DateTimeText(times.start_unix_ms) : "");
   AddNumber(line, "start_unix_ms", times.has_clock, times.start_unix_ms);
@@ -319,7 +323,7 @@ void Brief(const char* command, bool json, BriefLine* line) {
                                                        : Printable(tag));
     }
     line->text =
-        line->path + "  " +
+        EscapedPath(line->path) + "  " +
         (times.has_clock ? Utc8DateTimeText(times.start_unix_ms)
                          : std::string("-")) +
         "  " + (times.has_records ? Clock(SpanSeconds(times)) : "-") +
@@ -350,9 +354,19 @@ int DescribeBriefly(const char* command,
                     std::size_t jobs) {
   int status = 0;
   std::vector<BriefLine> lines;
+  // A file that a directory holds under two names (a link to a recording
+  // beside it) is one recording, named by the name that is no link.
+  std::set<std::string> found;
   for (const std::string& operand : operands) {
     if (KindOf(operand) == PathKind::kDirectory) {
-      for (const std::string& path : RecordingsIn(operand)) {
+      std::vector<std::string> paths = RecordingsIn(operand, HoldsRecording);
+      std::stable_partition(paths.begin(), paths.end(),
+                            [](const std::string& path) {
+                              return !IsSymbolicLink(path);
+                            });
+      for (const std::string& path : paths) {
+        const std::string identity = IdentityOf(path);
+        if (!identity.empty() && !found.insert(identity).second) continue;
         lines.push_back(BriefLine());
         lines.back().path = path;
       }
@@ -370,7 +384,7 @@ int DescribeBriefly(const char* command,
       if (!RunCapturing([&] { Brief(command, json, &lines[at]); },
                         lines[at].path, &out, &lines[at].err)) {
         lines[at].err = "trc info: cannot hold what is said of '" +
-                        lines[at].path + "'\n";
+                        EscapedPath(lines[at].path) + "'\n";
         lines[at].status = std::max(lines[at].status, 2);
       }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/escaped_text.h"
 #include "os/file_system.h"
 #include "read/resync.h"
 #include "split/reading.h"
@@ -353,7 +354,7 @@ std::string Recording::Describe(OpenResult result,
     case OpenResult::kNoStandardInput:
       return spool_error_;
     case OpenResult::kSplitStream:
-      return "'" + path +
+      return "'" + EscapedPath(path) +
              "' is a stream file of a split (trc split --mode stream): the "
              "raw data of one tag and direction after a header line, with no "
              "records to read; the recording it came from has them";
@@ -362,14 +363,14 @@ std::string Recording::Describe(OpenResult result,
       // The system opens it, the library does not: no regular file.
       std::string reason = ReasonCannotRead(path);
       if (reason.empty()) reason = "Not a regular file";
-      return "cannot open '" + path + "': " + reason;
+      return "cannot open '" + EscapedPath(path) + "': " + reason;
     }
     case OpenResult::kNotAFile:
-      return "cannot open '" + path + "': " +
+      return "cannot open '" + EscapedPath(path) + "': " +
              (KindOf(path) == PathKind::kDirectory ? "Is a directory"
                                                    : "Not a regular file");
     case OpenResult::kNoHeader:
-      return "'" + path +
+      return "'" + EscapedPath(path) +
              "' is no recording: no header line within its first 100 bytes";
   }
   return std::string();
@@ -436,6 +437,13 @@ bool WriteEntryData(const RecordEntry& entry, std::FILE* out) {
 std::string HeaderNote(const Recording& recording) {
   if (recording.header().flag_found) return std::string();
   return "the header line has no ENCRYPT= flag; records read as unscrambled";
+}
+
+bool HoldsRecording(const std::string& path) {
+  if (KindOf(path) != PathKind::kRegular) return false;
+  Recording recording;
+  return recording.Open(path) == OpenResult::kOpened &&
+         recording.layout() == Layout::kRecording;
 }
 
 }  // namespace trc

@@ -187,6 +187,10 @@ bool WriteEntryData(const RecordEntry& entry, std::FILE* out);
 // standard error, empty when there is nothing to say.
 std::string HeaderNote(const Recording& recording);
 
+// True when path names a regular file that opens as a recording: a header
+// line and records, no tag file or stream file of a split.
+bool HoldsRecording(const std::string& path);
+
 }  // namespace trc
 
 #endif  // TRC_RECORDING_READER_H

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/escaped_text.h"
 #include "read/clock_text.h"
 
 namespace trc {
@@ -150,26 +151,7 @@ std::string FormatSessionFacts(int columns, int rows,
 }
 
 std::string EscapeFact(const std::string& value) {
-  std::string text;
-  for (char c : value) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\t') {
-      text += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      text += hex;
-    } else {
-      text += c;
-    }
-  }
-  return text;
+  return EscapedText(value, false);
 }
 
 std::string UnescapeFact(const std::string& text) {

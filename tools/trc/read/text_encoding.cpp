@@ -4,6 +4,8 @@
 // functions on Windows.
 #include "read/text_encoding.h"
 
+#include "cli/escaped_text.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -331,27 +333,15 @@ std::string GbkToUtf8(const std::string& text) {
 }
 
 std::string Printable(const std::string& bytes) {
-  return PrintablePath(GbkToUtf8(bytes));
+  return EscapedText(GbkToUtf8(bytes), true);
 }
 
-std::string PrintablePath(const std::string& utf8) {
-  std::string shown;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(utf8[i]);
-    // C1 controls are U+0080 to U+009F: 0xC2 then 0x80 to 0x9F in UTF-8.
-    const bool c1 = byte == 0xC2 && i + 1 < utf8.size() &&
-                    static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
-    if (byte < 0x20 || byte == 0x7F || c1) {
-      const unsigned code =
-          c1 ? static_cast<unsigned char>(utf8[++i]) : byte;
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", code);
-      shown += escape;
-    } else {
-      shown += utf8[i];
-    }
-  }
-  return shown;
+std::string PathForJson(const std::string& path) {
+#ifdef _WIN32
+  return GbkToUtf8(path);
+#else
+  return path;
+#endif
 }
 
 }  // namespace trc

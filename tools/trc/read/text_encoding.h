@@ -61,13 +61,13 @@ std::size_t AsciiRunEnd(const char* bytes, std::size_t at, std::size_t count);
 std::string GbkToUtf8(const std::string& text);
 
 // GBK bytes (a tag, a field of a record head) for a terminal: as UTF-8,
-// with control characters, C0, DEL and C1, shown as \xNN.
+// escaped as EscapedText escapes them (cli/escaped_text.h).
 std::string Printable(const std::string& bytes);
 
-// A path for a terminal: its bytes as they are, in the system's encoding,
-// but with control characters (C0, DEL, and C1 as UTF-8 has them) shown as
-// \xNN, as Printable shows them.
-std::string PrintablePath(const std::string& path);
+// A path for JSON: natively its bytes as they are (the JSON writer names
+// one that is not UTF-8 by its bytes); on Windows, where paths are in the
+// ANSI code page, as UTF-8.
+std::string PathForJson(const std::string& path);
 
 }  // namespace trc
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/escaped_text.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "os/file_system.h"
@@ -43,7 +44,9 @@ std::string NextRecordingToFollow(const std::string& path,
   std::snprintf(next_name, sizeof next_name, "GR%s%03d.trc",
                 name.substr(2, 3).c_str(), (part + 1) % kPartsPerRing);
   const std::string next = path.substr(0, start) + next_name;
-  return next != path && KindOf(next) == PathKind::kRegular ? next : newest;
+  const bool taken = next != path && KindOf(next) == PathKind::kRegular &&
+                     (!IsSymbolicLink(next) || HoldsRecording(next));
+  return taken ? next : newest;
 }
 
 // Follows a recording by its name, as tail -F does: waits for it to
@@ -76,7 +79,7 @@ class Follower {
   // One look at the file; false when standard output failed.
   bool Look() {
     if (!directory_.empty()) {
-      const std::string newest = NewestRecording(directory_);
+      const std::string newest = NewestRecording(directory_, HoldsRecording);
       if (!newest.empty() && newest != path_) {
         std::string next = newest;
         if (recording_) {
@@ -84,12 +87,12 @@ class Follower {
           // last look is read to the end before the next part.
           if (!ReadToEnd()) return false;
           next = NextRecordingToFollow(path_, newest);
-          Say("following the newer recording '" + next + "'");
+          Say("following the newer recording '" + EscapedPath(next) + "'");
         }
         path_ = next;
         Close();
       } else if (path_.empty() && !said_waiting_) {
-        Say("waiting for a recording in '" + directory_ + "'");
+        Say("waiting for a recording in '" + EscapedPath(directory_) + "'");
         said_waiting_ = true;
       }
     }
@@ -97,16 +100,16 @@ class Follower {
     if (recording_) {
       const std::string identity = IdentityOf(path_);
       if (identity.empty()) {
-        Say("'" + path_ + "' has gone; waiting for it to appear again");
+        Say("'" + EscapedPath(path_) + "' has gone; waiting for it to appear again");
         said_waiting_ = true;
         Close();
         return true;
       }
       if (identity != identity_) {
-        Say("'" + path_ + "' has been replaced; following the new file");
+        Say("'" + EscapedPath(path_) + "' has been replaced; following the new file");
         Close();
       } else if (recording_->Size() < resume_) {
-        Say("'" + path_ + "' was cut short; reading it from the start");
+        Say("'" + EscapedPath(path_) + "' was cut short; reading it from the start");
         Close();
       }
     }
@@ -137,7 +140,7 @@ class Follower {
         summary.unreadable_offset != reported_damage_) {
       reported_damage_ = summary.unreadable_offset;
       damaged_ = true;
-      Say(path_ + ": unreadable record head at offset " +
+      Say(EscapedPath(path_) + ": unreadable record head at offset " +
           std::to_string(reported_damage_) + "; nothing after it is read");
     }
     return true;
@@ -163,7 +166,7 @@ class Follower {
       }
       return false;
     }
-    if (said_waiting_) Say("'" + path_ + "' can be read; following it");
+    if (said_waiting_) Say("'" + EscapedPath(path_) + "' can be read; following it");
     said_waiting_ = false;
     identity_ = IdentityOf(path_);
     resume_ = recording->records_start();
@@ -171,7 +174,7 @@ class Follower {
     reported_damage_ = -1;
     const std::string note = HeaderNote(*recording);
     if (!note.empty()) {
-      Say(path_ + ": " + note);
+      Say(EscapedPath(path_) + ": " + note);
       damaged_ = true;
     }
     recording_ = std::move(recording);

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/escaped_text.h"
 #include "cli/arguments.h"
 #include "read/session_facts.h"
 #include "read/clock_text.h"
@@ -637,7 +638,8 @@ Held HeldInFile(const std::string& path) {
 
 void ReportRecording(const Held& held, bool input, const std::string& path,
                      const char* directory) {
-  const std::string where = RecordingName(path, directory);
+  const std::string where =
+      trc::EscapedPath(RecordingName(path, directory));
   std::fprintf(stderr,
                "trc record: session recorded in %s (%ld record%s, %lld "
                "bytes of output",
@@ -660,8 +662,8 @@ int RecordSession(const RecordOptions& options) {
   const RingStep step = NextRingStep(directory);
   if (!step.opened.empty() && IsPartPresent(step.deleted) && !options.rotate) {
     return trc::Fail(kCommand,
-                     "the next recording file, '" + step.opened +
-                         "', would delete '" + step.deleted +
+                     "the next recording file, '" + EscapedPath(step.opened) +
+                         "', would delete '" + EscapedPath(step.deleted) +
                          "', the part after it in its ring; --rotate allows "
                          "it",
                      125);
@@ -671,7 +673,7 @@ int RecordSession(const RecordOptions& options) {
       0) {
     return trc::Fail(kCommand,
                      "cannot open a recording file in '" +
-                         RecordingDirectory(options.directory) +
+                         EscapedPath(RecordingDirectory(options.directory)) +
                          "': " + WhyNoRecording(options.directory),
                      125);
   }
@@ -685,7 +687,8 @@ int RecordSession(const RecordOptions& options) {
   const long long header_size = FileSize(recording_path);
   if (!options.quiet) {
     std::fprintf(stderr, "trc record: recording into %s\n",
-                 RecordingName(recording_path, options.directory).c_str());
+                 EscapedPath(RecordingName(recording_path, options.directory))
+                     .c_str());
   }
   // Another recorder in the directory may have moved the ring on between
   // the look above and the opening: look again.
@@ -695,14 +698,14 @@ int RecordSession(const RecordOptions& options) {
       std::fprintf(stderr,
                    "trc record: deleted '%s', the part after it in the "
                    "ring (--rotate)\n",
-                   deleted.c_str());
+                   EscapedPath(deleted).c_str());
     }
   } else if (!deleted.empty()) {
     std::fprintf(stderr,
                  "trc record: starting the recording deleted '%s' after all: "
                  "another recorder in the directory took the part trc had "
                  "checked, so the ring moved on over it\n",
-                 deleted.c_str());
+                 EscapedPath(deleted).c_str());
   }
 
   if (!InstallSignalHandlers()) {

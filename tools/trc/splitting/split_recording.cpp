@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/escaped_text.h"
 #include "cli/file_jobs.h"
 #include "os/file_system.h"
 #include "split/reading.h"
@@ -603,13 +604,14 @@ std::string LibraryPath(std::string path) {
 // bytes of tags that a terminal would take as controls escaped.
 std::string ShownOutput(const std::string& name, const std::string& directory) {
   const bool inside = name.compare(0, directory.size(), directory) == 0;
-  return inside ? Printable(name.substr(directory.size())) : Printable(name);
+  return inside ? Printable(name.substr(directory.size())) : EscapedPath(name);
 }
 
-// The same with the directory, which is the user's own path, as it is.
+// The same with the directory before it, escaped as a path.
 std::string ShownPath(const std::string& name, const std::string& directory) {
   const bool inside = name.compare(0, directory.size(), directory) == 0;
-  return (inside ? directory : std::string()) + ShownOutput(name, directory);
+  return (inside ? EscapedPath(directory) : std::string()) +
+         ShownOutput(name, directory);
 }
 
 // Where a split of a recording reads and writes, as the library forms it.
@@ -710,7 +712,7 @@ int SplitRecording(const char* command, const std::string& given,
   }
   if (recording.layout() == Layout::kTagRecords) {
     return Fail(command,
-                "'" + given +
+                "'" + EscapedPath(given) +
                     "' is a tag file of a split, not a recording: it has no "
                     "record markers to split by",
                 2);
@@ -723,7 +725,7 @@ int SplitRecording(const char* command, const std::string& given,
   SplitPaths paths;
   if (!FindSplitPaths(given, root, &paths)) {
     return Fail(command,
-                "the path '" + given + "' is too long for the library", 2);
+                "the path '" + EscapedPath(given) + "' is too long for the library", 2);
   }
   std::vector<char>& source = paths.source;
   const rd::SplitPlaces& places = paths.places;
@@ -733,7 +735,7 @@ int SplitRecording(const char* command, const std::string& given,
   directory_itself.pop_back();  // its separator
   if (!root.empty() && !MakeDirectories(root)) {
     return Fail(command,
-                "cannot make the directory '" + root +
+                "cannot make the directory '" + EscapedPath(root) +
                     "': " + ErrorText(LastSystemError()),
                 2);
   }
@@ -743,7 +745,7 @@ int SplitRecording(const char* command, const std::string& given,
   // what a link names.
   if (IsSymbolicLink(directory_itself)) {
     return Fail(command,
-                "the output directory '" + directory_itself +
+                "the output directory '" + EscapedPath(directory_itself) +
                     "' is a symbolic link, not followed",
                 2);
   }
@@ -785,7 +787,7 @@ int SplitRecording(const char* command, const std::string& given,
       !OutputDirectoryCanBeMade(directory_itself)) {
     const int error = LastSystemError();
     return Fail(command,
-                "cannot make the directory '" + directory_itself + "': " +
+                "cannot make the directory '" + EscapedPath(directory_itself) + "': " +
                     ErrorText(error) +
                     (root.empty() ? " (--output-dir DIR puts the outputs "
                                     "elsewhere)"
@@ -820,14 +822,14 @@ int SplitRecording(const char* command, const std::string& given,
       if (log_report->said) {
         std::fprintf(stdout, logged ? "Logged to %s:\n"
                                     : "Not logged (%s could not be written):\n",
-                     PrintablePath(log_path).c_str());
+                     EscapedPath(log_path).c_str());
         WriteMessageLines(log_report->messages.get(), log_report->count,
                           stdout);
         std::fflush(stdout);
       }
       if (logged) return 0;
       return Fail(shown_command.c_str(),
-                  "cannot write the log '" + log_path + "'" +
+                  "cannot write the log '" + EscapedPath(log_path) + "'" +
                       ReasonGiven(ReasonCannotAppend(log_path)) +
                       (log_report->said ? "" : "; the entries above are not "
                                                "in it"),
@@ -839,7 +841,7 @@ int SplitRecording(const char* command, const std::string& given,
   progress.Clear();
 
   if (result <= 0) {
-    std::string what = "cannot split '" + given + "'";
+    std::string what = "cannot split '" + EscapedPath(given) + "'";
     for (const std::string& gloss : observer.glosses()) what += ": " + gloss;
     // -1: the split could not have the memory it needs to begin.
     if (result < 0) what += ": " + ErrorText(OutOfMemoryError());
@@ -862,12 +864,12 @@ int SplitRecording(const char* command, const std::string& given,
   };
 
   std::fprintf(Out(), "Split %s (mode %s)",
-               PrintablePath(source.data()).c_str(), ModeName(mode));
+               EscapedPath(source.data()).c_str(), ModeName(mode));
   const WrittenOutputs outputs(files, unnamed);
   if (outputs.empty()) {
     std::fprintf(Out(), ": no output written\n");
   } else {
-    std::fprintf(Out(), " into %s\n", PrintablePath(directory).c_str());
+    std::fprintf(Out(), " into %s\n", EscapedPath(directory).c_str());
   }
   long long written = 0;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -932,7 +934,7 @@ int SplitRecording(const char* command, const std::string& given,
   } else if (observer.messages() > 0) {
     std::fprintf(Out(), logged ? "Logged to %s:\n"
                                : "Not logged (%s could not be written):\n",
-                 PrintablePath(log).c_str());
+                 EscapedPath(log).c_str());
     const OwnedFile lines = observer.TakeMessages();
     WriteMessageLines(lines.get(), observer.messages(), Out());
   }
@@ -941,7 +943,7 @@ int SplitRecording(const char* command, const std::string& given,
   status = observer.damaged() ? 1 : 0;
   if (!files.directory_failed().empty()) {
     status = Fail(command,
-                  "cannot make the directory '" + files.directory_failed() +
+                  "cannot make the directory '" + EscapedPath(files.directory_failed()) +
                       "': " + ErrorText(files.directory_error()),
                   2);
   }
@@ -971,7 +973,7 @@ int SplitRecording(const char* command, const std::string& given,
     }
   }
   if (observer.messages() > 0 && !logged) {
-    status = Fail(command, "cannot write the log '" + log + "'" +
+    status = Fail(command, "cannot write the log '" + EscapedPath(log) + "'" +
                                ReasonGiven(ReasonCannotAppend(log)),
                   2);
   }
