@@ -205,6 +205,11 @@ TEST(TrueTime, TheEvidenceHoldsUpToItsBoundsAndNoFurther) {
        "2024-03-01 09:05:06", "2024-03-01 08:05:07"},
       {"a next part an hour after it", PausedRecords(), kFar,
        "2024-03-01 09:05:07", ""},
+      // The modification time's hours, unless a next part began within them.
+      {"a next part after the hours proved", PausedRecords(),
+       "2024-03-01 10:05:07", "2024-03-01 10:35:07", "2024-03-01 10:05:07"},
+      {"a next part within the hours proved", PausedRecords(),
+       "2024-03-01 10:05:07", "2024-03-01 09:35:07", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
