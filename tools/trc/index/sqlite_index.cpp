@@ -306,6 +306,8 @@ class SqliteIndex : public IndexDatabase {
     const char* const name = sqlite3_db_filename(db_, "main");
     return name != nullptr && name[0] != '\0' ? std::string(name) : path_;
   }
+  // Writes through a write-ahead log from now on, unless it already does.
+  bool UseWriteAheadLog();
   // Takes the group's and others' permissions from the file and journals.
   bool MakePrivate();
   // Reads every page of the file; false when one is damaged.
@@ -409,9 +411,25 @@ bool SqliteIndex::MakeSchema(Facts* facts, bool* made) {
     facts->version = kIndexSchemaVersion;
     facts->objects = 1;
   }
-  if (!Execute("COMMIT", "make the index")) return false;
-  // Readers go on while a writer writes; the mode stays with the file.
-  return !make || Execute("PRAGMA journal_mode=WAL", "make the index");
+  return Execute("COMMIT", "make the index");
+}
+
+bool SqliteIndex::UseWriteAheadLog() {
+  // Readers go on while a writer writes; the mode stays with the file. The
+  // change waits for others' reads and writes (SQLite does not for it), as
+  // long as they go on; when it cannot be made, the next writer makes it.
+  Statement mode(db_, "PRAGMA journal_mode");
+  if (!Prepared(&mode, "open the index")) return false;
+  if (mode.Step() != SQLITE_ROW) return Failed("open the index", mode.result());
+  if (mode.Text(0) == "wal") return true;
+  mode.Finalize();
+  for (int tries = 0;; ++tries) {
+    const int result =
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK) return true;
+    if ((result & 0xFF) != SQLITE_BUSY) return Failed("open the index", result);
+    if (!wait_.Again(tries)) return true;
+  }
 }
 
 bool SqliteIndex::MakePrivate() {
@@ -444,6 +462,8 @@ bool SqliteIndex::CheckWhole() {
   }
   std::string said = check.Text(0);
   if (said == "ok") return true;
+  const std::string prefix = "*** in database main *** ";
+  if (said.compare(0, prefix.size(), prefix) == 0) said.erase(0, prefix.size());
   for (char& c : said) {
     if (c == '\n' || c == '\r') c = ' ';
   }
@@ -493,6 +513,7 @@ bool SqliteIndex::Check(IndexOpen how) {
     return false;
   }
   if (written && !made && (!MakePrivate() || !CheckWhole())) return false;
+  if (written && !UseWriteAheadLog()) return false;
   return Execute("PRAGMA synchronous=NORMAL", "open the index");
 }
 
