@@ -155,6 +155,7 @@ TEST_F(IndexFileTest, DamageOpeningDoesNotReadIsFoundBeforeAnyWrite) {
                 std::string::npos)
           << run.err;
       EXPECT_NE(run.err.find("left as it is"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("***"), std::string::npos) << run.err;
       EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
       EXPECT_TRUE(test::ReadFile(damaged) == bytes);
     }
@@ -431,6 +432,62 @@ TEST_F(IndexFileTest, PathsThatCannotBeUsedAreSaidAsSuch) {
   }
   // Nothing is made through the link.
   EXPECT_FALSE(test::Exists(target));
+}
+
+TEST_F(IndexFileTest, EmptyAndMissingFilesAreSaidAndLeftAsTheyAre) {
+  const std::string missing = scratch_ / "missing.db";
+  const std::string empty = scratch_ / "empty.db";
+  test::WriteFile(empty, "");
+  const std::string emptied = scratch_ / "emptied.db";
+  {
+    Connection db(emptied);
+    ASSERT_EQ(db.Execute("CREATE TABLE t (x); DROP TABLE t"), SQLITE_OK);
+  }
+  const std::string emptied_bytes = test::ReadFile(emptied);
+  ASSERT_FALSE(emptied_bytes.empty());
+  const std::string no_index = "no index at '" + missing + "' (trc index makes one)";
+  const std::string is_empty =
+      "'" + empty + "' is empty, not an index (trc index makes one)";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"index", "--db", missing, "--forget", first_}, "trc index: " + no_index},
+      {{"index", "--db", missing, "--prune"}, "trc index: " + no_index},
+      {{"index", "--db", missing, "--list"}, "trc index: " + no_index},
+      {{"search", "--db", missing, "first"}, "trc search: " + no_index},
+      {{"search", "--db", empty, "first"}, "trc search: " + is_empty},
+      {{"index", "--db", empty, "--prune"}, "trc index: " + is_empty},
+      {{"index", "--db", emptied, rec_},
+       "trc index: '" + emptied +
+           "' is an empty database, not an index of trc; it is left as it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const TrcRun run = tool::RunTrc(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.said + "\n");
+    EXPECT_FALSE(test::Exists(missing));
+    EXPECT_EQ(test::ReadFile(empty), "");
+    EXPECT_TRUE(test::ReadFile(emptied) == emptied_bytes);
+  }
+  // --init makes a new one, as indexing does.
+  const TrcRun init = tool::RunTrc({"index", "--db", missing, "--init"});
+  EXPECT_EQ(init.status, 0) << init.err;
+  EXPECT_EQ(ModeOf(missing), 0600);
+  EXPECT_EQ(tool::RunTrc({"search", "--db", missing, "first"}).status, 1);
+}
+
+TEST_F(IndexFileTest, AnIndexWithoutItsWriteAheadLogIsSwitchedWhenWritten) {
+  ASSERT_EQ(Index(db_, {rec_}).status, 0);
+  {
+    Connection db(db_);
+    ASSERT_EQ(db.Text("PRAGMA journal_mode=DELETE"), "delete");
+  }
+  ASSERT_EQ(Index(db_, {"--list"}).status, 0);
+  EXPECT_EQ(Connection(db_).Text("PRAGMA journal_mode"), "delete");
+  ASSERT_EQ(Index(db_, {rec_}).status, 0);
+  EXPECT_EQ(Connection(db_).Text("PRAGMA journal_mode"), "wal");
 }
 
 }  // namespace
