@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,6 +392,38 @@ TEST_F(IndexFileTest, AnotherWriterIsWaitedForWhileItGoesOnWriting) {
 
 // ---- Paths that cannot be used ----------------------------------------------
 
+// Marks a file immutable while it lives, where the file system and the
+// user may: the one file even root cannot open for writing.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::string& path) : path_(path) {
+    made_ = SetImmutable(true);
+  }
+  ~ImmutableFile() {
+    if (made_) SetImmutable(false);
+  }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    const int file = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    int flags = 0;
+    bool done = ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      done = ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(file);
+    return done;
+  }
+
+  std::string path_;
+  bool made_ = false;
+};
+
 TEST_F(IndexFileTest, PathsThatCannotBeUsedAreSaidAsSuch) {
   const std::string dangling = scratch_ / "dangling.db";
   const std::string target = scratch_ / "made-by-the-link.db";
@@ -432,6 +467,22 @@ TEST_F(IndexFileTest, PathsThatCannotBeUsedAreSaidAsSuch) {
   }
   // Nothing is made through the link.
   EXPECT_FALSE(test::Exists(target));
+
+  // An index that cannot be opened for writing (for root: an immutable one).
+  const std::string fixed = scratch_ / "immutable.db";
+  ASSERT_EQ(Index(fixed, {rec_}).status, 0);
+  ImmutableFile immutable(fixed);
+  if (!immutable.made() && geteuid() == 0) return;  // no such file here
+  if (geteuid() != 0) ASSERT_EQ(chmod(fixed.c_str(), 0400), 0);
+  const std::string before = test::ReadFile(fixed);
+  const TrcRun run = Index(fixed, {scratch_ / "none"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.find("trc index: cannot open the index '" + fixed +
+                         "' to write it: "),
+            0u)
+      << run.err;
+  EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
+  EXPECT_TRUE(test::ReadFile(fixed) == before);
 }
 
 TEST_F(IndexFileTest, EmptyAndMissingFilesAreSaidAndLeftAsTheyAre) {
