@@ -462,13 +462,10 @@ bool SqliteIndex::CheckWhole() {
   }
   std::string said = check.Text(0);
   if (said == "ok") return true;
-  // "*** in database main ***\nPage 9: ..." as one line, without the banner.
+  // "*** in database main ***\nPage 9: ...": the line after the banner.
   const std::string banner = "*** in database main ***";
   if (said.compare(0, banner.size(), banner) == 0) {
     said.erase(0, said.find_first_not_of(" \n", banner.size()));
-  }
-  for (char& c : said) {
-    if (c == '\n') c = ' ';
   }
   error_ = "the index '" + path_ + "' is damaged (" + said +
            "); it is left as it is: move it away and index again";
