@@ -152,6 +152,7 @@ TEST_F(IndexFileTest, DamageOpeningDoesNotReadIsFoundBeforeAnyWrite) {
                     static_cast<std::size_t>(page_size), damage.fill);
       const std::string damaged = scratch_ / "damaged.db";
       test::WriteFile(damaged, bytes);
+      ASSERT_EQ(chmod(damaged.c_str(), 0644), 0);
       const TrcRun run = Index(damaged, command);
       EXPECT_EQ(run.status, 2);
       EXPECT_NE(run.err.find("the index '" + damaged + "' is damaged ("),
@@ -161,6 +162,7 @@ TEST_F(IndexFileTest, DamageOpeningDoesNotReadIsFoundBeforeAnyWrite) {
       EXPECT_EQ(run.err.find("***"), std::string::npos) << run.err;
       EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
       EXPECT_TRUE(test::ReadFile(damaged) == bytes);
+      EXPECT_EQ(ModeOf(damaged), 0644);
     }
   }
 }

@@ -512,7 +512,8 @@ bool SqliteIndex::Check(IndexOpen how) {
              "it away and index again";
     return false;
   }
-  if (written && !made && (!MakePrivate() || !CheckWhole())) return false;
+  // A damaged index is refused before anything of it changes, its mode too.
+  if (written && !made && (!CheckWhole() || !MakePrivate())) return false;
   if (written && !UseWriteAheadLog()) return false;
   return Execute("PRAGMA synchronous=NORMAL", "open the index");
 }
