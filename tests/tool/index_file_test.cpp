@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,16 +335,22 @@ TEST_F(IndexFileTest, SeveralIndexersMakingANewIndexAtOnceAllSucceed) {
       std::vector<std::vector<std::string>> commands;
       for (const std::string& dir : dirs) {
         if (c.same) {
-          commands.push_back(
-              {"index", "-q", "--db", db, dirs[0], dirs[1], dirs[2]});
+          commands.push_back({"index", "--db", db, dirs[0], dirs[1], dirs[2]});
         } else {
-          commands.push_back({"index", "-q", "--db", db, dir});
+          commands.push_back({"index", "--db", db, dir});
         }
       }
+      // Each recording is stored by one of them; the others find it stored.
+      long stored = 0;
       for (const TrcRun& run : tool::RunTrcTogether(commands)) {
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(tool::Lines(run.err).size(), 1u) << run.err;
+        const std::size_t said = run.err.find("trc index: ");
+        if (said != std::string::npos) {
+          stored += std::atol(run.err.c_str() + said + 11);
+        }
       }
+      EXPECT_EQ(stored, 3);
       // Each recording once.
       const TrcRun list = tool::RunTrc({"index", "--db", db, "--list"});
       EXPECT_EQ(tool::Lines(list.out).size(), 3u) << list.out;
