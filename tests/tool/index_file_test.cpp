@@ -505,6 +505,8 @@ TEST_F(IndexFileTest, EmptyAndMissingFilesAreSaidAndLeftAsTheyAre) {
   }
   const std::string emptied_bytes = test::ReadFile(emptied);
   ASSERT_FALSE(emptied_bytes.empty());
+  ASSERT_EQ(chmod(empty.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(emptied.c_str(), 0644), 0);
   const std::string no_index = "no index at '" + missing + "' (trc index makes one)";
   const std::string is_empty =
       "'" + empty + "' is empty, not an index (trc index makes one)";
@@ -530,6 +532,9 @@ TEST_F(IndexFileTest, EmptyAndMissingFilesAreSaidAndLeftAsTheyAre) {
     EXPECT_FALSE(test::Exists(missing));
     EXPECT_EQ(test::ReadFile(empty), "");
     EXPECT_TRUE(test::ReadFile(emptied) == emptied_bytes);
+    // What is not made or kept an index here keeps its mode too.
+    EXPECT_EQ(ModeOf(empty), 0644);
+    EXPECT_EQ(ModeOf(emptied), 0644);
   }
   // --init makes a new one, as indexing does.
   const TrcRun init = tool::RunTrc({"index", "--db", missing, "--init"});
