@@ -492,7 +492,8 @@ TEST_F(IndexTest, AnotherIndexerWritingIsWaitedForThenSaid) {
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(locked.status, 2);
-  EXPECT_NE(locked.err.find("being written by another trc index"),
+  EXPECT_NE(locked.err.find("being written by another trc index, which has "
+                            "written nothing for 5 s"),
             std::string::npos)
       << locked.err;
   EXPECT_EQ(search.status, 0) << search.err;

@@ -197,6 +197,25 @@ Run RunTrcWritingTo(const std::vector<std::string>& args,
   return Run{status, std::string(), test::ReadFile(err)};
 }
 
+std::vector<Run> RunTrcTogether(
+    const std::vector<std::vector<std::string>>& commands) {
+  test::ScratchDirectory scratch;
+  std::vector<pid_t> pids;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string name = scratch / std::to_string(i);
+    pids.push_back(Start(commands[i], std::string(), name + ".out",
+                         name + ".err"));
+  }
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string name = scratch / std::to_string(i);
+    const int status = Wait(pids[i]);
+    runs.push_back(
+        Run{status, test::ReadFile(name + ".out"), test::ReadFile(name + ".err")});
+  }
+  return runs;
+}
+
 Run RunTrcOnTerminal(const std::vector<std::string>& args) {
   test::ScratchDirectory scratch;
   const std::string out = scratch / "out";
@@ -271,10 +290,30 @@ bool BackgroundTrc::WaitForErrors(const std::string& text,
 }
 
 int BackgroundTrc::Stop() {
+  if (pid_ < 0) return status_;
   kill(pid_, SIGTERM);
-  int status = Wait(pid_);
+  status_ = tool::Wait(pid_);
   pid_ = -1;
-  return status;
+  return status_;
+}
+
+bool BackgroundTrc::Ended(int* status) {
+  if (pid_ > 0) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    pid_ = -1;
+  }
+  *status = status_;
+  return true;
+}
+
+int BackgroundTrc::Wait() {
+  if (pid_ > 0) {
+    status_ = tool::Wait(pid_);
+    pid_ = -1;
+  }
+  return status_;
 }
 
 #endif

@@ -40,6 +40,10 @@ void ExpectWrongUsage(const std::vector<std::vector<std::string>>& cases);
 Run RunTrcWritingTo(const std::vector<std::string>& args,
                     const std::string& out);
 
+// Starts trc with each of commands at once, then waits for them all.
+std::vector<Run> RunTrcTogether(
+    const std::vector<std::vector<std::string>>& commands);
+
 // Runs trc with standard error on a pseudo-terminal; err is what the
 // terminal received.
 Run RunTrcOnTerminal(const std::vector<std::string>& args);
@@ -61,11 +65,16 @@ class BackgroundTrc {
   bool WaitForErrors(const std::string& text, double seconds) const;
   // Sends SIGTERM and waits; the exit status, -1 when killed otherwise.
   int Stop();
+  // True once it has ended by itself, *status its exit status.
+  bool Ended(int* status);
+  // Waits for it to end by itself; its exit status.
+  int Wait();
 
  private:
   std::string directory_;
   std::string output_;
   int pid_;
+  int status_ = -1;  // once it has ended
 };
 #endif
 

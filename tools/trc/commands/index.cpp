@@ -57,8 +57,10 @@ const char kHelp[] =
 
 constexpr double kMostJobs = 256;
 
-std::string IndexPath(const Arguments& arguments, bool make_directory,
-                      std::string* error) {
+// The index's path; the default one's directory made private when the
+// index is written (and made when missing and make_missing).
+std::string IndexPath(const Arguments& arguments, bool written,
+                      bool make_missing, std::string* error) {
   if (arguments.Has("--db")) return arguments.Value("--db");
   const std::string path = DefaultIndexPath();
   if (path.empty()) {
@@ -66,7 +68,7 @@ std::string IndexPath(const Arguments& arguments, bool make_directory,
              "with --db PATH";
     return path;
   }
-  if (make_directory && !MakeDefaultIndexDirectory(path, error)) {
+  if (written && !MakeDefaultIndexDirectory(path, make_missing, error)) {
     return std::string();
   }
   return path;
@@ -159,12 +161,16 @@ int RunIndex(int argc, char** argv) {
 
   std::string error;
   const bool writes = modes == 0;
-  const std::string path = IndexPath(arguments, writes, &error);
+  const bool changes = arguments.Has("--forget") || arguments.Has("--prune");
+  const std::string path =
+      IndexPath(arguments, writes || changes, writes, &error);
   if (path.empty()) return Fail(command, error, 2);
   std::unique_ptr<IndexDatabase> database = OpenIndexDatabase(
       path,
-      init ? IndexOpen::kInit
-           : writes ? IndexOpen::kCreate : IndexOpen::kExisting,
+      init     ? IndexOpen::kInit
+      : writes ? IndexOpen::kCreate
+      : changes ? IndexOpen::kChange
+                : IndexOpen::kExisting,
       &error);
   if (!database) return Fail(command, error, 2);
   if (init && arguments.operands.empty()) {

@@ -145,14 +145,16 @@ class IndexDatabase {
 // How an index is opened.
 enum class IndexOpen {
   kCreate,    // made when missing (trc index), readable by its owner only
-  kExisting,  // must exist (trc search)
+  kExisting,  // must exist (trc search, trc index --list)
+  kChange,    // must exist, and is written (trc index --forget, --prune)
   kInit,      // trc index --init: the schema made or upgraded
 };
 
 // Opens the index at location with the engine it names (a path: SQLite;
 // a connection string or postgresql:// address: PostgreSQL).
 // Null with a one-line reason in *error: missing, not an index, damaged,
-// of a newer schema, locked. Nothing that exists is ever overwritten.
+// of a newer schema, locked, open to others. Nothing that exists is ever
+// overwritten; an index to be written is checked whole first.
 std::unique_ptr<IndexDatabase> OpenIndexDatabase(const std::string& location,
                                                  IndexOpen how,
                                                  std::string* error);

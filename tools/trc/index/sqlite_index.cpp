@@ -7,12 +7,15 @@
 // Divisions: statements; schema; opening; storing; listing; searching.
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "index/index_database.h"
+#include "index/index_location.h"
 #include "index/search_pattern.h"
+#include "index/writer_wait.h"
 #include "os/index_files.h"
 
 namespace trc {
@@ -96,8 +99,6 @@ constexpr int kApplicationId = 0x74726378;
 // The lines in time order a search with a limit reads before it goes
 // through the index.
 constexpr int kFirstLines = 50000;
-// How long a writer waits for another to finish before saying so.
-constexpr int kBusyWaitMilliseconds = 5000;
 
 // A recording's lines have the consecutive ids first_line..last_line (one
 // writer stores them in one transaction), so they are found and dropped by
@@ -235,10 +236,12 @@ class SqliteIndex : public IndexDatabase {
 
   const std::string& error() const override { return error_; }
   bool locked() const override { return locked_; }
+  bool already_indexed() const override { return already_indexed_; }
 
-  // Reads what the file is and makes the schema in an empty one (when
-  // create). False with error() set; nothing is written then.
-  bool Check(bool create);
+  // Reads what the file is and makes the schema in an empty one (when how
+  // creates); one to be written is made private and checked whole. False
+  // with error() set; nothing is written then.
+  bool Check(IndexOpen how);
 
   bool FindRecording(const std::string& host, const std::string& path,
                      IndexedRecording* recording, bool* found) override;
@@ -276,10 +279,36 @@ class SqliteIndex : public IndexDatabase {
   // Drops a recording and its lines, inside a transaction.
   bool DropRecording(std::int64_t id);
 
+  // What the file holds, read without writing.
+  struct Facts {
+    std::int64_t application = 0;
+    std::int64_t version = 0;
+    std::int64_t objects = 0;
+    std::int64_t pages = 0;  // 0: a file of no bytes, a new index
+  };
+  bool ReadFacts(Facts* facts);
+  // Makes the schema in one transaction (*made), unless another trc index
+  // has made it meanwhile; *facts gets what the file holds then.
+  bool MakeSchema(Facts* facts, bool* made);
+  // The file as SQLite names it (links resolved), beside which it keeps
+  // its journals.
+  std::string DatabaseFile() const {
+    const char* const name = sqlite3_db_filename(db_, "main");
+    return name != nullptr && name[0] != '\0' ? std::string(name) : path_;
+  }
+  // Writes through a write-ahead log from now on, unless it already does.
+  bool UseWriteAheadLog();
+  // Takes the group's and others' permissions from the file and journals.
+  bool MakePrivate();
+  // Reads every page of the file; false when one is damaged.
+  bool CheckWhole();
+
   sqlite3* db_;
   std::string path_;
   std::string error_;
   bool locked_ = false;
+  bool already_indexed_ = false;
+  WriterWait wait_;
   bool in_transaction_ = false;
   std::int64_t recording_id_ = 0;
   std::int64_t first_line_ = 0;
@@ -293,10 +322,12 @@ bool SqliteIndex::Failed(const char* doing, int result) {
   const int primary = result & 0xFF;
   locked_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
   if (locked_) {
-    error_ = "the index '" + path_ +
-             "' is being written by another trc index (waited " +
-             std::to_string(kBusyWaitMilliseconds / 1000) +
-             " s); try again when it is done";
+    error_ = "the index '" + path_ + "' is being written by another trc index" +
+             (wait_.gave_up()
+                  ? ", which has written nothing for " +
+                        std::to_string(kWriterStallMilliseconds / 1000) + " s"
+                  : std::string()) +
+             "; try again when it is done";
   } else if (primary == SQLITE_NOTADB) {
     error_ = "'" + path_ +
              "' is no database, so no index of trc (or one damaged beyond "
@@ -322,77 +353,166 @@ bool SqliteIndex::Execute(const char* sql, const char* doing) {
 
 // ---- Opening ------------------------------------------------------------
 
-bool SqliteIndex::Check(bool create) {
-  sqlite3_busy_timeout(db_, kBusyWaitMilliseconds);
+// Another writer is waited for while it goes on writing (WriterWait).
+int WaitForWriter(void* wait, int tries) {
+  return static_cast<WriterWait*>(wait)->Again(tries) ? 1 : 0;
+}
+
+bool SqliteIndex::ReadFacts(Facts* facts) {
+  // Reading the header and the schema tells a database from any other
+  // file, and a damaged one, without writing.
+  Statement read(db_,
+                 "SELECT (SELECT application_id FROM pragma_application_id),"
+                 " (SELECT user_version FROM pragma_user_version),"
+                 " (SELECT count(*) FROM sqlite_master),"
+                 " (SELECT page_count FROM pragma_page_count)");
+  if (!Prepared(&read, "read the index")) return false;
+  if (read.Step() != SQLITE_ROW) return Failed("read the index", read.result());
+  facts->application = read.Int(0);
+  facts->version = read.Int(1);
+  facts->objects = read.Int(2);
+  facts->pages = read.Int(3);
+  return true;
+}
+
+bool SqliteIndex::MakeSchema(Facts* facts, bool* made) {
+  // Under the write lock, so that of two trc index making the index at
+  // once, one makes it and the other waits and finds it made.
+  if (!Execute("BEGIN IMMEDIATE", "make the index")) return false;
+  if (!ReadFacts(facts)) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  // The transaction counts a page in a file of none; with the lock held,
+  // the file's size is what the last writer left.
+  const bool make = StatusOf(DatabaseFile()).size == 0;
+  *made = make;
+  if (make) {
+    const std::string sql = std::string(kSchema) +
+                            "PRAGMA application_id=" +
+                            std::to_string(kApplicationId) +
+                            ";PRAGMA user_version=" +
+                            std::to_string(kIndexSchemaVersion) + ";";
+    if (!Execute(sql.c_str(), "make the index")) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    facts->application = kApplicationId;
+    facts->version = kIndexSchemaVersion;
+    facts->objects = 1;
+  }
+  return Execute("COMMIT", "make the index");
+}
+
+bool SqliteIndex::UseWriteAheadLog() {
+  // Readers go on while a writer writes; the mode stays with the file. The
+  // change waits for others' reads and writes (SQLite does not for it), as
+  // long as they go on; when it cannot be made, the next writer makes it.
+  Statement mode(db_, "PRAGMA journal_mode");
+  if (!Prepared(&mode, "open the index")) return false;
+  if (mode.Step() != SQLITE_ROW) return Failed("open the index", mode.result());
+  if (mode.Text(0) == "wal") return true;
+  mode.Finalize();
+  for (int tries = 0;; ++tries) {
+    const int result =
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK) return true;
+    if ((result & 0xFF) != SQLITE_BUSY) return Failed("open the index", result);
+    if (!wait_.Again(tries)) return true;
+  }
+}
+
+bool SqliteIndex::MakePrivate() {
+  const std::string file = DatabaseFile();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string name = file + suffix;
+    const bool journal = suffix[0] != '\0';
+    if (journal && !StatusOf(name).exists) continue;
+    int failure = 0;
+    if (MakeOwnerOnly(name, &failure) ||
+        (journal && IsNothingThere(failure))) {
+      continue;
+    }
+    error_ = CannotMakePrivate(
+        journal ? "'" + name + "', a journal of the index '" + path_ + "',"
+                : "the index '" + path_ + "'",
+        name, failure);
+    return false;
+  }
+  return true;
+}
+
+bool SqliteIndex::CheckWhole() {
+  // Damage in pages that opening does not read would otherwise be met, or
+  // written over, only later.
+  Statement check(db_, "PRAGMA quick_check(1)");
+  if (!Prepared(&check, "check the index")) return false;
+  if (check.Step() != SQLITE_ROW) {
+    return Failed("check the index", check.result());
+  }
+  std::string said = check.Text(0);
+  if (said == "ok") return true;
+  // "*** in database main ***\nPage 9: ...": the line after the banner.
+  const std::string banner = "*** in database main ***";
+  if (said.compare(0, banner.size(), banner) == 0) {
+    said.erase(0, said.find_first_not_of(" \n", banner.size()));
+  }
+  error_ = "the index '" + path_ + "' is damaged (" + said +
+           "); it is left as it is: move it away and index again";
+  return false;
+}
+
+bool SqliteIndex::Check(IndexOpen how) {
+  const bool create = how == IndexOpen::kCreate || how == IndexOpen::kInit;
+  const bool written = how != IndexOpen::kExisting;
+  const std::string file = DatabaseFile();
+  wait_.Watch({file, file + "-wal", file + "-journal"});
+  sqlite3_busy_handler(db_, WaitForWriter, &wait_);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_create_function_v2(db_, "trc_regexp", 2,
                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              RegexpFunction, nullptr, nullptr, nullptr);
-  // Reading the header and the schema tells a database from any other
-  // file, and a damaged one, without writing.
-  Statement facts(db_,
-                  "SELECT (SELECT application_id FROM pragma_application_id),"
-                  " (SELECT user_version FROM pragma_user_version),"
-                  " (SELECT count(*) FROM sqlite_master)");
-  if (!Prepared(&facts, "read the index")) return false;
-  if (facts.Step() != SQLITE_ROW) return Failed("read the index", facts.result());
-  const std::int64_t application = facts.Int(0);
-  const std::int64_t version = facts.Int(1);
-  const std::int64_t objects = facts.Int(2);
-  facts.Finalize();
-  if (application == 0 && version == 0 && objects == 0) {
+  Facts facts;
+  if (!ReadFacts(&facts)) return false;
+  bool made = false;
+  if (facts.pages == 0 && create) {
     // Only a file of no bytes, such as the one trc index has just made, is
-    // taken for a new index.
-    if (!create || StatusOf(path_).size != 0) {
-      error_ = "'" + path_ + "' is " +
-               (StatusOf(path_).size == 0 ? "empty" : "an empty database") +
-               ", not an index" +
-               (create ? " of trc; it is left as it is" : " (trc index makes one)");
-      return false;
-    }
-    if (!Execute("PRAGMA journal_mode=WAL", "make the index")) return false;
-    if (!Execute("BEGIN IMMEDIATE", "make the index")) return false;
-    Statement again(db_, "SELECT count(*) FROM sqlite_master");
-    if (!Prepared(&again, "make the index") || again.Step() != SQLITE_ROW) {
-      Execute("ROLLBACK", "make the index");
-      return Failed("make the index", again.result());
-    }
-    if (again.Int(0) == 0) {
-      const std::string sql = std::string(kSchema) +
-                              "PRAGMA application_id=" +
-                              std::to_string(kApplicationId) +
-                              ";PRAGMA user_version=" +
-                              std::to_string(kIndexSchemaVersion) + ";";
-      if (!Execute(sql.c_str(), "make the index")) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-      }
-    }
-    again.Finalize();
-    if (!Execute("COMMIT", "make the index")) return false;
-  } else if (application != kApplicationId) {
+    // taken for a new index, made private before anything is written.
+    if (!MakePrivate() || !MakeSchema(&facts, &made)) return false;
+  }
+  if (facts.application == 0 && facts.version == 0 && facts.objects == 0) {
+    error_ = "'" + path_ + "' is " +
+             (facts.pages == 0 ? "empty" : "an empty database") +
+             ", not an index" +
+             (create ? " of trc; it is left as it is" : " (trc index makes one)");
+    return false;
+  } else if (facts.application != kApplicationId) {
     error_ = "'" + path_ +
              "' is a database, but not an index of trc; it is left as it is";
     return false;
-  } else if (version > kIndexSchemaVersion) {
+  } else if (facts.version > kIndexSchemaVersion) {
     error_ = "the index '" + path_ + "' has schema " +
-             std::to_string(version) + ", newer than this trc reads (" +
+             std::to_string(facts.version) + ", newer than this trc reads (" +
              std::to_string(kIndexSchemaVersion) +
              "); it is left as it is: use a newer trc";
     return false;
-  } else if (version < 1) {
+  } else if (facts.version < 1) {
     error_ = "the index '" + path_ +
              "' is damaged (no schema version); it is left as it is: move "
              "it away and index again";
     return false;
-  } else if (version < kIndexSchemaVersion) {
-    if (!create) {
-      error_ = "the index '" + path_ + "' has schema " +
-               std::to_string(version) + ", older than this trc's (" +
-               std::to_string(kIndexSchemaVersion) +
-               "): upgrade it with trc index --db '" + path_ + "' --init";
-      return false;
-    }
+  }
+  const bool older = facts.version < kIndexSchemaVersion;
+  if (older && !create) {
+    error_ = "the index '" + path_ + "' has schema " +
+             std::to_string(facts.version) + ", older than this trc's (" +
+             std::to_string(kIndexSchemaVersion) +
+             "): upgrade it with trc index --db '" + path_ + "' --init";
+    return false;
+  }
+  // A damaged index is refused before anything of it changes, its mode too.
+  if (written && !made && (!CheckWhole() || !MakePrivate())) return false;
+  if (older) {
     // Version 2 adds whether a line's time is certain; the lines stored
     // before do not say, and count as uncertain (certain is null).
     if (!Execute("BEGIN IMMEDIATE", "upgrade the index")) return false;
@@ -401,16 +521,17 @@ bool SqliteIndex::Check(bool create) {
       Execute("ROLLBACK", "upgrade the index");
       return Failed("upgrade the index", again.result());
     }
-    const bool older = again.Int(0) < 2;
+    const bool still_older = again.Int(0) < 2;
     again.Finalize();
-    if (older && !Execute("ALTER TABLE line ADD COLUMN certain INTEGER;"
-                          "PRAGMA user_version=2;",
-                          "upgrade the index")) {
+    if (still_older && !Execute("ALTER TABLE line ADD COLUMN certain INTEGER;"
+                                "PRAGMA user_version=2;",
+                                "upgrade the index")) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
     }
     if (!Execute("COMMIT", "upgrade the index")) return false;
   }
+  if (written && !UseWriteAheadLog()) return false;
   return Execute("PRAGMA synchronous=NORMAL", "open the index");
 }
 
@@ -468,8 +589,29 @@ bool SqliteIndex::DropRecording(std::int64_t id) {
 
 bool SqliteIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
                         bool keep_replaced) {
+  already_indexed_ = false;
   if (!Execute("BEGIN IMMEDIATE", "write the index")) return false;
   in_transaction_ = true;
+  // Another indexer may have stored this file since it was looked up:
+  // under the lock, what is there now decides.
+  IndexedRecording there;
+  bool found = false;
+  if (!FindRecording(r.host, r.path, &there, &found)) return false;
+  if (found && there.id != replaced) {
+    const bool same_bytes = there.fingerprint == r.fingerprint &&
+                            there.fingerprint_length == r.fingerprint_length;
+    if (same_bytes && there.identity == r.identity && there.size >= r.size &&
+        there.modified_ns >= r.modified_ns &&
+        there.with_input == r.with_input) {
+      Rollback();
+      already_indexed_ = true;
+      error_ = "'" + r.path + "' was indexed by another trc index";
+      return false;
+    }
+    // The bytes it began with tell a grown file from another one.
+    keep_replaced = !same_bytes;
+  }
+  replaced = found ? there.id : 0;
   if (replaced != 0) {
     if (keep_replaced) {
       if (!MarkGone(replaced)) return false;
@@ -845,9 +987,23 @@ bool SqliteIndex::Context(const SearchHit& hit, int before, int after,
 std::unique_ptr<IndexDatabase> OpenSqliteIndex(const std::string& path,
                                                IndexOpen how,
                                                std::string* error) {
+  const bool written = how != IndexOpen::kExisting;
   const FileStatus status = StatusOf(path);
+  std::string target;
+  if (!status.exists && IsDanglingLink(path, &target)) {
+    // Made through the link, the index would be made where the link's
+    // maker chose: it is said instead.
+    *error = "'" + path + "' is a link to '" + target +
+             "', which is not there; give the index's own path";
+    return nullptr;
+  }
+  if (!status.exists && !IsNothingThere(status.error)) {
+    *error = "cannot open the index '" + path + "': " +
+             std::strerror(status.error);
+    return nullptr;
+  }
   if (!status.exists) {
-    if (how == IndexOpen::kExisting) {
+    if (how == IndexOpen::kExisting || how == IndexOpen::kChange) {
       *error = "no index at '" + path + "' (trc index makes one)";
       return nullptr;
     }
@@ -860,6 +1016,10 @@ std::unique_ptr<IndexDatabase> OpenSqliteIndex(const std::string& path,
   } else if (!status.regular) {
     *error = "'" + path + "' is no file, so no index; it is left as it is";
     return nullptr;
+  } else if (const int failure = OpeningError(path, written)) {
+    *error = "cannot open the index '" + path + "'" +
+             (written ? " to write it: " : ": ") + std::strerror(failure);
+    return nullptr;
   }
   sqlite3* db = nullptr;
   const int result = sqlite3_open_v2(
@@ -871,7 +1031,7 @@ std::unique_ptr<IndexDatabase> OpenSqliteIndex(const std::string& path,
     return nullptr;
   }
   std::unique_ptr<SqliteIndex> index(new SqliteIndex(db, path));
-  if (!index->Check(how != IndexOpen::kExisting)) {
+  if (!index->Check(how)) {
     *error = index->error();
     return nullptr;
   }

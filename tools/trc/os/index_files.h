@@ -44,6 +44,25 @@ bool CreatePrivateFile(const std::string& path, int* error);
 // True when the system's error says the file was there already.
 bool IsAlreadyThere(int error);
 
+// True when the system's error says nothing is at the path.
+bool IsNothingThere(int error);
+
+// True when path is a symbolic link to nothing; *target gets where it
+// points.
+bool IsDanglingLink(const std::string& path, std::string* target);
+
+// The system's error of opening the file at path for reading (and for
+// writing when write), 0 when it opens; what it opens is closed at once.
+int OpeningError(const std::string& path, bool write);
+
+// Takes the group's and others' permissions from path (links followed) when
+// the running user owns it; true at once when they have none. False with
+// the system's error, EPERM when another user owns it.
+bool MakeOwnerOnly(const std::string& path, int* error);
+
+// True when the system's error says the file is another user's.
+bool IsNotOwner(int error);
+
 // The permission bits of path (0600 and the like); -1 when it cannot be told.
 int PermissionsOf(const std::string& path);
 

@@ -104,6 +104,48 @@ bool CreatePrivateFile(const std::string& path, int* error) {
 
 bool IsAlreadyThere(int error) { return error == EEXIST; }
 
+bool IsNothingThere(int error) { return error == ENOENT; }
+
+bool IsDanglingLink(const std::string& path, std::string* target) {
+  struct stat facts;
+  if (lstat(path.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) {
+    return false;
+  }
+  if (stat(path.c_str(), &facts) == 0 || errno != ENOENT) return false;
+  char to[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), to, sizeof to);
+  target->assign(to, length > 0 ? static_cast<std::size_t>(length) : 0);
+  return true;
+}
+
+int OpeningError(const std::string& path, bool write) {
+  const int file = open(path.c_str(),
+                        (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return errno;
+  close(file);
+  return 0;
+}
+
+bool MakeOwnerOnly(const std::string& path, int* error) {
+  struct stat facts;
+  if (stat(path.c_str(), &facts) != 0) {
+    *error = errno;
+    return false;
+  }
+  if ((facts.st_mode & 077) == 0) return true;
+  if (facts.st_uid != geteuid()) {
+    *error = EPERM;
+    return false;
+  }
+  if (chmod(path.c_str(), facts.st_mode & 0700) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool IsNotOwner(int error) { return error == EPERM; }
+
 int PermissionsOf(const std::string& path) {
   struct stat facts;
   if (stat(path.c_str(), &facts) != 0) return -1;
