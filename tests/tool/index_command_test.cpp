@@ -460,6 +460,19 @@ TEST_F(IndexTest, AnOlderSchemaIsUpgradedByIndexAndItsTimesCountUncertain) {
   }
   EXPECT_EQ(test::ReadFile(db_), before);
 
+  // A copy damaged in its last page is refused whole, not upgraded first.
+  const std::string damaged = scratch_ / "damaged.db";
+  std::string bytes = before;
+  ASSERT_GT(bytes.size(), 8192u);
+  for (std::size_t at = bytes.size() - 4096; at < bytes.size(); ++at) {
+    bytes[at] = static_cast<char>(at * 7919 % 251);
+  }
+  test::WriteFile(damaged, bytes);
+  const TrcRun refused = tool::RunTrc({"index", "--db", damaged, "--init"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("is damaged"), std::string::npos) << refused.err;
+  EXPECT_EQ(test::ReadFile(damaged), bytes);
+
   const TrcRun init = tool::RunTrc({"index", "--db", db_, "--init"});
   ASSERT_EQ(init.status, 0) << init.err;
   const TrcRun old = Search({"--json", "first line"});
