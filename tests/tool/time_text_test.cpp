@@ -48,6 +48,9 @@ TEST(TimeText, PlayFromWritesWhatCameBeforeAtOnceAndPlaysOn) {
   }
 }
 
+#ifndef _WIN32
+// trc screen replays through libvterm: the native build only.
+
 struct TimeCase {
   const char* header_time;
   const char* at;
@@ -151,6 +154,8 @@ TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
     Expect(c, Timed::kExact);
   }
 }
+
+#endif  // _WIN32
 
 TEST(TimeText, AClockTimeNeedsTheHeadersTime) {
 
