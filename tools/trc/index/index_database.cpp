@@ -5,6 +5,19 @@
 
 namespace trc {
 
+bool BeganWithTheSameBytes(const IndexedRecording& a,
+                           const IndexedRecording& b) {
+  return a.fingerprint == b.fingerprint &&
+         a.fingerprint_length == b.fingerprint_length;
+}
+
+bool StoredAsItIsOrLater(const IndexedRecording& stored,
+                         const IndexedRecording& now) {
+  return BeganWithTheSameBytes(stored, now) && stored.identity == now.identity &&
+         stored.size >= now.size && stored.modified_ns >= now.modified_ns &&
+         stored.with_input == now.with_input;
+}
+
 std::unique_ptr<IndexDatabase> OpenIndexDatabase(const std::string& location,
                                                  IndexOpen how,
                                                  std::string* error) {

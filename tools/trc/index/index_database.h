@@ -47,6 +47,17 @@ struct IndexedRecording {
   std::int64_t lines = 0;       // lines stored (filled in by listings)
 };
 
+// Whether two rows name the file by the same first bytes: a file that has
+// grown keeps them, the file that later takes its path has others.
+bool BeganWithTheSameBytes(const IndexedRecording& a,
+                           const IndexedRecording& b);
+
+// Whether stored, found under the write lock, is the file now as it is or
+// as it will be later: stored meanwhile by another indexer, so that now is
+// not stored again.
+bool StoredAsItIsOrLater(const IndexedRecording& stored,
+                         const IndexedRecording& now);
+
 // One line of what a screen showed (or, typed, what was typed).
 struct IndexedLine {
   std::string tag;

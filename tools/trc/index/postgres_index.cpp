@@ -591,21 +591,14 @@ bool PostgresIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
     const IndexedRecording there = RecordingOf(now, 0);
     bool keep = keep_replaced;
     if (there.id != replaced) {
-      const bool same_file = there.identity == r.identity &&
-                             there.fingerprint == r.fingerprint &&
-                             there.fingerprint_length == r.fingerprint_length;
-      if (same_file && there.size >= r.size &&
-          there.modified_ns >= r.modified_ns &&
-          there.with_input == r.with_input) {
-        // Stored as it is now, or later, by another indexer.
+      if (StoredAsItIsOrLater(there, r)) {
         Rollback();
         already_indexed_ = true;
         error_ = "'" + r.path + "' was indexed by another trc index";
         return false;
       }
       // The bytes it began with tell a grown file from another one.
-      keep = !(there.fingerprint == r.fingerprint &&
-               there.fingerprint_length == r.fingerprint_length);
+      keep = !BeganWithTheSameBytes(there, r);
     }
     Parameters which;
     which.Add(there.id);

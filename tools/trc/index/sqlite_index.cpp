@@ -598,18 +598,14 @@ bool SqliteIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
   bool found = false;
   if (!FindRecording(r.host, r.path, &there, &found)) return false;
   if (found && there.id != replaced) {
-    const bool same_bytes = there.fingerprint == r.fingerprint &&
-                            there.fingerprint_length == r.fingerprint_length;
-    if (same_bytes && there.identity == r.identity && there.size >= r.size &&
-        there.modified_ns >= r.modified_ns &&
-        there.with_input == r.with_input) {
+    if (StoredAsItIsOrLater(there, r)) {
       Rollback();
       already_indexed_ = true;
       error_ = "'" + r.path + "' was indexed by another trc index";
       return false;
     }
     // The bytes it began with tell a grown file from another one.
-    keep_replaced = !same_bytes;
+    keep_replaced = !BeganWithTheSameBytes(there, r);
   }
   replaced = found ? there.id : 0;
   if (replaced != 0) {
