@@ -51,19 +51,21 @@ TEST(TimeText, PlayFromWritesWhatCameBeforeAtOnceAndPlaysOn) {
 #ifndef _WIN32
 // trc screen replays through libvterm: the native build only.
 
+// The records trc screen --at is run on, 2, 3 and 4 s after the header's
+// time: as heads time them, with trc record's end stored on a whole second
+// 2 s after the last, or with the second placed exactly 3.5 s in.
+enum class Timed { kByHeads, kEnded, kExact };
+
 struct TimeCase {
+  Timed timed;
   const char* header_time;
   const char* at;
   int status;
   const char* shown;  // the screen's line, or a part of the error
 };
 
-// The records trc screen --at is run on, 2, 3 and 4 s after the header's
-// time: as heads time them, with trc record's end stored on a whole second
-// 2 s after the last, or with the second placed exactly 3.5 s in.
-enum class Timed { kByHeads, kEnded, kExact };
-
-void Expect(const TimeCase& c, Timed timed) {
+void Expect(const TimeCase& c) {
+  const Timed timed = c.timed;
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   std::string bytes = HeaderLine("ENCRYPT=0", c.header_time);
@@ -100,58 +102,50 @@ void Expect(const TimeCase& c, Timed timed) {
 // Each form's bounds, by what trc screen --at shows: the line holds the
 // records up to the moment the text names.
 TEST(TimeText, EachFormNamesItsMomentOrSaysWhyNot) {
-  using Case = TimeCase;
-  const Case cases[] = {
+  const Timed heads = Timed::kByHeads;
+  const TimeCase cases[] = {
       // Seconds and m:ss from the header's time: the records lie at 2, 3
       // and 4 s.
-      {"2024-03-01 07:59:58", "3", 0, "one two"},
-      {"2024-03-01 07:59:58", "2.999", 0, "one"},
-      {"2024-03-01 07:59:58", "0:03", 0, "one two"},
+      {heads, "2024-03-01 07:59:58", "3", 0, "one two"},
+      {heads, "2024-03-01 07:59:58", "2.999", 0, "one"},
+      {heads, "2024-03-01 07:59:58", "0:03", 0, "one two"},
       // A clock time names the end of its second, the last one included.
-      {"2024-03-01 07:59:58", "08:00:00", 0, "one"},
-      {"2024-03-01 07:59:58", "08:00:02", 0, "one two three"},
-      {"2024-03-01 07:59:58", "08:00:03", 2, "is past the end"},
-      {"2024-03-01 07:59:58", "2024-03-01 08:00:01", 0, "one two"},
+      {heads, "2024-03-01 07:59:58", "08:00:00", 0, "one"},
+      {heads, "2024-03-01 07:59:58", "08:00:02", 0, "one two three"},
+      {heads, "2024-03-01 07:59:58", "08:00:03", 2, "is past the end"},
+      {heads, "2024-03-01 07:59:58", "2024-03-01 08:00:01", 0, "one two"},
       // The first second is the session's, before any record.
-      {"2024-03-01 07:59:58", "2024-03-01 07:59:58", 0, ""},
+      {heads, "2024-03-01 07:59:58", "2024-03-01 07:59:58", 0, ""},
       // Over midnight, the first time the clock shows it.
-      {"2024-03-01 23:59:58", "00:00:01", 0, "one two"},
+      {heads, "2024-03-01 23:59:58", "00:00:01", 0, "one two"},
       // Not a clock time: hour 24 is h:mm:ss from the start; one before
       // the start is not the clock's either.
-      {"2024-03-01 07:59:58", "24:00:00", 2, "is past the end"},
-      {"2024-03-01 23:59:58", "24:00:00", 2, "is past the end"},
-      {"2024-03-01 07:59:58", "07:59:57", 2, "is past the end"},
-      {"2024-03-01 07:59:58", "2024-03-01 07:59:57", 2,
+      {heads, "2024-03-01 07:59:58", "24:00:00", 2, "is past the end"},
+      {heads, "2024-03-01 23:59:58", "24:00:00", 2, "is past the end"},
+      {heads, "2024-03-01 07:59:58", "07:59:57", 2, "is past the end"},
+      {heads, "2024-03-01 07:59:58", "2024-03-01 07:59:57", 2,
        "is before the session starts"},
       // No form: a fraction before the last field, hour 24 in a date.
-      {"2024-03-01 07:59:58", "1.5:30", 2, "--at takes seconds"},
-      {"2024-03-01 07:59:58", "2024-03-01 24:00:00", 2, "--at takes seconds"},
+      {heads, "2024-03-01 07:59:58", "1.5:30", 2, "--at takes seconds"},
+      {heads, "2024-03-01 07:59:58", "2024-03-01 24:00:00", 2,
+       "--at takes seconds"},
+      // A clock time that names the end stored is in the session.
+      {Timed::kEnded, "2024-03-01 07:59:58", "08:00:04", 0, "one two three"},
+      {Timed::kEnded, "2024-03-01 07:59:58", "08:00:05", 2, "is past the end"},
+      // The second record at 3.5 s: seconds name their moment, a clock time
+      // and a date the end of their second; an hour of one digit is no
+      // clock time.
+      {Timed::kExact, "2024-03-01 07:59:58", "3", 0, "one"},
+      {Timed::kExact, "2024-03-01 07:59:58", "3.5", 0, "one two"},
+      {Timed::kExact, "2024-03-01 07:59:58", "08:00:01", 0, "one two"},
+      {Timed::kExact, "2024-03-01 07:59:58", "2024-03-01 08:00:01", 0,
+       "one two"},
+      {Timed::kExact, "2024-03-01 07:59:58", "8:00:01", 2, "is past the end"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.header_time) + ", --at " + c.at);
-    Expect(c, Timed::kByHeads);
-  }
-  // A clock time that names the end stored is in the session.
-  const Case ended[] = {
-      {"2024-03-01 07:59:58", "08:00:04", 0, "one two three"},
-      {"2024-03-01 07:59:58", "08:00:05", 2, "is past the end"},
-  };
-  for (const Case& c : ended) {
-    SCOPED_TRACE(std::string("ended, --at ") + c.at);
-    Expect(c, Timed::kEnded);
-  }
-  // The second record at 3.5 s: seconds name their moment, a clock time and
-  // a date the end of their second; an hour of one digit is no clock time.
-  const Case exact[] = {
-      {"2024-03-01 07:59:58", "3", 0, "one"},
-      {"2024-03-01 07:59:58", "3.5", 0, "one two"},
-      {"2024-03-01 07:59:58", "08:00:01", 0, "one two"},
-      {"2024-03-01 07:59:58", "2024-03-01 08:00:01", 0, "one two"},
-      {"2024-03-01 07:59:58", "8:00:01", 2, "is past the end"},
-  };
-  for (const Case& c : exact) {
-    SCOPED_TRACE(std::string("exact, --at ") + c.at);
-    Expect(c, Timed::kExact);
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.header_time) + ", --at " + c.at + ", timed " +
+                 std::to_string(static_cast<int>(c.timed)));
+    Expect(c);
   }
 }
 
