@@ -21,6 +21,8 @@ using tool::RecordBytes;
 using Lines = std::vector<std::string>;
 
 const std::string kEscape = "\x1b";
+const std::string kSession80x24 =
+    "TRC-SESSION columns=80 rows=24 encoding=UTF-8 tag=1";
 
 // Records of tag 1, one second apart from the header's time on; a piece
 // that begins with "TRC-SESSION" is a facts record.
@@ -177,6 +179,40 @@ std::vector<TranscriptCase> Cases() {
        {e + "[8;10000;10000t", "big\r\n"},
        {},
        {"big"}},
+      {"a scroll region, then a resize to one row",
+       {kSession80x24, e + "[3;10r", "TRC-SESSION columns=80 rows=1 tag=1",
+        "\n\n\nlast"},
+       {},
+       {"last"}},
+      {"a scroll region below the rows of a shorter screen",
+       {kSession80x24, e + "[12;20r" + e + "[20;1H", "TRC-SESSION columns=80 rows=5 tag=1",
+        "a\r\nb\r\nc\r\nd\r\ne\r\nf"},
+       {},
+       {"a", "b", "c", "d", "e", "f"}},
+      {"a resize ends a scroll region, as a terminal's does",
+       Joined({kSession80x24, e + "[2;20rhead" + e + "[10;1H",
+               "TRC-SESSION columns=80 rows=10 tag=1"},
+              Repeated("\r\n%d", 13)),
+       {},
+       Joined({"head"}, Repeated("%d", 13))},
+      {"a resize in a string ends the scroll region, and the rest of the "
+       "string is not shown",
+       Joined({kSession80x24, e + "[2;20rhead" + e + "[10;1H" + e + "]0;ti",
+               "TRC-SESSION columns=80 rows=10 tag=1", "tle\a"},
+              Repeated("\r\n%d", 13)),
+       {},
+       Joined({"head"}, Repeated("%d", 13))},
+      {"a cursor the resize moves above the screen comes back to its top",
+       {kSession80x24, e + "[24;1Hbottom" + e + "[1;1H",
+        "TRC-SESSION columns=80 rows=1 tag=1", "top"},
+       {},
+       {"bottom", "toptom"}},
+      {"a cursor saved below the rows of a shorter screen is restored to its "
+       "bottom",
+       {kSession80x24, e + "[20;1H" + e + "7" + e + "[1;1Htop",
+        "TRC-SESSION columns=80 rows=5 tag=1", e + "8saved"},
+       {},
+       {"top", "saved"}},
   };
   return cases;
 }
@@ -210,6 +246,27 @@ TEST(ScreenLines, TimesTellWhenEachLineStoodAndItsEntry) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(tool::Lines(run.out),
             (Lines{"2\t4\t2\t$ echo hi", "3\t4\t2\thi"}));
+}
+
+TEST(ScreenLines, AScrollRegionThenAResizeToOneRowIsReadByEveryReader) {
+  test::ScratchDirectory scratch;
+  const std::string path = Write(
+      scratch, Recording({kSession80x24, kEscape + "[3;10r",
+                          "TRC-SESSION columns=80 rows=1 tag=1", "\n\n\nlast"}));
+  const std::vector<std::vector<std::string>> readers = {
+      {"screen", path},
+      {"export", path, "--format", "text"},
+      {"export", path, "--format", "html", "--output", scratch / "page.html"},
+  };
+  for (const std::vector<std::string>& args : readers) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(tool::RunTrc({"screen", path}).out, "last\n");
+  EXPECT_NE(test::ReadFile(scratch / "page.html").find("last"),
+            std::string::npos);
 }
 
 TEST(ScreenLines, ScreenOfAHugeRequestedSizeIsClipped) {

@@ -62,6 +62,20 @@ void ControlFilter::EndSequence(char final_byte, const Take& take) {
          nullptr, 0);
   }
   take(Event::kText, sequence_.data(), sequence_.size());
+  if (final_byte == 'r' || final_byte == 's') margins_may_be_set_ = true;
+}
+
+void ControlFilter::Pause(const Take& take) const {
+  if (state_ == State::kString || state_ == State::kStringEscape) {
+    take(Event::kText, "\x18", 1);
+  }
+}
+
+void ControlFilter::Resume(const Take& take) const {
+  if (state_ == State::kString || state_ == State::kStringEscape) {
+    const char opener[2] = {kEscape, string_opener_};
+    take(Event::kText, opener, 2);
+  }
 }
 
 void ControlFilter::Filter(const char* text, std::size_t count,
@@ -138,7 +152,11 @@ void ControlFilter::Filter(const char* text, std::size_t count,
           take(Event::kText, pair, 2);
           const bool string = c == ']' || c == 'P' || c == '_' || c == '^' ||
                               c == 'X';
+          if (string) string_opener_ = c;
           state_ = string ? State::kString : State::kGround;
+          // The emulator restores a saved cursor (ESC 8) without bounds,
+          // though the screen may have been made smaller since.
+          if (c == '8') take(Event::kCursorRestored, nullptr, 0);
         }
         break;
       case State::kSequence: {
