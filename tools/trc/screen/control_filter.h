@@ -37,7 +37,7 @@ class ControlFilter {
   void Resume(const Take& take) const;
 
   // A sequence that may set the scroll region or the side margins (any
-  // sequence ending in r or s) has been handed on since Forget.
+  // sequence ending in r or s) has been handed on since ForgetMargins.
   bool margins_may_be_set() const { return margins_may_be_set_; }
   void ForgetMargins() { margins_may_be_set_ = false; }
 
