@@ -65,12 +65,6 @@ void ControlFilter::EndSequence(char final_byte, const Take& take) {
   if (final_byte == 'r' || final_byte == 's') margins_may_be_set_ = true;
 }
 
-void ControlFilter::Pause(const Take& take) const {
-  if (state_ == State::kString || state_ == State::kStringEscape) {
-    take(Event::kText, "\x18", 1);
-  }
-}
-
 void ControlFilter::Resume(const Take& take) const {
   if (state_ == State::kString || state_ == State::kStringEscape) {
     const char opener[2] = {kEscape, string_opener_};
@@ -147,6 +141,14 @@ void ControlFilter::Filter(const char* text, std::size_t count,
         } else if (static_cast<unsigned char>(c) < 0x20 && c != 0x18 &&
                    c != 0x1A) {
           take(Event::kText, &c, 1);  // executed; the sequence goes on
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+          // A byte past ASCII the emulator ignores, reading on in the
+          // escape (ESC, a character, [ begins a sequence): left out.
+        } else if (c >= 0x20 && c <= 0x2F) {
+          // An intermediate byte: the escape goes on to its final byte.
+          const char pair[2] = {kEscape, c};
+          take(Event::kText, pair, 2);
+          state_ = State::kEscapeIntermediate;
         } else {
           const char pair[2] = {kEscape, c};
           take(Event::kText, pair, 2);
@@ -159,6 +161,20 @@ void ControlFilter::Filter(const char* text, std::size_t count,
           if (c == '8') take(Event::kCursorRestored, nullptr, 0);
         }
         break;
+      case State::kEscapeIntermediate: {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == 0 || byte == 0x7F || byte >= 0x80) {
+          // Ignored by the emulator, as after ESC.
+        } else if (c == kEscape) {
+          state_ = State::kEscape;  // the escape is cut off
+        } else {
+          // Executed, one more intermediate byte, or the final byte (which
+          // shows nothing), CAN or SUB, which end the escape.
+          take(Event::kText, &c, 1);
+          if (byte >= 0x30 || c == 0x18 || c == 0x1A) state_ = State::kGround;
+        }
+        break;
+      }
       case State::kSequence: {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte == 0 || byte == 0x7F) {

@@ -30,10 +30,9 @@ class ControlFilter {
   void Filter(const char* text, std::size_t count, const Take& take);
 
   // Between pieces, the emulator may be inside a string the filter hands on
-  // as it comes. Pause hands what ends it (a CAN), so that the emulator
-  // reads what is given next as sequences and text; Resume hands what
-  // opens the string again, so that the rest of it is read as string.
-  void Pause(const Take& take) const;
+  // as it comes; an escape sequence given to it there (a resize's) ends the
+  // string. Resume hands what opens the string again, so that the rest of
+  // it is read as string, not shown.
   void Resume(const Take& take) const;
 
   // A sequence that may set the scroll region or the side margins (any
@@ -42,7 +41,14 @@ class ControlFilter {
   void ForgetMargins() { margins_may_be_set_ = false; }
 
  private:
-  enum class State { kGround, kEscape, kSequence, kString, kStringEscape };
+  enum class State {
+    kGround,
+    kEscape,
+    kEscapeIntermediate,  // ESC and intermediate bytes (0x20 to 0x2F)
+    kSequence,
+    kString,
+    kStringEscape
+  };
   void EndSequence(char final_byte, const Take& take);
 
   State state_ = State::kGround;

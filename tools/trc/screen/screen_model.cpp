@@ -565,7 +565,6 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
                                            std::size_t length) {
     vterm_input_write(terminal_->vterm, bytes, length);
   };
-  filter_.Pause(write);
   if (filter_.margins_may_be_set()) {
     ResetMargins();
     filter_.ForgetMargins();
