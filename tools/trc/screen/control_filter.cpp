@@ -65,8 +65,10 @@ void ControlFilter::EndSequence(char final_byte, const Take& take) {
   if (final_byte == 'r' || final_byte == 's') margins_may_be_set_ = true;
 }
 
+// Just after an ESC in a string (kStringEscape), what follows ends the
+// string anyway: a backslash with it, any other byte with a CAN.
 void ControlFilter::Resume(const Take& take) const {
-  if (state_ == State::kString || state_ == State::kStringEscape) {
+  if (state_ == State::kString) {
     const char opener[2] = {kEscape, string_opener_};
     take(Event::kText, opener, 2);
   }
