@@ -31,11 +31,12 @@ class CheckedLines : public trc::ScreenLineSink {
 
 // Sizes a terminal may be given that the emulator takes least well: one
 // row, one column (clipped to the least), both, the largest screen the
-// clip lets through either way, its largest sides, and common ones.
+// clip lets through either way (only twice: each costs a read of all its
+// cells), the largest sides, sizes past them, and common ones.
 constexpr int kHostileSizes[][2] = {
-    {80, 1},     {1, 24},   {1, 1},    {1000, 160}, {160, 1000}, {1000, 1},
-    {2, 1000},   {12000, 12000},       {0, 0},      {400, 400},  {80, 24},
-    {132, 3},    {3, 50},
+    {80, 1},  {1, 24},     {1, 1},     {1000, 160}, {160, 1000},
+    {1000, 1}, {2, 1000},  {12000, 3}, {0, 12000},  {0, 0},
+    {80, 24}, {132, 3},    {3, 50},
 };
 constexpr std::size_t kHostileCount =
     sizeof kHostileSizes / sizeof kHostileSizes[0];
