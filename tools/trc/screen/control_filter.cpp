@@ -169,6 +169,12 @@ void ControlFilter::Filter(const char* text, std::size_t count,
           // Ignored by the emulator, as after ESC.
         } else if (c == kEscape) {
           state_ = State::kEscape;  // the escape is cut off
+        } else if (byte >= 0x40 && byte <= 0x5F) {
+          // The emulator reads such a byte as if it came just after the
+          // ESC ([ begins a sequence, ] a string): the filter too, and
+          // hands an ESC again before it.
+          state_ = State::kEscape;
+          continue;
         } else {
           // Executed, one more intermediate byte, or the final byte (which
           // shows nothing), CAN or SUB, which end the escape.
