@@ -189,7 +189,8 @@ std::vector<TranscriptCase> Cases() {
        {"x\xcc\x81"}},
       {"an escape with intermediate bytes shows nothing: a repeat after it "
        "alone is left out",
-       {e + "(\x00\xc3\xa9\x07B" + e + "[5b", e + "(" + e + "[5b",
+       {e + "(" + std::string(1, '\0') + "\xc3\xa9\x07" "B" + e + "[5b",
+        e + "(" + e + "[5b",
         "y" + e + "(B" + e + "[2b\r\n"},
        {},
        {"yyy"}},
