@@ -275,6 +275,12 @@ std::vector<TranscriptCase> Cases() {
         "TRC-SESSION columns=80 rows=5 tag=1", e + "8saved"},
        {},
        {"top", "saved"}},
+      {"a saved cursor restored by an ESC 8 that cuts an escape off is "
+       "restored to the bottom",
+       {kSession80x24, e + "[20;1H" + e + "7" + e + "[1;1Htop",
+        "TRC-SESSION columns=80 rows=5 tag=1", e + "(" + e + "8saved"},
+       {},
+       {"top", "saved"}},
       {"a cursor saved right of the columns of a narrower screen is restored "
        "to its last",
        {kSession80x24, e + "[4;76H" + e + "7" + e + "[1;1Htop",
