@@ -330,6 +330,20 @@ TEST(TrcScreen, AnsiKeepsTheColoursOfEachRow) {
                   "\x1b[0;38;2;1;2;3mrgb\x1b[0m", ""}));
 }
 
+TEST(TrcScreen, AnsiShowsASequenceOfSixteenParametersAndNotOneOfSeventeen) {
+  test::ScratchDirectory scratch;
+  const std::string zeros = "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;";
+  const std::string path = WriteRecording(
+      scratch, HeaderLine() +
+                   RecordBytes("1", "R",
+                               "\x1b[" + zeros + "1mbold\x1b[0m\r\n"
+                               "\x1b[0;" + zeros + "1mplain\r\n"));
+  tool::Run run = tool::RunTrc({"screen", path, "--ansi", "--height", "3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tool::Lines(run.out),
+            (Rows{"\x1b[0;1mbold\x1b[0m", "plain", ""}));
+}
+
 TEST(TrcScreen, RecordingsOfOtherHostsAreDetectedAndSizedFromTheirData) {
   test::ScratchDirectory scratch;
   // GBK text and a request for 20x5 from the host's session.

@@ -21,6 +21,8 @@ using tool::RecordBytes;
 using Lines = std::vector<std::string>;
 
 const std::string kEscape = "\x1b";
+const std::string kSession80x24 =
+    "TRC-SESSION columns=80 rows=24 encoding=UTF-8 tag=1";
 
 // Records of tag 1, one second apart from the header's time on; a piece
 // that begins with "TRC-SESSION" is a facts record.
@@ -146,6 +148,18 @@ std::vector<TranscriptCase> Cases() {
        {},
        {"first line of f", "second more", "\"f\" 2L", "$ vi f", "$ echo after",
         "after", "$"}},
+      {"an editor's alternate screen of ?47 leaves the cursor where it was",
+       {"$ vi f\r\n",
+        e + "[?47h" + e + "[H" + e + "[2Jfirst line of f\r\nsecond",
+        e + "[2;7H more", e + "[?47l$ echo after\r\n"},
+       {},
+       {"first line of f", "second more", "$ vi f", "           $ echo after"}},
+      {"an editor's alternate screen of ?1047 leaves the cursor where it was",
+       {"$ vi f\r\n",
+        e + "[?1047h" + e + "[H" + e + "[2Jfirst line of f\r\nsecond",
+        e + "[2;7H more", e + "[?1047l$ echo after\r\n"},
+       {},
+       {"first line of f", "second more", "$ vi f", "           $ echo after"}},
       {"GBK from another host, cleared",
        {"\xD6\xD0\xCE\xC4 AUDIT\r\n", e + "[H" + e + "[2J\xCD\xEA\r\n"},
        {},
@@ -169,6 +183,33 @@ std::vector<TranscriptCase> Cases() {
         e + "P" + e + "[b@" + e + "[b", "ab" + e + "[2b\r\n"},
        {},
        {"@@abbb"}},
+      {"a repeat after a combining mark on a character is left out",
+       {"x\xcc\x81" + e + "[3b\r\n"},
+       {},
+       {"x\xcc\x81"}},
+      {"an escape with intermediate bytes shows nothing: a repeat after it "
+       "alone is left out",
+       {e + "(" + std::string(1, '\0') + "\xc3\xa9\x07" "B" + e + "[5b",
+        e + "(" + e + "[5b",
+        "y" + e + "(B" + e + "[2b\r\n"},
+       {},
+       {"yyy"}},
+      {"the final byte of an escape with an intermediate byte ends it",
+       {e + "(0q" + e + "[2b" + e + "(B\r\n"},
+       {},
+       {"\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"}},
+      {"after ESC and intermediate bytes, [ begins a sequence and ] a string",
+       {e + "&[5b", "x" + e + "( [2b" + e + "#]hidden\a" + e + "(Bz\r\n"},
+       {},
+       {"xxxz"}},
+      {"a CAN ends an escape with an intermediate byte",
+       {e + "(\x18" "B" + e + "[2b\r\n"},
+       {},
+       {"BBB"}},
+      {"bytes past ASCII after ESC are ignored, and [ then begins a sequence",
+       {e + "\xc3\xa9[5b", "x" + e + "\xc3\xa9[5bz\r\n"},
+       {},
+       {"xxxxxxz"}},
       {"a sequence left out inside a string ends the string",
        {e + "]" + e + "[\xb9" "7" + e + "[b\r\n"},
        {},
@@ -177,6 +218,75 @@ std::vector<TranscriptCase> Cases() {
        {e + "[8;10000;10000t", "big\r\n"},
        {},
        {"big"}},
+      {"a scroll region, then a resize to one row",
+       {kSession80x24, e + "[3;10r", "TRC-SESSION columns=80 rows=1 tag=1",
+        "\n\n\nlast"},
+       {},
+       {"last"}},
+      {"a scroll region below the rows of a shorter screen",
+       {kSession80x24, e + "[12;20r" + e + "[20;1H", "TRC-SESSION columns=80 rows=5 tag=1",
+        "a\r\nb\r\nc\r\nd\r\ne\r\nf"},
+       {},
+       {"a", "b", "c", "d", "e", "f"}},
+      {"a resize ends a scroll region, as a terminal's does",
+       Joined({kSession80x24, e + "[2;20rhead" + e + "[10;1H",
+               "TRC-SESSION columns=80 rows=10 tag=1"},
+              Repeated("\r\n%d", 13)),
+       {},
+       Joined({"head"}, Repeated("%d", 13))},
+      {"a resize in a string ends the scroll region, and the rest of the "
+       "string is not shown",
+       Joined({kSession80x24, e + "[2;20rhead" + e + "[10;1H" + e + "]0;ti",
+               "TRC-SESSION columns=80 rows=10 tag=1", "tle\a"},
+              Repeated("\r\n%d", 13)),
+       {},
+       Joined({"head"}, Repeated("%d", 13))},
+      {"a resize just after an ESC in a string ends the scroll region",
+       Joined({kSession80x24, e + "[2;20rhead" + e + "[10;1H" + e + "]0;ti" + e,
+               "TRC-SESSION columns=80 rows=10 tag=1", "\\"},
+              Repeated("\r\n%d", 13)),
+       {},
+       Joined({"head"}, Repeated("%d", 13))},
+      {"the cursor stays where it was when a resize ends the scroll region",
+       {kSession80x24, "a\r\nb\r\nc\r\nd\r\ne" + e + "[2;20r" + e + "[3;2H",
+        "TRC-SESSION columns=80 rows=10 tag=1", "X"},
+       {},
+       {"a", "b", "cX", "d", "e"}},
+      {"a resize ends the side margins",
+       {kSession80x24, e + "[?69h" + e + "[5;10s",
+        "TRC-SESSION columns=8 rows=3 tag=1",
+        e + "[1;1Habcdefgh" + e + "[2;1Hijklmnop" + e + "[3;1Hqrstuvwx\n"},
+       {},
+       {"abcdefgh", "ijklmnop", "qrstuvwx"}},
+      {"a resize after the scroll region has ended keeps a pending wrap",
+       {kSession80x24, e + "[2;20r", "TRC-SESSION columns=80 rows=10 tag=1",
+        e + "[5;1H" + std::string(80, 'x'),
+        "TRC-SESSION columns=100 rows=10 tag=1", "y"},
+       {},
+       {std::string(80, 'x') + "y"}},
+      {"a cursor the resize moves above the screen comes back to its top",
+       {kSession80x24, e + "[24;1Hbottom" + e + "[1;1H",
+        "TRC-SESSION columns=80 rows=1 tag=1", "top"},
+       {},
+       {"bottom", "toptom"}},
+      {"a cursor saved below the rows of a shorter screen is restored to its "
+       "bottom",
+       {kSession80x24, e + "[20;1H" + e + "7" + e + "[1;1Htop",
+        "TRC-SESSION columns=80 rows=5 tag=1", e + "8saved"},
+       {},
+       {"top", "saved"}},
+      {"a saved cursor restored by an ESC 8 that cuts an escape off is "
+       "restored to the bottom",
+       {kSession80x24, e + "[20;1H" + e + "7" + e + "[1;1Htop",
+        "TRC-SESSION columns=80 rows=5 tag=1", e + "(" + e + "8saved"},
+       {},
+       {"top", "saved"}},
+      {"a cursor saved right of the columns of a narrower screen is restored "
+       "to its last",
+       {kSession80x24, e + "[4;76H" + e + "7" + e + "[1;1Htop",
+        "TRC-SESSION columns=20 rows=5 tag=1", e + "8z"},
+       {},
+       {"top", std::string(19, ' ') + "z"}},
   };
   return cases;
 }
@@ -210,6 +320,27 @@ TEST(ScreenLines, TimesTellWhenEachLineStoodAndItsEntry) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(tool::Lines(run.out),
             (Lines{"2\t4\t2\t$ echo hi", "3\t4\t2\thi"}));
+}
+
+TEST(ScreenLines, AScrollRegionThenAResizeToOneRowIsReadByEveryReader) {
+  test::ScratchDirectory scratch;
+  const std::string path = Write(
+      scratch, Recording({kSession80x24, kEscape + "[3;10r",
+                          "TRC-SESSION columns=80 rows=1 tag=1", "\n\n\nlast"}));
+  const std::vector<std::vector<std::string>> readers = {
+      {"screen", path},
+      {"export", path, "--format", "text"},
+      {"export", path, "--format", "html", "--output", scratch / "page.html"},
+  };
+  for (const std::vector<std::string>& args : readers) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(tool::RunTrc({"screen", path}).out, "last\n");
+  EXPECT_NE(test::ReadFile(scratch / "page.html").find("last"),
+            std::string::npos);
 }
 
 TEST(ScreenLines, ScreenOfAHugeRequestedSizeIsClipped) {

@@ -62,6 +62,16 @@ void ControlFilter::EndSequence(char final_byte, const Take& take) {
          nullptr, 0);
   }
   take(Event::kText, sequence_.data(), sequence_.size());
+  if (final_byte == 'r' || final_byte == 's') margins_may_be_set_ = true;
+}
+
+// Just after an ESC in a string (kStringEscape), what follows ends the
+// string anyway: a backslash with it, any other byte with a CAN.
+void ControlFilter::Resume(const Take& take) const {
+  if (state_ == State::kString) {
+    const char opener[2] = {kEscape, string_opener_};
+    take(Event::kText, opener, 2);
+  }
 }
 
 void ControlFilter::Filter(const char* text, std::size_t count,
@@ -133,14 +143,46 @@ void ControlFilter::Filter(const char* text, std::size_t count,
         } else if (static_cast<unsigned char>(c) < 0x20 && c != 0x18 &&
                    c != 0x1A) {
           take(Event::kText, &c, 1);  // executed; the sequence goes on
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+          // A byte past ASCII the emulator ignores, reading on in the
+          // escape (ESC, a character, [ begins a sequence): left out.
+        } else if (c >= 0x20 && c <= 0x2F) {
+          // An intermediate byte: the escape goes on to its final byte.
+          const char pair[2] = {kEscape, c};
+          take(Event::kText, pair, 2);
+          state_ = State::kEscapeIntermediate;
         } else {
           const char pair[2] = {kEscape, c};
           take(Event::kText, pair, 2);
           const bool string = c == ']' || c == 'P' || c == '_' || c == '^' ||
                               c == 'X';
+          if (string) string_opener_ = c;
           state_ = string ? State::kString : State::kGround;
+          // The emulator restores a saved cursor (ESC 8) without bounds,
+          // though the screen may have been made smaller since.
+          if (c == '8') take(Event::kCursorRestored, nullptr, 0);
         }
         break;
+      case State::kEscapeIntermediate: {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == 0 || byte == 0x7F || byte >= 0x80) {
+          // Ignored by the emulator, as after ESC.
+        } else if (c == kEscape) {
+          state_ = State::kEscape;  // the escape is cut off
+        } else if (byte >= 0x40 && byte <= 0x5F) {
+          // The emulator reads such a byte as if it came just after the
+          // ESC ([ begins a sequence, ] a string): the filter too, and
+          // hands an ESC again before it.
+          state_ = State::kEscape;
+          continue;
+        } else {
+          // Executed, one more intermediate byte, or the final byte (which
+          // shows nothing), CAN or SUB, which end the escape.
+          take(Event::kText, &c, 1);
+          if (byte >= 0x30 || c == 0x18 || c == 0x1A) state_ = State::kGround;
+        }
+        break;
+      }
       case State::kSequence: {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte == 0 || byte == 0x7F) {

@@ -1,7 +1,8 @@
 // What the terminal emulator is not given: control sequences of more
 // parameters than it holds (libvterm overruns its table past 16) or longer
 // than any terminal's, and where a full-screen program's alternate screen
-// is switched on or off, told before the switch reaches the emulator.
+// is switched on or off, told before the switch reaches the emulator, and
+// where a saved cursor is restored (ESC 8), told after.
 #ifndef TRC_SCREEN_CONTROL_FILTER_H
 #define TRC_SCREEN_CONTROL_FILTER_H
 
@@ -18,17 +19,36 @@ constexpr std::size_t kMostSequenceBytes = 256;
 
 class ControlFilter {
  public:
-  enum class Event { kText, kAlternateOn, kAlternateOff };
-  // Takes kText with bytes to hand on, or a switch of the alternate screen
-  // (no bytes) just before the sequence that makes it.
+  enum class Event { kText, kAlternateOn, kAlternateOff, kCursorRestored };
+  // Takes kText with bytes to hand on, a switch of the alternate screen
+  // (no bytes) just before the sequence that makes it, or kCursorRestored
+  // (no bytes) just after the ESC 8 that restores a saved cursor.
   using Take = std::function<void(Event, const char*, std::size_t)>;
 
   // Filters UTF-8 terminal text that arrives in pieces; a sequence cut
   // between two pieces is held until it ends.
   void Filter(const char* text, std::size_t count, const Take& take);
 
+  // Between pieces, the emulator may be inside a string the filter hands on
+  // as it comes; an escape sequence given to it there (a resize's) ends the
+  // string. Resume hands what opens the string again, so that the rest of
+  // it is read as string, not shown.
+  void Resume(const Take& take) const;
+
+  // A sequence that may set the scroll region or the side margins (any
+  // sequence ending in r or s) has been handed on since ForgetMargins.
+  bool margins_may_be_set() const { return margins_may_be_set_; }
+  void ForgetMargins() { margins_may_be_set_ = false; }
+
  private:
-  enum class State { kGround, kEscape, kSequence, kString, kStringEscape };
+  enum class State {
+    kGround,
+    kEscape,
+    kEscapeIntermediate,  // ESC and intermediate bytes (0x20 to 0x2F)
+    kSequence,
+    kString,
+    kStringEscape
+  };
   void EndSequence(char final_byte, const Take& take);
 
   State state_ = State::kGround;
@@ -39,6 +59,8 @@ class ControlFilter {
   bool too_long_ = false;
   // The last character handed on outside sequences was printable ASCII.
   bool repeatable_ = false;
+  bool margins_may_be_set_ = false;
+  char string_opener_ = ']';  // the byte after ESC that began the string
 };
 
 }  // namespace trc

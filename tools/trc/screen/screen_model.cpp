@@ -201,14 +201,14 @@ void ScreenModel::ClearBuffer(Buffer& buffer, int columns, int rows) {
 }
 
 // Each row at the place of its index, as a resize reads them.
-void ScreenModel::PutInOrder(Buffer& buffer) {
+void ScreenModel::PutInOrder(Buffer& buffer, int columns) {
   Buffer ordered;
-  const std::size_t width = static_cast<std::size_t>(columns_);
+  const std::size_t width = static_cast<std::size_t>(columns);
   ordered.cells.resize(buffer.cells.size());
   ordered.rows.resize(buffer.rows.size());
   ordered.places.resize(buffer.places.size());
   for (std::size_t row = 0; row < buffer.places.size(); ++row) {
-    const Cell* cells = buffer.cells_of(static_cast<int>(row), columns_);
+    const Cell* cells = buffer.cells_of(static_cast<int>(row), columns);
     std::copy(cells, cells + width, ordered.cells.begin() + row * width);
     ordered.rows[row] = std::move(buffer.row(static_cast<int>(row)));
     ordered.places[row] = static_cast<int>(row);
@@ -232,11 +232,42 @@ void ScreenModel::WriteText(const char* text, std::size_t count) {
                         std::size_t length) {
                    if (event == ControlFilter::Event::kText) {
                      vterm_input_write(terminal_->vterm, bytes, length);
+                   } else if (event == ControlFilter::Event::kCursorRestored) {
+                     KeepCursorOnScreen();
                    } else {
                      SwitchAlternate(event ==
                                      ControlFilter::Event::kAlternateOn);
                    }
                  });
+}
+
+// Moves the cursor to the nearest cell of the screen when it lies outside
+// (libvterm restores a saved cursor, and moves it up on a resize, without
+// bounds), before anything is written there.
+void ScreenModel::KeepCursorOnScreen() {
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal_->vterm), &cursor);
+  const int row = std::max(0, std::min(cursor.row, rows_ - 1));
+  const int column = std::max(0, std::min(cursor.col, columns_ - 1));
+  if (row == cursor.row && column == cursor.col) return;
+  char move[32];
+  const int length =
+      std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+  vterm_input_write(terminal_->vterm, move, static_cast<std::size_t>(length));
+}
+
+// Sets the scroll region and the side margins to the whole screen, the
+// cursor staying where it is, as a terminal does on a resize: libvterm
+// cuts only their far ends to a smaller screen, and scrolls a region whose
+// top lies below its bottom outside its rows.
+void ScreenModel::ResetMargins() {
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal_->vterm), &cursor);
+  char reset[48];
+  const int length =
+      std::snprintf(reset, sizeof reset, "\x1b[r\x1b[s\x1b[%d;%dH",
+                    cursor.row + 1, cursor.col + 1);
+  vterm_input_write(terminal_->vterm, reset, static_cast<std::size_t>(length));
 }
 
 void ScreenModel::SwitchAlternate(bool on) {
@@ -529,16 +560,27 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
   at_ = at;
   SettleAll();
   resizing_ = true;
+  const ControlFilter::Take write = [this](ControlFilter::Event,
+                                           const char* bytes,
+                                           std::size_t length) {
+    vterm_input_write(terminal_->vterm, bytes, length);
+  };
+  if (filter_.margins_may_be_set()) {
+    ResetMargins();
+    filter_.ForgetMargins();
+  }
   vterm_set_size(terminal_->vterm, rows, columns);
-  resizing_ = false;
   const int old_columns = columns_;
   const int old_rows = rows_;
-  // The old rows are read by their indices below.
-  PutInOrder(buffers_[0]);
-  PutInOrder(buffers_[1]);
-  Buffer old[2] = {std::move(buffers_[0]), std::move(buffers_[1])};
   columns_ = columns;
   rows_ = rows;
+  KeepCursorOnScreen();
+  filter_.Resume(write);
+  resizing_ = false;
+  // The old rows are read by their indices below.
+  PutInOrder(buffers_[0], old_columns);
+  PutInOrder(buffers_[1], old_columns);
+  Buffer old[2] = {std::move(buffers_[0]), std::move(buffers_[1])};
   scratch_.assign(static_cast<std::size_t>(columns), Cell());
   for (int index = 0; index < 2; ++index) {
     ClearBuffer(buffers_[index], columns, rows);

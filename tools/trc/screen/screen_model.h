@@ -72,7 +72,9 @@ class ScreenModel {
   void Emit(ScreenLine& line, bool continues, bool continued_below);
   void FlushPending();
   void ClearBuffer(Buffer& buffer, int columns, int rows);
-  void PutInOrder(Buffer& buffer);
+  void PutInOrder(Buffer& buffer, int columns);
+  void KeepCursorOnScreen();
+  void ResetMargins();
 
   // The screen's callbacks.
   void OnDamage(int start_row, int end_row, int start_column, int end_column);
