@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -696,6 +697,52 @@ TEST(RecordCommand, RefusesToDeleteThePartAfterTheNextAndNamesIt) {
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(test::ReadFile(deleted), kept);
     EXPECT_FALSE(test::Exists(directory / row.opened));
+  }
+}
+
+// Recording numbers taken by part 000 or part 001 alone, as the library
+// searches: trc records into the part the library opens, gives no warning
+// (the part after it, which the opening deletes, is absent) and keeps
+// every file it found. Looking at part 000 only would take number 000 and
+// delete GR000001.trc; looking at part 001 only would delete GR000002.trc.
+TEST(RecordCommand, RecordsIntoTheNextFreeRingAndKeepsTheOthers) {
+  struct Case {
+    std::vector<std::string> existing;  // a trailing '/' makes a directory
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {{"GR000001.trc"}, "GR001000.trc"},
+      {{"GR000000.trc", "GR000002.trc"}, "GR001000.trc"},
+      {{"GR000002.trc"}, "GR000000.trc"},
+      {{"GR000001.trc/"}, "GR001000.trc"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.existing.front());
+    test::ScratchDirectory directory;
+    std::vector<std::string> expected_names = {row.recorded};
+    for (std::string name : row.existing) {
+      if (name.back() == '/') {
+        name.pop_back();
+        test::MakeDirectory(directory / name);
+      } else {
+        test::WriteFile(directory / name, "kept " + name);
+      }
+      expected_names.push_back(name);
+    }
+    std::sort(expected_names.begin(), expected_names.end());
+    TrcRun run = RunWithPipes(
+        {"record", "--dir", directory.path(), "--", "printf", "abc"});
+    EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+    const std::string recorded = directory / row.recorded;
+    EXPECT_EQ(run.errors, "trc record: recording into " + recorded +
+                              "\ntrc record: session recorded in " +
+                              recorded + " (1 record, 3 bytes of output)\n");
+    EXPECT_EQ(test::ListDirectory(directory.path()), expected_names);
+    for (const std::string& name : row.existing) {
+      if (name.back() != '/') {
+        EXPECT_EQ(test::ReadFile(directory / name), "kept " + name);
+      }
+    }
   }
 }
 
