@@ -181,33 +181,33 @@ TEST(SplitRegressions, AHeadNotLaidOutAsFormedTakesTheGeneralRoute) {
   struct Case {
     const char* name;
     std::string tag;        // as the outputs' names hold it
-    std::string head_tag;   // as the head holds it
-    std::string time;       // the six bytes after the length's '-'
+    std::string head;       // after the marker, up to the data
     std::string tag_line;   // the record in the tag file; empty: unreadable
     std::string copy_head;  // its head in the plain copy
   };
   const std::string zero(1, '\0');
   const Case cases[] = {
-      {"no line feed after the time", "1", "1", "05:07x",
+      {"no line feed after the time", "1", "1R-3-05:07x",
        test::TagLine("R", "abc"), Head("1", "R", "3")},
-      {"no colon in the time", "1", "1", "05x07\n", test::TagLine("R", "abc"),
+      {"no colon in the time", "1", "1R-3-05x07\n", test::TagLine("R", "abc"),
        Head("1", "R", "3")},
-      {"a minute of no digits", "1", "1", "0a:07\n",
-       test::TagLine("R", "3", "abc", "0a", "07"),
-       Head("1", "R", "3", "00", "07")},
-      {"a second cut by a zero byte", "1", "1", "05:" + zero + "7\n",
+      {"no digit first in minute and last in second", "1", "1R-3-a5:0b\n",
+       test::TagLine("R", "3", "abc", "a5", "0b"),
+       Head("1", "R", "3", "00", "00")},
+      {"no digit last in minute and first in second", "1", "1R-3-0a:b7\n",
+       test::TagLine("R", "3", "abc", "0a", "b7"),
+       Head("1", "R", "3", "00", "00")},
+      {"a second cut by a zero byte", "1", "1R-3-05:" + zero + "7\n",
        test::TagLine("R", "3", "abc", "05", ""), Head("1", "R", "3", "05", "00")},
-      {"a tag cut by a zero byte", "", zero + "A", "05:07\n",
+      {"a tag cut by a zero byte", "", zero + "AR-3-05:07\n",
        test::TagLine("R", "abc"), Head("", "R", "3")},
-      {"four tag bytes before a '-'", "1", "1234", "05:07\n", "", ""},
+      {"four tag bytes before a '-'", "1", "1234-3-05:07\n", "", ""},
+      {"a direction byte followed by no '-'", "1", "1Rx3-05:07\n", "", ""},
   };
   for (const Case& row : cases) {
     const std::string one = Record(row.tag, "R", "one");
     const std::string after = Record(row.tag, "R", "after");
-    // "R" ends the tag; with four tag bytes there is none before the '-'.
-    const std::string direction = row.tag_line.empty() ? "" : "R";
-    const std::string damaged = "\xFE\xFF" + row.head_tag + direction + "-3-" +
-                                row.time + "abc\n\n";
+    const std::string damaged = "\xFE\xFF" + row.head + "abc\n\n";
     const std::string header = HeaderLine("0");
     for (Policy policy : test::kPolicies) {
       for (int mode : kModes) {
