@@ -186,17 +186,11 @@ TEST(SplitRegressions, AHeadNotLaidOutAsFormedTakesTheGeneralRoute) {
     std::string copy_head;  // its head in the plain copy
   };
   const std::string zero(1, '\0');
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"no line feed after the time", "1", "1R-3-05:07x",
        test::TagLine("R", "abc"), Head("1", "R", "3")},
       {"no colon in the time", "1", "1R-3-05x07\n", test::TagLine("R", "abc"),
        Head("1", "R", "3")},
-      {"no digit first in minute and last in second", "1", "1R-3-a5:0b\n",
-       test::TagLine("R", "3", "abc", "a5", "0b"),
-       Head("1", "R", "3", "00", "00")},
-      {"no digit last in minute and first in second", "1", "1R-3-0a:b7\n",
-       test::TagLine("R", "3", "abc", "0a", "b7"),
-       Head("1", "R", "3", "00", "00")},
       {"a second cut by a zero byte", "1", "1R-3-05:" + zero + "7\n",
        test::TagLine("R", "3", "abc", "05", ""), Head("1", "R", "3", "05", "00")},
       {"a tag cut by a zero byte", "", zero + "AR-3-05:07\n",
@@ -204,6 +198,17 @@ TEST(SplitRegressions, AHeadNotLaidOutAsFormedTakesTheGeneralRoute) {
       {"four tag bytes before a '-'", "1", "1234-3-05:07\n", "", ""},
       {"a direction byte followed by no '-'", "1", "1Rx3-05:07\n", "", ""},
   };
+  // A byte that is no digit at each digit's place of "05:07": the tag file
+  // copies the texts, the copy prints their values (0 without a digit first).
+  for (std::size_t place : {0, 1, 3, 4}) {
+    std::string time = "05:07";
+    time[place] = 'x';
+    cases.push_back({"no digit in the time", "1", "1R-3-" + time + "\n",
+                     test::TagLine("R", "3", "abc", time.substr(0, 2),
+                                   time.substr(3)),
+                     Head("1", "R", "3", place < 2 ? "00" : "05",
+                          place > 2 ? "00" : "07")});
+  }
   for (const Case& row : cases) {
     const std::string one = Record(row.tag, "R", "one");
     const std::string after = Record(row.tag, "R", "after");
