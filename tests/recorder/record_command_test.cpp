@@ -746,6 +746,58 @@ TEST(RecordCommand, RecordsIntoTheNextFreeRingAndKeepsTheOthers) {
   }
 }
 
+// Every recording number of the directory taken, so that the library goes
+// on in number 000's ring. All four of its parts there: the library opens
+// nothing, and trc says why without naming a part it would delete. A
+// directory under the name of the part after the next counts as there, as
+// the library counts it: trc refuses to record.
+TEST(RecordCommand, EveryNumberTakenWithItsRingFullOrADirectoryAfterTheNext) {
+  struct Case {
+    std::vector<std::string> parts;  // of number 000 beside part 000
+    std::string error;  // all of it, or what the refusal names
+  };
+  const Case cases[] = {
+      {{"GR000001.trc", "GR000002.trc", "GR000003.trc"}, ""},
+      {{"GR000002.trc/"}, "'GR000001.trc', would delete 'GR000002.trc'"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.parts.back());
+    test::ScratchDirectory directory;
+    for (int number = 0; number < 1000; ++number) {
+      char name[16];
+      std::snprintf(name, sizeof name, "GR%03d000.trc", number);
+      test::WriteFile(directory / name, "kept");
+    }
+    for (std::string part : row.parts) {
+      if (part.back() == '/') {
+        part.pop_back();
+        test::MakeDirectory(directory / part);
+      } else {
+        test::WriteFile(directory / part, "kept");
+      }
+    }
+    const std::vector<std::string> before = test::ListDirectory(directory.path());
+    TrcRun run = RunWithPipes(
+        {"record", "--dir", directory.path(), "--", "printf", "abc"});
+    EXPECT_EQ(Describe(run.status), "exit 125");
+    if (row.error.empty()) {
+      EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
+                                directory.path() +
+                                "': all four parts of the ring of the next "
+                                "recording number are taken, or the file "
+                                "system refused\n");
+    } else {
+      std::string named = row.error;
+      for (const char* part : {"GR000001.trc", "GR000002.trc"}) {
+        named.replace(named.find(part), std::strlen(part), directory / part);
+      }
+      EXPECT_NE(run.errors.find(named), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(test::ListDirectory(directory.path()), before);
+    EXPECT_EQ(test::ReadFile(directory / "GR000000.trc"), "kept");
+  }
+}
+
 // Every recording number of the directory taken, and number 000's ring at
 // parts 000 to 002: the library's next opening takes part 003 and deletes
 // part 000, which --rotate lets it.
