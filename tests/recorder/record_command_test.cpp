@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -696,6 +697,104 @@ TEST(RecordCommand, RefusesToDeleteThePartAfterTheNextAndNamesIt) {
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(test::ReadFile(deleted), kept);
     EXPECT_FALSE(test::Exists(directory / row.opened));
+  }
+}
+
+// Recording numbers taken by part 000 or part 001 alone, as the library
+// searches: trc records into the part the library opens, gives no warning
+// (the part after it, which the opening deletes, is absent) and keeps
+// every file it found. Looking at part 000 only would take number 000 and
+// delete GR000001.trc; looking at part 001 only would delete GR000002.trc.
+TEST(RecordCommand, RecordsIntoTheNextFreeRingAndKeepsTheOthers) {
+  struct Case {
+    std::vector<std::string> existing;  // a trailing '/' makes a directory
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {{"GR000001.trc"}, "GR001000.trc"},
+      {{"GR000000.trc", "GR000002.trc"}, "GR001000.trc"},
+      {{"GR000002.trc"}, "GR000000.trc"},
+      {{"GR000001.trc/"}, "GR001000.trc"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.existing.front());
+    test::ScratchDirectory directory;
+    std::vector<std::string> expected_names = {row.recorded};
+    for (std::string name : row.existing) {
+      if (name.back() == '/') {
+        name.pop_back();
+        test::MakeDirectory(directory / name);
+      } else {
+        test::WriteFile(directory / name, "kept " + name);
+      }
+      expected_names.push_back(name);
+    }
+    std::sort(expected_names.begin(), expected_names.end());
+    TrcRun run = RunWithPipes(
+        {"record", "--dir", directory.path(), "--", "printf", "abc"});
+    EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+    const std::string recorded = directory / row.recorded;
+    EXPECT_EQ(run.errors, "trc record: recording into " + recorded +
+                              "\ntrc record: session recorded in " +
+                              recorded + " (1 record, 3 bytes of output)\n");
+    EXPECT_EQ(test::ListDirectory(directory.path()), expected_names);
+    for (const std::string& name : row.existing) {
+      if (name.back() != '/') {
+        EXPECT_EQ(test::ReadFile(directory / name), "kept " + name);
+      }
+    }
+  }
+}
+
+// Every recording number of the directory taken, so that the library goes
+// on in number 000's ring. All four of its parts there: the library opens
+// nothing, and trc says why without naming a part it would delete. A
+// directory under the name of the part after the next counts as there, as
+// the library counts it: trc refuses to record.
+TEST(RecordCommand, EveryNumberTakenWithItsRingFullOrADirectoryAfterTheNext) {
+  struct Case {
+    std::vector<std::string> parts;  // of number 000 beside part 000
+    std::string error;  // all of it, or what the refusal names
+  };
+  const Case cases[] = {
+      {{"GR000001.trc", "GR000002.trc", "GR000003.trc"}, ""},
+      {{"GR000002.trc/"}, "'GR000001.trc', would delete 'GR000002.trc'"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.parts.back());
+    test::ScratchDirectory directory;
+    for (int number = 0; number < 1000; ++number) {
+      char name[16];
+      std::snprintf(name, sizeof name, "GR%03d000.trc", number);
+      test::WriteFile(directory / name, "kept");
+    }
+    for (std::string part : row.parts) {
+      if (part.back() == '/') {
+        part.pop_back();
+        test::MakeDirectory(directory / part);
+      } else {
+        test::WriteFile(directory / part, "kept");
+      }
+    }
+    const std::vector<std::string> before = test::ListDirectory(directory.path());
+    TrcRun run = RunWithPipes(
+        {"record", "--dir", directory.path(), "--", "printf", "abc"});
+    EXPECT_EQ(Describe(run.status), "exit 125");
+    if (row.error.empty()) {
+      EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
+                                directory.path() +
+                                "': all four parts of the ring of the next "
+                                "recording number are taken, or the file "
+                                "system refused\n");
+    } else {
+      std::string named = row.error;
+      for (const char* part : {"GR000001.trc", "GR000002.trc"}) {
+        named.replace(named.find(part), std::strlen(part), directory / part);
+      }
+      EXPECT_NE(run.errors.find(named), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(test::ListDirectory(directory.path()), before);
+    EXPECT_EQ(test::ReadFile(directory / "GR000000.trc"), "kept");
   }
 }
 

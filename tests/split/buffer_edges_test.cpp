@@ -70,9 +70,10 @@ TEST(BufferEdges, RecordsAcrossTheEndOfTheReadersBufferSplitWhole) {
   const std::size_t edge = trlog::SourceReader::kCapacity;
   const std::string data(40, 'd');
   const std::string next = Record("2", "R", "after");
-  // Where the record of tag 2 begins, relative to the edge: its marker, tag,
-  // direction, length, time, data and trailer in turn cross it.
-  for (std::size_t before = 1; before <= 70; before += 3) {
+  // Where the record of tag 2 begins, relative to the edge: each byte of its
+  // marker, tag, direction, length, time, data and trailer in turn ends
+  // the buffer (at 54 its data does, leaving no byte after it).
+  for (std::size_t before = 1; before <= 70; ++before) {
     for (bool scrambled : {false, true}) {
       const std::string target = Record("2", "S", data, "12", "34");
       const std::string records = FillerTo(edge - before) + target + next;

@@ -162,6 +162,54 @@ TEST(KeptOutputs, TagsWhoseNamesMeetShareOneOutput) {
   }
 }
 
+// The table of outputs keeps their names (each with its zero, without the
+// directory they share) in blocks of 64 KiB. Long names of two and three
+// tag bytes make the names fill a block exactly, and by one byte more, so that the name that comes then starts a new block; every output
+// keeps its own name and record.
+TEST(KeptOutputs, NamesThatFillABlockExactlyAndByOneByteMore) {
+  constexpr std::size_t kNameBlock = 1u << 16;
+  for (std::size_t filled : {kNameBlock, kNameBlock + 1}) {
+    for (test::Policy policy : test::kPolicies) {
+      SCOPED_TRACE(std::to_string(filled) + " bytes of names, " +
+                   test::PolicyName(policy));
+      test::ScratchDirectory scratch;
+      // <directory>/<base>/<base>_<tag>.trc within a path buffer.
+      const std::size_t room = trlog::kPathBufferSize - 1 -
+                               scratch.path().size() - 1 - 1 - 1 - 3 - 4;
+      ASSERT_GT(room, 40u) << scratch.path();
+      const std::string base(room / 2, 'B');
+      // A name kept: the base, '_', the tag, ".trc" and a zero.
+      const std::size_t longest = base.size() + 3 + 6;
+      const std::size_t names = (filled + longest - 1) / longest;
+      const std::size_t shorter = names * longest - filled;
+      ASSERT_LE(shorter, names);
+      std::vector<std::string> tags;
+      for (std::size_t i = 0; i < names; ++i) {
+        // Tags 34 to 1155 have two bytes, those from 1156 on three.
+        tags.push_back(TagOf(static_cast<int>(i < shorter ? 34 + i : 1156 + i)));
+      }
+      tags.push_back(TagOf(1156 + static_cast<int>(names)));  // after them
+      std::string records;
+      for (const std::string& tag : tags) records += Record(tag, "S", tag);
+      const std::string path = scratch / (base + ".trc");
+      test::WriteFile(path, HeaderLine("0") + records);
+      ASSERT_EQ(test::SplitWith(policy, path, 0), 1);
+
+      Outputs expected;
+      for (const std::string& tag : tags) {
+        expected[base + "_" + tag + ".trc"] =
+            HeaderLine("0") + test::TagLine("S", tag);
+      }
+      Outputs outputs;
+      const std::string directory = scratch / base;
+      for (const std::string& name : test::ListDirectory(directory)) {
+        outputs[name] = test::ReadFile(test::Join(directory, name));
+      }
+      EXPECT_EQ(outputs, expected);
+    }
+  }
+}
+
 #ifndef _WIN32
 TEST(KeptOutputs, MoreTagsThanTheDescriptorLimitAllows) {
   // A child limited to 64 descriptors splits 300 tags with the default

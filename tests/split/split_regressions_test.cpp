@@ -171,4 +171,81 @@ TEST(SplitRegressions, APlainCopyWritesTheValueOfALengthText) {
   }
 }
 
+// A record head that is not laid out as heads are formed: the fast path
+// must leave it to the byte-wise reading, which forms the output's head
+// from the fields (a line feed after the time, a ':' between minute and
+// second, the tag up to its first zero byte) or finds the head unreadable.
+// The record comes after one of its output, so that the output takes it
+// straight away, and another follows it.
+TEST(SplitRegressions, AHeadNotLaidOutAsFormedTakesTheGeneralRoute) {
+  struct Case {
+    const char* name;
+    std::string tag;        // as the outputs' names hold it
+    std::string head;       // after the marker, up to the data
+    std::string tag_line;   // the record in the tag file; empty: unreadable
+    std::string copy_head;  // its head in the plain copy
+  };
+  const std::string zero(1, '\0');
+  std::vector<Case> cases = {
+      {"no line feed after the time", "1", "1R-3-05:07x",
+       test::TagLine("R", "abc"), Head("1", "R", "3")},
+      {"no colon in the time", "1", "1R-3-05x07\n", test::TagLine("R", "abc"),
+       Head("1", "R", "3")},
+      {"a second cut by a zero byte", "1", "1R-3-05:" + zero + "7\n",
+       test::TagLine("R", "3", "abc", "05", ""), Head("1", "R", "3", "05", "00")},
+      {"a tag cut by a zero byte", "", zero + "AR-3-05:07\n",
+       test::TagLine("R", "abc"), Head("", "R", "3")},
+      {"four tag bytes before a '-'", "1", "1234-3-05:07\n", "", ""},
+      {"a direction byte followed by no '-'", "1", "1Rx3-05:07\n", "", ""},
+  };
+  // A byte that is no digit at each digit's place of "05:07": the tag file
+  // copies the texts, the copy prints their values (0 without a digit first).
+  for (std::size_t place : {0, 1, 3, 4}) {
+    std::string time = "05:07";
+    time[place] = 'x';
+    cases.push_back({"no digit in the time", "1", "1R-3-" + time + "\n",
+                     test::TagLine("R", "3", "abc", time.substr(0, 2),
+                                   time.substr(3)),
+                     Head("1", "R", "3", place < 2 ? "00" : "05",
+                          place > 2 ? "00" : "07")});
+  }
+  for (const Case& row : cases) {
+    const std::string one = Record(row.tag, "R", "one");
+    const std::string after = Record(row.tag, "R", "after");
+    const std::string damaged = "\xFE\xFF" + row.head + "abc\n\n";
+    const std::string header = HeaderLine("0");
+    for (Policy policy : test::kPolicies) {
+      for (int mode : kModes) {
+        SCOPED_TRACE(std::string(test::PolicyName(policy)) + ", " +
+                     ModeName(mode) + ", " + row.name);
+        const Split split =
+            SplitOf(RecordingFor(mode, one + damaged + after), policy, mode);
+        if (row.tag_line.empty()) {
+          EXPECT_EQ(split.outputs,
+                    SplitOf(RecordingFor(mode, one), policy, mode).outputs);
+          EXPECT_EQ(split.log,
+                    std::vector<std::string>{test::Numbered(
+                        trlog::messages::kHeadUnrepairable, 2)});
+          continue;
+        }
+        Outputs expected;
+        if (mode == 0) {
+          expected["GR000000_" + row.tag + ".trc"] =
+              header + test::TagLine("R", "one") + row.tag_line +
+              test::TagLine("R", "after");
+        } else if (mode == 1) {
+          expected["GR000000_" + row.tag + "_R.trc"] =
+              header + "one" + "abc" + "after";
+        } else {
+          expected["GR000000.trc"] =
+              header + one + row.copy_head + "abc\n\n" + after;
+        }
+        EXPECT_EQ(split.outputs, expected);
+        EXPECT_EQ(split.log, std::vector<std::string>{
+                                 trlog::messages::kEndOfFileReached});
+      }
+    }
+  }
+}
+
 }  // namespace
