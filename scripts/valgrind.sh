@@ -7,7 +7,8 @@
 # build/native/tests/trlog_*_tests; a BUILD_DIR given is built when it is
 # configured, then its tests/trlog_*_tests are run. Prints valgrind's error
 # summary and leak summary per program; the full logs are kept in
-# BUILD_DIR/valgrind.
+# BUILD_DIR/valgrind. scripts/valgrind.supp names the reports that are
+# no fault of the project's (a library's deliberate reads).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -40,6 +41,7 @@ for program in "${programs[@]}"; do
   # The output goes through a pipe: a test child that limits the size of
   # the files it writes must not cut valgrind's report short.
   (cd "$build/tests" && valgrind --vgdb=no \
+    --suppressions="$root/scripts/valgrind.supp" \
     --soname-synonyms=somalloc=nouserintercepts \
     --leak-check=full --errors-for-leak-kinds=definite,indirect \
     --error-exitcode=1 "$program") 2>&1 | cat >"$log"

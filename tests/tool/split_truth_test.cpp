@@ -65,8 +65,10 @@ Spawned RunOnTmpfs(const std::string& mount_point,
     for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) {
       ::signal(signal, SIG_DFL);
     }
+    // The kernel ignores the type of these changes; it is named all the
+    // same, so that memcheck, which follows this process, reads no null.
     if (unshare(CLONE_NEWNS) != 0 ||
-        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", mount_point.c_str(), "tmpfs", 0,
               mount_options.c_str()) != 0) {
       _exit(77);
@@ -79,8 +81,8 @@ Spawned RunOnTmpfs(const std::string& mount_point,
       _exit(78);
     }
     close(file);
-    if (read_only && mount(nullptr, mount_point.c_str(), nullptr,
-                           MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    if (read_only && mount("tmpfs", mount_point.c_str(), "tmpfs",
+                           MS_REMOUNT | MS_RDONLY, mount_options.c_str()) != 0) {
       _exit(77);
     }
     const pid_t trc_pid = fork();
