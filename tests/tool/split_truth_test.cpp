@@ -41,6 +41,24 @@ std::string RecordsOf900Bytes(int count) {
 // 97 records of 900 bytes for tag 1: 88 KiB.
 std::string NinetySevenRecords() { return RecordsOf900Bytes(97); }
 
+// In a forked child: becomes trc with args, its standard output and error
+// going to the files out and err.
+[[noreturn]] void ExecTrc(const std::vector<std::string>& args,
+                          const std::string& out, const std::string& err) {
+  const int to_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(to_out, 1);
+  dup2(to_err, 2);
+  std::vector<char*> argv;
+  std::string trc = TRC_PATH;
+  argv.push_back(&trc[0]);
+  std::vector<std::string> words = args;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  execv(trc.c_str(), argv.data());
+  _exit(127);
+}
+
 struct Spawned {
   int status;  // exit status; -1 killed; 77 the namespace could not be had
   std::string out;
@@ -87,18 +105,7 @@ Spawned RunOnTmpfs(const std::string& mount_point,
     }
     const pid_t trc_pid = fork();
     if (trc_pid == 0) {
-      const int to_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(to_out, 1);
-      dup2(to_err, 2);
-      std::vector<char*> argv;
-      std::string trc = TRC_PATH;
-      argv.push_back(&trc[0]);
-      std::vector<std::string> words = args;
-      for (std::string& word : words) argv.push_back(&word[0]);
-      argv.push_back(nullptr);
-      execv(trc.c_str(), argv.data());
-      _exit(127);
+      ExecTrc(args, out, err);
     }
     int trc_status = 0;
     if (trc_pid < 0 || waitpid(trc_pid, &trc_status, 0) != trc_pid) _exit(79);
@@ -289,18 +296,7 @@ Spawned RunStoppedMidway(const std::vector<std::string>& args,
     for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) {
       ::signal(signal, SIG_DFL);
     }
-    const int to_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(to_out, 1);
-    dup2(to_err, 2);
-    std::vector<char*> argv;
-    std::string trc = TRC_PATH;
-    argv.push_back(&trc[0]);
-    std::vector<std::string> words = args;
-    for (std::string& word : words) argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    execv(trc.c_str(), argv.data());
-    _exit(127);
+    ExecTrc(args, out, err);
   }
   *caught = false;
   int status = 0;
