@@ -26,6 +26,13 @@ std::vector<std::string> ScreenLines::Rows(bool ansi) const {
   return model_->Rows(ansi);
 }
 
+const ScreenMoment& MomentHolding(const ScreenLine& line, std::size_t end) {
+  for (const LineStep& step : line.steps) {
+    if (step.length >= end) return step.at;
+  }
+  return line.steps.empty() ? line.appeared : line.steps.back().at;
+}
+
 int ScreenLines::columns() const { return model_->columns(); }
 int ScreenLines::rows() const { return model_->rows(); }
 

@@ -27,14 +27,24 @@ struct ScreenMoment {
                             // can be, whole hours may be missing
 };
 
+// A part of a line and when it first stood: the line's first length bytes
+// stood on its row from the boundary at on. A line's steps grow in length,
+// the first at the moment it appeared, the last as long as its text.
+struct LineStep {
+  std::size_t length = 0;
+  ScreenMoment at;
+};
+
 // One line that stood on the screen.
 struct ScreenLine {
   std::string text;        // UTF-8 without escapes or the blanks at its end;
                            // a soft-wrapped line joined whole
   long record = 0;         // the record that gave it its last text
   ScreenMoment appeared;   // its first text came with this record
+  ScreenMoment last;       // the last record after which it stood whole
   ScreenMoment went;       // it left the screen then; for a line still on the
                            // final screen, the end of the session
+  std::vector<LineStep> steps;  // when each part of its text first stood
   bool on_final_screen = false;
   bool alternate_screen = false;  // shown by a full-screen program
 };
@@ -56,6 +66,10 @@ constexpr int kMostScreenColumns = 1000;
 constexpr int kMostScreenRows = 1000;
 // The longest line given, in bytes; a longer one is given in pieces.
 constexpr std::size_t kMostLineBytes = 64 * 1024;
+
+// The moment at which line first held its first end bytes (a match that
+// ends there): the first of its steps that long, else its last.
+const ScreenMoment& MomentHolding(const ScreenLine& line, std::size_t end);
 
 class ScreenModel;  // the emulator and what the model remembers of it
 

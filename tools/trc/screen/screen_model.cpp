@@ -370,6 +370,8 @@ void ScreenModel::GiveRow(Row& row, bool alternate, bool continued_below) {
     line.record = row.record;
     line.appeared = row.appeared;
     line.went = at_;
+    line.last = at_;
+    line.steps.push_back(LineStep{line.text.size(), row.appeared});
     line.on_final_screen = final_;
     line.alternate_screen = alternate;
     Emit(line, row.continues, continued_below);
@@ -387,8 +389,13 @@ void ScreenModel::Emit(ScreenLine& line, bool continues,
     FlushPending();
   }
   if (has_pending_) {
+    for (LineStep step : line.steps) {
+      step.length += pending_.text.size();
+      pending_.steps.push_back(step);
+    }
     pending_.text += line.text;
     pending_.record = line.record;
+    pending_.last = line.last;
     pending_.went = line.went;
     pending_.on_final_screen = line.on_final_screen;
   } else {
