@@ -705,8 +705,8 @@ void ScreenModel::Finish(const ScreenMoment& end) {
     }
     FlushPending();
   }
-  // The final screen is its rows alone, a line that went on from above too.
-  FlushPending();
+  // A line whose start scrolled off and whose end stands is given whole,
+  // marked as the final screen's.
   final_ = true;
   Buffer& buffer = active();
   for (int row = 0; row < rows_; ++row) {
