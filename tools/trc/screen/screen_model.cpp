@@ -173,6 +173,7 @@ struct ScreenModel::Terminal {
   VTermScreen* screen = nullptr;
   VTermScreenCallbacks callbacks = {};
   std::vector<VTermScreenCell> cells;  // one row's, as read
+  std::vector<std::uint32_t> chars;    // one row's characters, as read
 
   static int OnDamage(VTermRect rect, void* user) {
     static_cast<ScreenModel*>(user)->OnDamage(rect.start_row, rect.end_row,
@@ -219,6 +220,8 @@ ScreenModel::ScreenModel(int columns, int rows, Encoding encoding,
   ClearBuffer(buffers_[0], rows);
   ClearBuffer(buffers_[1], rows);
   terminal_->cells.resize(static_cast<std::size_t>(columns));
+  terminal_->chars.resize(static_cast<std::size_t>(columns) *
+                          VTERM_MAX_CHARS_PER_CELL);
   terminal_->vterm = vterm_new(rows, columns);
   vterm_set_utf8(terminal_->vterm, 1);
   terminal_->screen = vterm_obtain_screen(terminal_->vterm);
@@ -344,17 +347,30 @@ bool ScreenModel::ContinuedBelow(Buffer& buffer, int index) {
   return index + 1 < rows_ && buffer.row(index + 1).continues;
 }
 
-// The shown screen's row as the emulator has it now.
+// The shown screen's row as the emulator has it now. Its characters come
+// in one call (empty cells as blanks, but none at the end); a row a wrap
+// continues is read cell by cell, to keep the blanks at its end.
 std::string ScreenModel::RowText(int index) {
-  VTermScreenCell* cells = terminal_->cells.data();
-  for (int column = 0; column < columns_; ++column) {
-    const VTermPos position = {index, column};
-    vterm_screen_get_cell(terminal_->screen, position, &cells[column]);
-  }
   const bool keep_blanks = index + 1 < rows_ &&
                            active().row(index + 1).continues &&
                            !active().row(index + 1).wide_wrap;
-  return CellsText(cells, columns_, keep_blanks);
+  if (keep_blanks) {
+    VTermScreenCell* cells = terminal_->cells.data();
+    for (int column = 0; column < columns_; ++column) {
+      const VTermPos position = {index, column};
+      vterm_screen_get_cell(terminal_->screen, position, &cells[column]);
+    }
+    return CellsText(cells, columns_, true);
+  }
+  std::vector<std::uint32_t>& chars = terminal_->chars;
+  const std::size_t count = vterm_screen_get_chars(
+      terminal_->screen, chars.data(), chars.size(),
+      VTermRect{index, index + 1, 0, columns_});
+  std::size_t end = std::min(count, chars.size());
+  while (end > 0 && chars[end - 1] == ' ') --end;
+  std::string text;
+  for (std::size_t i = 0; i < end; ++i) AppendUtf8(chars[i], &text);
+  return text;
 }
 
 // A record boundary: each row of the shown screen that changed is looked
@@ -602,6 +618,8 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
   columns_ = columns;
   rows_ = rows;
   terminal_->cells.assign(static_cast<std::size_t>(columns), VTermScreenCell());
+  terminal_->chars.assign(
+      static_cast<std::size_t>(columns) * VTERM_MAX_CHARS_PER_CELL, 0);
   pushed_.clear();
   KeepCursorOnScreen();
   filter_.Resume(write);
