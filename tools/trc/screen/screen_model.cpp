@@ -145,6 +145,12 @@ std::string CellsText(const VTermScreenCell* cells, int count,
   return text;
 }
 
+std::string WithoutEndBlanks(const std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
+
 // Keeps a line's steps to kMostSteps: every second one goes, so that a
 // match in what it held gets the moment of the next that stays, never an
 // earlier one.
@@ -406,6 +412,13 @@ void ScreenModel::Settle(Buffer& buffer, int index) {
   row.changed = false;
   std::string now = RowText(index);
   if (now == row.held) return;
+  if (WithoutEndBlanks(now) == WithoutEndBlanks(row.held)) {
+    // Only the blanks at its end came or went, as a wrap below came or
+    // went: the same line.
+    row.held.swap(now);
+    if (!row.steps.empty()) row.steps.back().length = row.held.size();
+    return;
+  }
   if (row.held.empty()) {
     Hold(row, std::move(now));
   } else if (StartsWith(now, row.held)) {
@@ -494,6 +507,17 @@ void ScreenModel::FlushPending() {
   awaited_ = -1;
   if (!has_pending_) return;
   has_pending_ = false;
+  // A row kept its last blanks for a wrap that is not part of the line.
+  const std::size_t length = WithoutEndBlanks(pending_.text).size();
+  if (length < pending_.text.size()) {
+    pending_.text.resize(length);
+    std::vector<LineStep>& steps = pending_.steps;
+    while (steps.size() > 1 && steps[steps.size() - 2].length >= length) {
+      steps.pop_back();
+    }
+    if (!steps.empty()) steps.back().length = length;
+  }
+  if (pending_.text.empty()) return;
   if (sink_ != nullptr) sink_->TakeLine(pending_);
 }
 
@@ -512,9 +536,14 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
     if (start_column != 0) continue;
     // What is written at the first column decides whether the row goes on
     // from the one above: only a glyph the previous one wrapped onto does.
+    const bool continued = changed.continues;
     changed.continues = glyph && wrap_row_ >= 0 && row == wrap_row_ + 1;
     changed.wide_wrap = changed.continues && wrap_wide_;
-    if (changed.continues) buffer.row(row - 1).changed = true;
+    // The row above keeps its last blanks only while this one goes on
+    // from it.
+    if (row > 0 && changed.continues != continued) {
+      buffer.row(row - 1).changed = true;
+    }
   }
   // One glyph at the last column, or a wide one a column short of it: the
   // next one wraps.
