@@ -283,6 +283,7 @@ void ScreenModel::WriteText(const char* text, std::size_t count) {
                  [this](ControlFilter::Event event, const char* bytes,
                         std::size_t length) {
                    if (event == ControlFilter::Event::kText) {
+                     marks_.Read(bytes, length);
                      vterm_input_write(terminal_->vterm, bytes, length);
                      if (erasing_) Erased();
                    } else if (event == ControlFilter::Event::kErasing) {
