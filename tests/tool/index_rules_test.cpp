@@ -106,22 +106,26 @@ class INDEX_RULES : public ::testing::Test {
     args.insert(args.end(), more.begin(), more.end());
     return tool::RunTrc(args);
   }
-  // Every line's time taken as uncertain, as an index of the schema before
-  // times said so holds them (certain is null).
-  void ForgetCertainty() {
+  // Runs an UPDATE of the index's table (recording or line) behind trc's
+  // back, as another tool or an older trc would have written it.
+  void Update(const std::string& table, const std::string& set) {
 #ifdef TRC_PG_BINDIR
-    ASSERT_EQ(pgtest::TheServer().Execute("UPDATE trc.line SET certain = NULL",
-                                          database_, "trc_owner"),
+    ASSERT_EQ(pgtest::TheServer().Execute(
+                  "UPDATE trc." + table + " SET " + set, database_,
+                  "trc_owner"),
               "");
 #else
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "UPDATE line SET certain = NULL", nullptr,
-                           nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(db, ("UPDATE " + table + " SET " + set).c_str(),
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
 #endif
   }
+  // Every line's time taken as uncertain, as an index of the schema before
+  // times said so holds them (certain is null).
+  void ForgetCertainty() { Update("line", "certain = NULL"); }
 
   test::ScratchDirectory scratch_;
   std::string db_, rec_;
@@ -507,6 +511,33 @@ TEST_F(INDEX_RULES, AGoneRecordingCountsGoneOnEveryLaterRun) {
   }
 }
 
+// A run marks gone only what it was given: not the recordings of a
+// directory beside the one given whose name begins the same, nor those
+// another host indexed.
+TEST_F(INDEX_RULES, ARunMarksGoneOnlyBelowTheDirectoriesItIsGiven) {
+  const std::string beside = rec_ + "2";
+  test::MakeDirectory(beside);
+  test::WriteFile(rec_ + "/GR000000.trc", LinesRecording("here", 1));
+  test::WriteFile(beside + "/GR000000.trc", LinesRecording("beside", 1));
+  const std::string elsewhere = rec_ + "/GR005000.trc";
+  test::WriteFile(elsewhere, LinesRecording("elsewhere", 1));
+  ASSERT_EQ(Index({"-q", rec_, beside}).status, 0);
+  Update("recording", "host = 'another-host' WHERE path = '" + elsewhere + "'");
+  test::RemoveTree(beside + "/GR000000.trc");
+  test::RemoveTree(elsewhere);
+  const tool::Run run = Index({rec_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Summary(run), "0 recordings indexed (0 lines), 1 unchanged")
+      << run.err;
+  EXPECT_EQ(Search({"-l", "beside line"}).out, beside + "/GR000000.trc\n");
+  EXPECT_EQ(Search({"-l", "elsewhere line"}).out, elsewhere + "\n");
+  const tool::Run there = Index({beside});
+  EXPECT_EQ(Summary(there), "0 recordings indexed (0 lines), 1 gone")
+      << there.err;
+  EXPECT_EQ(Search({"-l", "beside"}).out,
+            beside + "/GR000000.trc (gone)\n");
+}
+
 // ---- --file ------------------------------------------------------------------
 
 // --file is a shell pattern of the whole path: * ? [...] [^...] are its
@@ -565,7 +596,7 @@ TEST_F(INDEX_RULES, FileGlobsTakePercentAndUnderscoreLiterally) {
 
 // ---- --since and --until -----------------------------------------------------
 
-// Lines at 10:00:01, :02, :03, :59 and 10:01:00 (certain): a bound at a
+// Lines at 10:00:01, :02, :03, :59.5 and 10:01:00 (certain): a bound at a
 // line's own time keeps it, on either side; a day or a minute given to
 // --until means its end, to --since its start.
 TEST_F(INDEX_RULES, SinceAndUntilKeepALineAtTheBound) {
@@ -574,6 +605,10 @@ TEST_F(INDEX_RULES, SinceAndUntilKeepALineAtTheBound) {
                             RecordBytes("1", "R", "tick 1\r\n", "00:01") +
                             RecordBytes("1", "R", "tick 2\r\n", "00:02") +
                             RecordBytes("1", "R", "tick 3\r\n", "00:03") +
+                            RecordBytes("~TF", "R",
+                                        "TRC-SESSION time=2026-12-24T02:00:"
+                                        "59.500Z\n",
+                                        "00:59") +
                             RecordBytes("1", "R", "tick 4\r\n", "00:59") +
                             RecordBytes("1", "R", "tick 5\r\n", "01:00"));
   ASSERT_EQ(Index({"-q", path}).status, 0);
@@ -600,6 +635,10 @@ TEST_F(INDEX_RULES, SinceAndUntilKeepALineAtTheBound) {
       {{"--since", "2026-12-24 10:00:03", "--until", "2026-12-24 10:00:02"},
        ""},
       {{"--until", "2026-12-24 10:00"}, "1,2,3,4"},
+      {{"--until", "@1798077659.5"}, "1,2,3,4"},
+      {{"--until", "@1798077659.499"}, "1,2,3"},
+      {{"--since", "@1798077659.5"}, "4,5"},
+      {{"--since", "@1798077659.501"}, "5"},
       {{"--until", "2026-12-24 10:01"}, "1,2,3,4,5"},
       {{"--since", "2026-12-24 10:01"}, "5"},
       {{"--since", "2026-12-24 10:00"}, "1,2,3,4,5"},
