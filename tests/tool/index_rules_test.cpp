@@ -756,7 +756,8 @@ TEST_F(INDEX_RULES, AnUncertainTimeIsKeptWhereOneOfItsHoursFalls) {
 TEST_F(INDEX_RULES, PercentUnderscoreAndBackslashAreText) {
   const std::vector<std::string> lines = {
       "100% sure", "100x sure", "100 sure", "snake_case", "snakeXcase",
-      "back\\slash", "backslash", "a%_\\z",  "a%_z",     "ax_\\z"};
+      "back\\slash", "backslash", "a%_\\z",  "a%_z",     "ax_\\z",
+      "ÉCOLE x",     "école y",   "ECOLE z"};
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   const std::string path = rec_ + "/GR000000.trc";
@@ -784,6 +785,10 @@ TEST_F(INDEX_RULES, PercentUnderscoreAndBackslashAreText) {
       {{"e%"}, ""},
       {{"1_0"}, ""},
       {{"k\\"}, "back\\slash"},
+      {{"-i", "école"}, "école y"},
+      {{"-i", "ÉCOLE"}, "ÉCOLE x"},
+      {{"-i", "cole"}, "ÉCOLE x,école y,ECOLE z"},
+      {{"-i", "é"}, "école y"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.args));
