@@ -145,6 +145,19 @@ void SetModified(const std::string& path, const struct timespec& when) {
   EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), both, 0), 0) << path;
 }
 
+// A recording of one tag, its lines "NAME line I".
+std::string LinesRecording(const std::string& name, int lines,
+                           const std::string& time = "2026-12-24 10:00:00") {
+  std::string bytes = HeaderLine("ENCRYPT=0", time);
+  for (int i = 0; i < lines; ++i) {
+    char second[8];
+    std::snprintf(second, sizeof second, "00:%02d", i + 1);
+    bytes += RecordBytes("1", "R", name + " line " + std::to_string(i) + "\r\n",
+                         second);
+  }
+  return bytes;
+}
+
 // ---- --limit -------------------------------------------------------------
 
 // Screen lines and typed lines (--input) of every case of "alpha", one a
@@ -234,6 +247,36 @@ TEST_F(INDEX_RULES, LimitGivesTheFirstHitsInTimeOrderWithInputAndCase) {
                           {"search", "--db", db_, "alpha", "--limit", "1.5"}});
 }
 
+// Hits come in time order across recordings, whatever order they were
+// indexed in: a limit takes the earliest, -l names the files by their
+// first hit.
+TEST_F(INDEX_RULES, HitsComeInTimeOrderAcrossRecordings) {
+  const std::string later = rec_ + "/GR001000.trc";
+  const std::string earlier = rec_ + "/GR002000.trc";
+  test::WriteFile(later, LinesRecording("later", 2, "2026-12-24 11:00:00"));
+  test::WriteFile(earlier, LinesRecording("earlier", 2));
+  ASSERT_EQ(Index({"-q", later}).status, 0);
+  ASSERT_EQ(Index({"-q", earlier}).status, 0);
+  for (const char* pattern : {"line", "e"}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(Search({pattern}).out,
+              earlier + "  1  2026-12-24 10:00:01 (+1.0 s)  #1  earlier line 0\n" +
+                  earlier +
+                  "  1  2026-12-24 10:00:02 (+2.0 s)  #2  earlier line 1\n" +
+                  later + "  1  2026-12-24 11:00:01 (+1.0 s)  #1  later line 0\n" +
+                  later + "  1  2026-12-24 11:00:02 (+2.0 s)  #2  later line 1\n");
+    EXPECT_EQ(Search({pattern, "--limit", "1"}).out,
+              earlier + "  1  2026-12-24 10:00:01 (+1.0 s)  #1  earlier line 0\n");
+    EXPECT_EQ(Search({pattern, "-l"}).out, earlier + "\n" + later + "\n");
+    EXPECT_EQ(Search({pattern, "-l", "--limit", "2"}).out, earlier + "\n");
+    EXPECT_EQ(Search({"--regex", pattern, "--limit", "3"}).out,
+              earlier + "  1  2026-12-24 10:00:01 (+1.0 s)  #1  earlier line 0\n" +
+                  earlier +
+                  "  1  2026-12-24 10:00:02 (+2.0 s)  #2  earlier line 1\n" +
+                  later + "  1  2026-12-24 11:00:01 (+1.0 s)  #1  later line 0\n");
+  }
+}
+
 // A limit over more lines than a search reads in time order before it goes
 // through the index (50,000): a hit among those first lines and the rest
 // after them still give the first hits, with and without -i and --input.
@@ -279,19 +322,6 @@ TEST_F(INDEX_RULES, LimitPastTheFirstLinesReadInTimeOrder) {
 }
 
 // ---- Files that changed ----------------------------------------------------
-
-// A recording of one tag, its lines "NAME line I".
-std::string LinesRecording(const std::string& name, int lines,
-                           const std::string& time = "2026-12-24 10:00:00") {
-  std::string bytes = HeaderLine("ENCRYPT=0", time);
-  for (int i = 0; i < lines; ++i) {
-    char second[8];
-    std::snprintf(second, sizeof second, "00:%02d", i + 1);
-    bytes += RecordBytes("1", "R", name + " line " + std::to_string(i) + "\r\n",
-                         second);
-  }
-  return bytes;
-}
 
 // A file is unchanged while it is the same file (device and number) of the
 // same size and modification time; one that changed in any of them is
