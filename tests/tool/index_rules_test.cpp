@@ -492,7 +492,8 @@ TEST_F(INDEX_RULES, APathGivenTwiceIsIndexedAndCountedOnce) {
 
 // A recording indexed and then removed counts as gone on every later run,
 // whether it is named or found below a directory given, its lines marked
-// gone, until --prune drops them; one that comes back is indexed anew.
+// gone, until --prune drops them; one that comes back is indexed anew, as
+// a recording of its own beside the gone ones.
 TEST_F(INDEX_RULES, AGoneRecordingCountsGoneOnEveryLaterRun) {
   const std::string kept = rec_ + "/GR001000.trc";
   const std::string path = rec_ + "/GR000000.trc";
@@ -526,6 +527,19 @@ TEST_F(INDEX_RULES, AGoneRecordingCountsGoneOnEveryLaterRun) {
       EXPECT_EQ(went.out, path + " (gone)  3\n") << went.out;
       EXPECT_EQ(Search({"-c", "kept line"}).out, kept + "  1\n");
     }
+    // Back with the same bytes: a recording of its own, the gone ones kept.
+    test::WriteFile(path, LinesRecording("went", 1, "2026-12-24 11:00:00"));
+    run = Index(c.operands);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Summary(run),
+              c.operands.size() == 1 && c.operands[0] == path
+                  ? "1 recording indexed (1 lines)"
+                  : "1 recording indexed (1 lines), 1 unchanged")
+        << run.err;
+    EXPECT_EQ(Search({"-c", "went line"}).out,
+              path + " (gone)  3\n" + path + "  1\n");
+    test::RemoveTree(path);
+    ASSERT_EQ(Index({"-q", path}).status, 2);
     ASSERT_EQ(Index({"-q", "--prune"}).status, 0);
     run = Index(c.operands);
     EXPECT_EQ(Summary(run).find("gone"), std::string::npos) << run.err;
