@@ -15,7 +15,8 @@ void MarkCount::Read(const char* text, std::size_t count) {
     }
     more_ = 0;
     if (byte < 0x80) {
-      Take(byte);
+      // No mark in ASCII: a printable character begins a cell.
+      run_ = byte >= 0x20 && byte != 0x7F ? 0 : -1;
     } else if ((byte & 0xE0) == 0xC0) {
       code_ = byte & 0x1F;
       more_ = 1;
