@@ -1044,42 +1044,48 @@ CrowdRun RecordAtOnce(const std::string& directory, const std::string& logs,
 // Recorders that race for the next free number: each one records, into a
 // file of its own that begins a ring of its own (part 000), and no session
 // is lost; the ones that lost a race took the next number without a word.
+void ExpectEachRecordedIntoANumberOfItsOwn(int count, int at_once) {
+  test::ScratchDirectory directory;
+  test::ScratchDirectory logs;
+  const CrowdRun run = RecordAtOnce(directory.path(), logs.path(), count, at_once);
+  ASSERT_FALSE(run.timed_out);
+  for (std::size_t at = 0; at < run.statuses.size(); ++at) {
+    EXPECT_EQ(Describe(run.statuses[at]), "exit 0") << run.errors[at];
+    EXPECT_EQ(run.errors[at], "");
+  }
+  const std::vector<std::string> names = Recordings(directory.path());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(test::ListDirectory(directory.path()), names);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("GR[0-9]{3}000\\.trc")))
+        << name;
+    // A whole session each: its header line, then its facts to the end.
+    const std::string bytes = test::ReadFile(directory / name);
+    EXPECT_EQ(bytes.compare(0, 5, "TIME="), 0) << name;
+    EXPECT_NE(bytes.find("TRC-SESSION command=true\n"), std::string::npos)
+        << name;
+    const std::size_t end = bytes.rfind("TRC-SESSION end=");
+    ASSERT_NE(end, std::string::npos) << name;
+    EXPECT_TRUE(std::regex_match(bytes.substr(end),
+                                 std::regex("TRC-SESSION end=[-0-9T:.]+Z "
+                                            "exit=0\n\n\n")))
+        << name;
+  }
+}
+
 TEST(RecordCommand, RecordersStartedAtOnceEachRecordIntoANumberOfTheirOwn) {
   struct Case {
     int count;
     int at_once;
+    int rounds;  // each into a directory of its own: races come by chance
   };
-  const Case cases[] = {{80, 8}, {16, 16}};
+  const Case cases[] = {{80, 8, 1}, {16, 16, 6}};
   for (const Case& row : cases) {
-    SCOPED_TRACE(std::to_string(row.count) + " recorders, " +
-                 std::to_string(row.at_once) + " at once");
-    test::ScratchDirectory directory;
-    test::ScratchDirectory logs;
-    const CrowdRun run =
-        RecordAtOnce(directory.path(), logs.path(), row.count, row.at_once);
-    ASSERT_FALSE(run.timed_out);
-    for (int index = 0; index < row.count; ++index) {
-      const std::size_t at = static_cast<std::size_t>(index);
-      EXPECT_EQ(Describe(run.statuses[at]), "exit 0") << run.errors[at];
-      EXPECT_EQ(run.errors[at], "");
-    }
-    const std::vector<std::string> names = Recordings(directory.path());
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(row.count));
-    EXPECT_EQ(test::ListDirectory(directory.path()), names);
-    for (const std::string& name : names) {
-      EXPECT_TRUE(std::regex_match(name, std::regex("GR[0-9]{3}000\\.trc")))
-          << name;
-      // A whole session each: its header line, then its facts to the end.
-      const std::string bytes = test::ReadFile(directory / name);
-      EXPECT_EQ(bytes.compare(0, 5, "TIME="), 0) << name;
-      EXPECT_NE(bytes.find("TRC-SESSION command=true\n"), std::string::npos)
-          << name;
-      const std::size_t end = bytes.rfind("TRC-SESSION end=");
-      ASSERT_NE(end, std::string::npos) << name;
-      EXPECT_TRUE(std::regex_match(bytes.substr(end),
-                                   std::regex("TRC-SESSION end=[-0-9T:.]+Z "
-                                              "exit=0\n\n\n")))
-          << name;
+    for (int round = 0; round < row.rounds; ++round) {
+      SCOPED_TRACE(std::to_string(row.count) + " recorders, " +
+                   std::to_string(row.at_once) + " at once, round " +
+                   std::to_string(round));
+      ExpectEachRecordedIntoANumberOfItsOwn(row.count, row.at_once);
     }
   }
 }

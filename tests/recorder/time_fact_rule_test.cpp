@@ -15,9 +15,9 @@ constexpr std::int64_t kFact = 60;  // what one time fact takes
 
 struct Case {
   const char* name;
-  std::int64_t start_ms;
+  std::int64_t last_fact_ms;    // -1: no time fact yet
+  std::int64_t facts_taken;     // what the time facts take so far
   std::int64_t last_record_ms;  // -1: no record yet
-  std::int64_t facts_taken;     // bytes of time facts so far
   std::int64_t now_ms;
   std::int64_t recording_bytes;
   bool wanted;
@@ -25,36 +25,36 @@ struct Case {
 
 // The floor: 2% of 65,536 is 1,310.72 bytes, 1% is 655.36.
 const Case kCases[] = {
-    {"first record, in the start's second", 1000500, -1, 0, 1000600, 400, true},
-    {"first record, the floor's 2% nearly taken", 1000500, -1, 1250, 1000600,
-     400, true},
-    {"first record, past the floor's 2%", 1000500, -1, 1251, 1000600, 400,
+    {"first record", -1, 0, -1, 1000600, 400, true},
+    {"first record, in the second of a fact", 1000500, 1250, -1, 1000600, 400,
+     true},
+    {"first record, past the floor's 2%", 1000500, 1251, -1, 1000600, 400,
      false},
-    {"same second as the last exact time", 1000000, 1000500, 0, 1000600, 400,
+    {"same second as the last exact time", 1000000, 0, 1000500, 1000600, 400,
      false},
-    {"same second, long after the last record", 1000000, 1000000, 0, 1000999,
+    {"same second, long after the last record", 1000000, 0, 1000000, 1000999,
      400, false},
-    {"next second, no pause", 1000000, 1000800, 0, 1001100, 400, true},
-    {"next second, the floor's 1% nearly taken", 1000000, 1000800, 595,
+    {"next second, no pause", 1000000, 0, 1000800, 1001100, 400, true},
+    {"next second, the floor's 1% nearly taken", 1000000, 595, 1000800,
      1001100, 400, true},
-    {"next second, past the floor's 1%", 1000000, 1000800, 596, 1001100, 400,
+    {"next second, past the floor's 1%", 1000000, 596, 1000800, 1001100, 400,
      false},
-    {"a pause of a second, past 1% of the floor", 1000000, 1000100, 1250,
+    {"a pause of a second, past 1% of the floor", 1000000, 1250, 1000100,
      1001100, 400, true},
-    {"a pause of a second, past its 2%", 1000000, 1000100, 1251, 1001100, 400,
+    {"a pause of a second, past its 2%", 1000000, 1251, 1000100, 1001100, 400,
      false},
-    {"999 ms after the last record is no pause", 1000000, 1000100, 596,
+    {"999 ms after the last record is no pause", 1000000, 596, 1000100,
      1001099, 400, false},
     // Pauses count from the last record, not from the last exact time.
-    {"long after the last fact, soon after a record", 1000000, 1002500, 596,
+    {"long after the last fact, soon after a record", 1000000, 596, 1002500,
      1003100, 400, false},
-    {"2% of a large recording", 1000000, 1000100, 19940, 1005000, 1000000,
+    {"2% of a large recording", 1000000, 19940, 1000100, 1005000, 1000000,
      true},
-    {"past 2% of a large recording", 1000000, 1000100, 19941, 1005000,
+    {"past 2% of a large recording", 1000000, 19941, 1000100, 1005000,
      1000000, false},
-    {"1% of a large recording", 1000000, 1004500, 9940, 1005000, 1000000,
+    {"1% of a large recording", 1000000, 9940, 1004500, 1005000, 1000000,
      true},
-    {"past 1% of a large recording", 1000000, 1004500, 9941, 1005000, 1000000,
+    {"past 1% of a large recording", 1000000, 9941, 1004500, 1005000, 1000000,
      false},
 };
 
@@ -62,8 +62,7 @@ TEST(TimeFactRule, PlacesExactTimesWhereTheyMatterWithinTheirShares) {
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
     TimeFactRule rule;
-    rule.Start(row.start_ms);
-    if (row.facts_taken > 0) rule.FactStored(row.start_ms, row.facts_taken);
+    if (row.last_fact_ms >= 0) rule.FactStored(row.last_fact_ms, row.facts_taken);
     if (row.last_record_ms >= 0) rule.RecordStored(row.last_record_ms);
     EXPECT_EQ(rule.Wants(row.now_ms, kFact, row.recording_bytes), row.wanted);
   }
@@ -73,7 +72,6 @@ TEST(TimeFactRule, PlacesExactTimesWhereTheyMatterWithinTheirShares) {
 // gets none, the first of the next second does.
 TEST(TimeFactRule, AtMostOneInASecond) {
   TimeFactRule rule;
-  rule.Start(999000);
   rule.RecordStored(999100);
   ASSERT_TRUE(rule.Wants(1000200, kFact, 400));
   rule.FactStored(1000200, kFact);

@@ -169,7 +169,8 @@ void ResetSignalsForCommand() {
 // ---- The session loop -------------------------------------------------------
 
 // The path of the recording file the library holds open: the one descriptor
-// of this process that names a file GRnnnppp.trc.
+// of this process that names a file GRnnnppp.trc (also when it was deleted,
+// which Linux marks after the name). Empty when none can be told.
 std::string FindRecordingFile(int* descriptor) {
   std::string found;
   DIR* directory = opendir("/proc/self/fd");
@@ -180,6 +181,12 @@ std::string FindRecordingFile(int* descriptor) {
     ssize_t length = readlink(name.c_str(), link, sizeof link - 1);
     if (length <= 0) continue;
     link[length] = '\0';
+    constexpr char kDeleted[] = " (deleted)";
+    constexpr std::size_t kDeletedLength = sizeof kDeleted - 1;
+    if (static_cast<std::size_t>(length) > kDeletedLength &&
+        std::strcmp(link + length - kDeletedLength, kDeleted) == 0) {
+      link[length - kDeletedLength] = '\0';
+    }
     const char* base = std::strrchr(link, '/');
     base = base ? base + 1 : link;
     if (trc::IsRecordingFileName(base)) {
@@ -189,6 +196,15 @@ std::string FindRecordingFile(int* descriptor) {
   }
   closedir(directory);
   return found;
+}
+
+// Whether descriptor is open on the file at path now.
+bool IsFileAt(int descriptor, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  return descriptor >= 0 && fstat(descriptor, &held) == 0 &&
+         stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 // Writes all of bytes to a blocking or non-blocking descriptor. False when
@@ -311,9 +327,7 @@ void RecordFacts(Session* session, bool at_start) {
       session->options->tag);
   if (at_start) {
     // "start=" before "tag=", which takes the rest of the line.
-    const long long now = NowMs();
-    facts.insert(facts.rfind(" tag="), " start=" + trc::IsoTimeText(now));
-    session->exact_times.Start(now);
+    facts.insert(facts.rfind(" tag="), " start=" + trc::IsoTimeText(NowMs()));
   }
   RecordFactsLine(session, facts);
 }
@@ -694,11 +708,24 @@ int OpenRecording(const Options& options, const std::string& directory,
     const bool may_retry = attempt < kOpeningAttempts;
     const std::set<std::string> names_before =
         trc::RecordingFileNames(directory);
-    if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
-        0) {
+    bool opened =
+        TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) ==
+        0;
+    int recording_descriptor = -1;
+    // Another recorder's opening may delete the part just made before the
+    // library locked it: then it is no longer the file at its name.
+    bool vanished = false;
+    if (opened) {
+      *recording_path = FindRecordingFile(&recording_descriptor);
+      vanished = recording_descriptor >= 0 &&
+                 !IsFileAt(recording_descriptor, *recording_path);
+      opened = !vanished;
+    }
+    if (!opened) {
       // Forgets the number chosen, so that the next look chooses anew.
       TrEndMonitor(0);
-      if (may_retry && trc::RecordingFileNames(directory) != names_before) {
+      if (may_retry &&
+          (vanished || trc::RecordingFileNames(directory) != names_before)) {
         continue;
       }
       return trc::Fail(kCommand,
@@ -707,8 +734,6 @@ int OpenRecording(const Options& options, const std::string& directory,
                            "': " + WhyNoRecording(options.directory),
                        125);
     }
-    int recording_descriptor = -1;
-    *recording_path = FindRecordingFile(&recording_descriptor);
     if (recording_descriptor >= 0) {
       fcntl(recording_descriptor, F_SETFD, FD_CLOEXEC);
     }
@@ -719,9 +744,10 @@ int OpenRecording(const Options& options, const std::string& directory,
     if (may_retry && step.fresh_number && !recording_path->empty() &&
         !trc::IsFirstPart(*recording_path)) {
       // A free number was there, but another recorder began its ring
-      // first: the part taken in it (a header line alone) is given back.
-      TrEndMonitor(0);
+      // first: the part taken in it (a header line alone) is given back,
+      // removed while its lock keeps any other remover off it.
       unlink(recording_path->c_str());
+      TrEndMonitor(0);
       ReportDeleted(options, deleted);
       continue;
     }

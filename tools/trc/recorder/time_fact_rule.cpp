@@ -11,28 +11,20 @@ namespace {
 constexpr std::int64_t kWhereTheyMatter = 20;
 constexpr std::int64_t kEverySecond = 10;
 
-std::int64_t FloorSecond(std::int64_t ms) {
-  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-}
-
 }  // namespace
-
-void TimeFactRule::Start(std::int64_t start_ms) {
-  fact_second_ = FloorSecond(start_ms);
-}
 
 bool TimeFactRule::Wants(std::int64_t now_ms, std::int64_t fact_bytes,
                          std::int64_t recording_bytes) const {
   const bool matters =
       last_record_ms_ < 0 || now_ms - last_record_ms_ >= kPause;
-  if (!matters && FloorSecond(now_ms) == fact_second_) return false;
+  if (!matters && now_ms / 1000 == fact_second_) return false;
   const std::int64_t counted = std::max(recording_bytes, kTimeFactFloor);
   const std::int64_t share = matters ? kWhereTheyMatter : kEverySecond;
   return (fact_bytes_ + fact_bytes) * 1000 <= counted * share;
 }
 
 void TimeFactRule::FactStored(std::int64_t now_ms, std::int64_t fact_bytes) {
-  fact_second_ = FloorSecond(now_ms);
+  fact_second_ = now_ms / 1000;
   fact_bytes_ += fact_bytes;
 }
 

@@ -18,9 +18,6 @@ class TimeFactRule {
   static constexpr std::int64_t kTimeFactFloor = 65536;
   static constexpr std::int64_t kPause = 1000;  // ms
 
-  // The session's start fact, an exact time too, stood at start_ms.
-  void Start(std::int64_t start_ms);
-
   // Whether a time fact of fact_bytes goes before a record at now_ms, when
   // the recording with the fact and that record would hold
   // recording_bytes.
