@@ -1117,6 +1117,28 @@ TEST(RecordCommand, DirectoryWithMissingLevelsIsMadeEachLevel0700) {
             std::vector<std::string>{"new"});
 }
 
+// Without --dir: the default directory is made 0700 too, below $HOME.
+TEST(RecordCommand, DefaultDirectoryIsMade0700) {
+  test::ScratchDirectory home;
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  setenv("HOME", home.path().c_str(), 1);
+  const mode_t saved_umask = umask(0);
+  TrcRun run = RunWithPipes({"record", "-q", "--", "printf", "abc"});
+  umask(saved_umask);
+  if (saved) {
+    setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+  struct stat status;
+  ASSERT_EQ(stat((home / "TRLogPC").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  EXPECT_EQ(Recordings(home / "TRLogPC"),
+            std::vector<std::string>{"GR000000.trc"});
+}
+
 // A level that cannot be made: trc says the system's reason, makes
 // nothing and records nothing.
 TEST(RecordCommand, DirectoryThatCannotBeMadeFailsWithTheSystemsReason) {
