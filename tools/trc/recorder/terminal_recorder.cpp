@@ -684,9 +684,9 @@ constexpr int kOpeningAttempts = 1000;
 
 // Opens the next recording file of directory through the library and says
 // where, refusing as trc record does. A recorder that loses the race for
-// a free number (the library's exclusive creation fails, or it joins the
-// ring another recorder has just begun) looks again and takes the next
-// number. Returns 0 with the file open, else trc's exit status.
+// a free number (the library's exclusive creation fails, another's opening
+// deletes the new part, or it joins the ring another recorder has just
+// begun) looks again and takes the next number. Returns 0 with the file open, else trc's exit status.
 int OpenRecording(const Options& options, const std::string& directory,
                   std::string* recording_path) {
   for (int attempt = 1;; ++attempt) {
