@@ -1079,7 +1079,7 @@ TEST(RecordCommand, RecordersStartedAtOnceEachRecordIntoANumberOfTheirOwn) {
     int at_once;
     int rounds;  // each into a directory of its own: races come by chance
   };
-  const Case cases[] = {{80, 8, 1}, {16, 16, 6}};
+  const Case cases[] = {{80, 8, 1}, {16, 16, 2}, {32, 32, 20}};
   for (const Case& row : cases) {
     for (int round = 0; round < row.rounds; ++round) {
       SCOPED_TRACE(std::to_string(row.count) + " recorders, " +
