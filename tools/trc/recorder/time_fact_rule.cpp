@@ -15,8 +15,8 @@ constexpr std::int64_t kEverySecond = 10;
 
 bool TimeFactRule::Wants(std::int64_t now_ms, std::int64_t fact_bytes,
                          std::int64_t recording_bytes) const {
-  const bool matters =
-      last_record_ms_ < 0 || now_ms - last_record_ms_ >= kPause;
+  // The first record follows the pause since the epoch.
+  const bool matters = now_ms - last_record_ms_ >= kPause;
   if (!matters && now_ms / 1000 == fact_second_) return false;
   const std::int64_t counted = std::max(recording_bytes, kTimeFactFloor);
   const std::int64_t share = matters ? kWhereTheyMatter : kEverySecond;

@@ -29,7 +29,7 @@ class TimeFactRule {
 
  private:
   std::int64_t fact_second_ = -1;  // of the last exact time stored
-  std::int64_t last_record_ms_ = -1;  // -1: no record yet
+  std::int64_t last_record_ms_ = -1;  // no record yet: the epoch
   std::int64_t fact_bytes_ = 0;  // what the time facts take
 };
 
