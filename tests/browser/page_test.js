@@ -49,6 +49,9 @@ function recordSession(directory) {
     "printf '\\033[?1049h\\033[2J\\033[Hfull screen\\033[?1049l'",
     'sleep 2.2',
     "printf 'done\\n'",
+    // The last line's exact time is stored: the session ends a second
+    // after it, so that half a second after it lies within the session.
+    'sleep 1',
   ].join('; ');
   const inner = `stty cols 100 rows 30; ` +
       `(while [ ! -e ${quote(printed)} ]; do sleep 0.05; done; sleep 1.2; ` +

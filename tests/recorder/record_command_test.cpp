@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,10 +17,12 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <regex>
 #include <string>
@@ -888,7 +891,10 @@ TEST(RecordCommand, ALossSmallerThanTheSessionFactsIsSaid) {
 
 TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   test::ScratchDirectory directory;
-  std::string missing = directory / "missing/deeper";
+  // A level of it a regular file: the directory cannot be made.
+  test::ScratchDirectory elsewhere;
+  test::WriteFile(elsewhere / "file", "kept");
+  std::string missing = elsewhere / "file/deeper";
   struct Case {
     std::vector<std::string> arguments;
     const char* status;
@@ -923,7 +929,9 @@ TEST(RecordCommand, WrongUsageGivesOneLineAndRecordsNothing) {
   // Why no recording could be opened.
   TrcRun run = RunWithPipes({"record", "--dir", missing, "--", "true"});
   EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
-                            missing + "': No such directory above it\n");
+                            missing + "': Not a directory\n");
+  EXPECT_EQ(test::ListDirectory(elsewhere.path()),
+            std::vector<std::string>{"file"});
   // The default directory is named as it stands, HOME filled in.
   const std::string home = directory / "nohome";
   const char* saved = std::getenv("HOME");
@@ -947,6 +955,338 @@ TEST(RecordCommand, HelpExplainsEveryOptionAndWhyInputIsOff) {
                            "-q, --quiet", "password", "raw mode",
                            "stopped growing", "Exit status"}) {
     EXPECT_NE(run.output.find(text), std::string::npos) << text;
+  }
+}
+
+// Recorders of one directory started at once, as `xargs -P` starts them:
+// count runs of trc record -- true, at most at_once at a time; the first
+// at_once wait at a barrier (a pipe whose writing end closes once they are
+// all forked), so that they start together.
+struct CrowdRun {
+  std::vector<int> statuses;
+  std::vector<std::string> errors;
+  bool timed_out = false;
+};
+
+CrowdRun RecordAtOnce(const std::string& directory, const std::string& logs,
+                      int count, int at_once) {
+  CrowdRun run;
+  run.statuses.assign(static_cast<std::size_t>(count), -1);
+  std::vector<pid_t> children(static_cast<std::size_t>(count), -1);
+  const std::vector<std::string> arguments = {"record", "-q",  "--dir",
+                                              directory, "--", "true"};
+  std::vector<char*> argv = ArgumentVector(arguments);
+  int barrier[2];
+  if (pipe(barrier) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  auto start = [&](int index) {
+    const std::string log = logs + "/" + std::to_string(index);
+    pid_t child = fork();
+    if (child == 0) {
+      setsid();
+      const int null = open("/dev/null", O_RDONLY);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      test::UseDefaultSignals();
+      if (barrier[1] >= 0) {
+        close(barrier[1]);
+        char byte;
+        while (read(barrier[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(barrier[0]);
+      }
+      execv(TRC_PATH, argv.data());
+      _exit(99);
+    }
+    children[static_cast<std::size_t>(index)] = child;
+  };
+  int started = 0;
+  for (; started < at_once && started < count; ++started) start(started);
+  close(barrier[1]);
+  close(barrier[0]);
+  barrier[1] = -1;
+  int running = started;
+  const Clock::time_point since = Clock::now();
+  while (running > 0) {
+    int status = 0;
+    pid_t got = waitpid(-1, &status, WNOHANG);
+    if (got <= 0) {
+      if (Clock::now() - since > kRunLimit) {
+        run.timed_out = true;
+        for (pid_t child : children) {
+          if (child > 0) kill(child, SIGKILL);
+        }
+      }
+      usleep(10000);
+      continue;
+    }
+    const auto found = std::find(children.begin(), children.end(), got);
+    if (found == children.end()) continue;
+    const std::size_t index = static_cast<std::size_t>(found - children.begin());
+    run.statuses[index] = status;
+    *found = -1;
+    --running;
+    if (started < count && !run.timed_out) {
+      start(started++);
+      ++running;
+    }
+  }
+  for (int index = 0; index < count; ++index) {
+    run.errors.push_back(test::ReadFile(logs + "/" + std::to_string(index)));
+  }
+  return run;
+}
+
+// Recorders that race for the next free number: each one records, into a
+// file of its own that begins a ring of its own (part 000), and no session
+// is lost; the ones that lost a race took the next number without a word.
+void ExpectEachRecordedIntoANumberOfItsOwn(int count, int at_once) {
+  test::ScratchDirectory directory;
+  test::ScratchDirectory logs;
+  const CrowdRun run = RecordAtOnce(directory.path(), logs.path(), count, at_once);
+  ASSERT_FALSE(run.timed_out);
+  for (std::size_t at = 0; at < run.statuses.size(); ++at) {
+    EXPECT_EQ(Describe(run.statuses[at]), "exit 0") << run.errors[at];
+    EXPECT_EQ(run.errors[at], "");
+  }
+  const std::vector<std::string> names = Recordings(directory.path());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(test::ListDirectory(directory.path()), names);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("GR[0-9]{3}000\\.trc")))
+        << name;
+    // A whole session each: its header line, then its facts to the end.
+    const std::string bytes = test::ReadFile(directory / name);
+    EXPECT_EQ(bytes.compare(0, 5, "TIME="), 0) << name;
+    EXPECT_NE(bytes.find("TRC-SESSION command=true\n"), std::string::npos)
+        << name;
+    const std::size_t end = bytes.rfind("TRC-SESSION end=");
+    ASSERT_NE(end, std::string::npos) << name;
+    EXPECT_TRUE(std::regex_match(bytes.substr(end),
+                                 std::regex("TRC-SESSION end=[-0-9T:.]+Z "
+                                            "exit=0\n\n\n")))
+        << name;
+  }
+}
+
+TEST(RecordCommand, RecordersStartedAtOnceEachRecordIntoANumberOfTheirOwn) {
+  struct Case {
+    int count;
+    int at_once;
+    int rounds;  // each into a directory of its own: races come by chance
+  };
+  const Case cases[] = {{80, 8, 1}, {16, 16, 2}, {32, 32, 20}};
+  for (const Case& row : cases) {
+    for (int round = 0; round < row.rounds; ++round) {
+      SCOPED_TRACE(std::to_string(row.count) + " recorders, " +
+                   std::to_string(row.at_once) + " at once, round " +
+                   std::to_string(round));
+      ExpectEachRecordedIntoANumberOfItsOwn(row.count, row.at_once);
+    }
+  }
+}
+
+// --dir names a directory whose lower levels are missing: they are made,
+// 0700 whatever the umask, and the level that is there keeps its mode.
+TEST(RecordCommand, DirectoryWithMissingLevelsIsMadeEachLevel0700) {
+  test::ScratchDirectory scratch;
+  test::MakeDirectory(scratch / "there");
+  ASSERT_EQ(chmod((scratch / "there").c_str(), 0751), 0);
+  const std::string deeper = scratch / "there/new/deeper";
+  const mode_t saved_umask = umask(0);
+  TrcRun run = RunWithPipes({"record", "--dir", deeper, "--", "printf", "abc"});
+  umask(saved_umask);
+  EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+  auto mode = [](const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0u;
+  };
+  EXPECT_EQ(mode(scratch / "there"), 0751u);
+  EXPECT_EQ(mode(scratch / "there/new"), 0700u);
+  EXPECT_EQ(mode(deeper), 0700u);
+  EXPECT_EQ(Recordings(deeper), std::vector<std::string>{"GR000000.trc"});
+  const std::string recorded = deeper + "/GR000000.trc";
+  EXPECT_EQ(run.errors, "trc record: recording into " + recorded +
+                            "\ntrc record: session recorded in " + recorded +
+                            " (1 record, 3 bytes of output)\n");
+  EXPECT_EQ(test::ListDirectory(scratch / "there"),
+            std::vector<std::string>{"new"});
+}
+
+// Without --dir: the default directory is made 0700 too, below $HOME.
+TEST(RecordCommand, DefaultDirectoryIsMade0700) {
+  test::ScratchDirectory home;
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  setenv("HOME", home.path().c_str(), 1);
+  const mode_t saved_umask = umask(0);
+  TrcRun run = RunWithPipes({"record", "-q", "--", "printf", "abc"});
+  umask(saved_umask);
+  if (saved) {
+    setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+  struct stat status;
+  ASSERT_EQ(stat((home / "TRLogPC").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  EXPECT_EQ(Recordings(home / "TRLogPC"),
+            std::vector<std::string>{"GR000000.trc"});
+}
+
+// A level that cannot be made: trc says the system's reason, makes
+// nothing and records nothing.
+TEST(RecordCommand, DirectoryThatCannotBeMadeFailsWithTheSystemsReason) {
+  struct Case {
+    const char* dir;  // below the scratch directory
+    const char* reason;
+    bool needs_permissions;  // a reason that root does not meet
+  };
+  const Case cases[] = {
+      {"file/deeper/deepest", "Not a directory", false},
+      {"file", "Not a directory", false},
+      {"dangling/deeper", "No such file or directory", false},
+      {"locked/deeper/deepest", "Permission denied", true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.dir);
+    if (row.needs_permissions && geteuid() == 0) continue;
+    test::ScratchDirectory scratch;
+    test::WriteFile(scratch / "file", "kept");
+    ASSERT_EQ(symlink("missing", (scratch / "dangling").c_str()), 0);
+    test::MakeDirectory(scratch / "locked");
+    ASSERT_EQ(chmod((scratch / "locked").c_str(), 0500), 0);
+    const std::vector<std::string> before = test::ListDirectory(scratch.path());
+    const std::string dir = scratch / row.dir;
+    TrcRun run = RunWithPipes({"record", "--dir", dir, "--", "printf", "abc"});
+    EXPECT_EQ(Describe(run.status), "exit 125");
+    EXPECT_EQ(run.errors, "trc record: cannot open a recording file in '" +
+                              dir + "': " + row.reason + "\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(test::ListDirectory(scratch.path()), before);
+    EXPECT_EQ(test::ListDirectory(scratch / "locked"),
+              std::vector<std::string>{});
+    chmod((scratch / "locked").c_str(), 0700);
+  }
+}
+
+// One entry of trc list --facts --json.
+struct Listed {
+  std::string tag;
+  std::string seconds;  // as list gives it: seconds from the header's time
+};
+
+std::vector<Listed> ListedEntries(const std::string& path) {
+  std::vector<Listed> entries;
+  TrcRun run = RunWithPipes({"list", path, "--facts", "--json"});
+  EXPECT_EQ(Describe(run.status), "exit 0") << run.errors;
+  const std::regex entry("\"tag\": \"([^\"]*)\".*\"seconds\": ([0-9.]+)");
+  std::size_t from = 0;
+  std::size_t end;
+  while ((end = run.output.find('\n', from)) != std::string::npos) {
+    const std::string line = run.output.substr(from, end - from);
+    from = end + 1;
+    std::smatch match;
+    if (std::regex_search(line, match, entry)) {
+      entries.push_back({match[1], match[2]});
+    }
+  }
+  return entries;
+}
+
+// UTC fields of a text at position at, as the regex's groups give them.
+long long UnixMs(const std::smatch& match, int first, long long ms) {
+  tm fields{};
+  fields.tm_year = std::stoi(match[first]) - 1900;
+  fields.tm_mon = std::stoi(match[first + 1]) - 1;
+  fields.tm_mday = std::stoi(match[first + 2]);
+  fields.tm_hour = std::stoi(match[first + 3]);
+  fields.tm_min = std::stoi(match[first + 4]);
+  fields.tm_sec = std::stoi(match[first + 5]);
+  return static_cast<long long>(timegm(&fields)) * 1000 + ms;
+}
+
+// The command prints lines, each once the one before is in the recording
+// and 1.2 s more have passed: a pause of a second or more before every
+// line but the first. Each line's record follows a time fact, and list
+// places it to the millisecond of that fact; info's duration is the span
+// between the first and the last to the tenth (or in whole seconds).
+TEST(RecordCommand, ExactTimesStandBeforeTheFirstRecordAndAfterEveryPause) {
+  for (int lines : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    test::ScratchDirectory directory;
+    const std::string path = directory / "GR000000.trc";
+    // "li\156e" prints "line" without putting it in the command line.
+    const std::string script =
+        "i=1; while :; do printf 'li\\156e%d\\n' $i; [ $i -ge " +
+        std::to_string(lines) + " ] && break; until grep -aq line$i '" + path +
+        "'; do sleep 0.05; done; sleep 1.2; i=$((i+1)); done";
+    TrcRun run = RunWithPipes(
+        {"record", "-q", "--dir", directory.path(), "--", "sh", "-c", script});
+    ASSERT_EQ(Describe(run.status), "exit 0") << run.errors;
+    const std::string bytes = test::ReadFile(path);
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(
+        bytes, header,
+        std::regex("^TIME=([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):"
+                   "([0-9]{2}):([0-9]{2})")));
+    const long long start_ms = UnixMs(header, 1, 0) - 8 * 3600 * 1000LL;
+
+    // The facts in their order, and the entries of list.
+    std::vector<std::string> facts;
+    TrcRun cat = RunWithPipes({"cat", path, "--tag", "~TF"});
+    std::size_t from = 0;
+    std::size_t end;
+    while ((end = cat.output.find('\n', from)) != std::string::npos) {
+      facts.push_back(cat.output.substr(from, end - from));
+      from = end + 1;
+    }
+    const std::vector<Listed> entries = ListedEntries(path);
+    std::size_t fact = 0;
+    std::vector<long long> placed;  // the data records' exact times
+    const std::regex time_fact(
+        "TRC-SESSION time=([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):"
+        "([0-9]{2}):([0-9]{2})\\.([0-9]{3})Z");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].tag == "~TF") {
+        ++fact;
+        continue;
+      }
+      EXPECT_EQ(entries[i].tag, "1");
+      ASSERT_GT(i, 0u);
+      ASSERT_EQ(entries[i - 1].tag, "~TF") << "record " << i;
+      ASSERT_LE(fact, facts.size());
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(facts[fact - 1], match, time_fact))
+          << facts[fact - 1];
+      const long long exact = UnixMs(match, 1, std::stoll(match[7]));
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%.3f",
+                    static_cast<double>(exact - start_ms) / 1000);
+      EXPECT_EQ(entries[i].seconds, expected) << facts[fact - 1];
+      placed.push_back(exact);
+    }
+    ASSERT_EQ(placed.size(), static_cast<std::size_t>(lines));
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+      EXPECT_GE(placed[i] - placed[i - 1], 1200);
+    }
+
+    TrcRun info = RunWithPipes({"info", "--json", path});
+    std::smatch duration;
+    ASSERT_TRUE(std::regex_search(info.output, duration,
+                                  std::regex("\"duration_seconds\": ([0-9.]+)")))
+        << info.output;
+    const long long span = placed.back() - placed.front();
+    const double shown = std::stod(duration[1]);
+    const double whole = static_cast<double>(span / 1000);
+    const double tenths = static_cast<double>((span + 50) / 100) / 10;
+    EXPECT_TRUE(shown == whole || std::abs(shown - tenths) < 1e-9)
+        << shown << " for " << span << " ms";
   }
 }
 

@@ -38,16 +38,19 @@ RingStep NextRingStep(const std::string& directory) {
     return directory + "/" + PartName(number, part);
   };
   int number = 0;  // when every number is taken, the library reuses 000
+  bool fresh_number = false;
   for (int candidate = 0; candidate < kRecordingNumbers; ++candidate) {
     if (!IsPartPresent(path(candidate, 0)) &&
         !IsPartPresent(path(candidate, 1))) {
       number = candidate;
+      fresh_number = true;
       break;
     }
   }
   int part = 0;
   while (part < kPartsPerRing && IsPartPresent(path(number, part))) ++part;
   RingStep step;
+  step.fresh_number = fresh_number;
   if (part == kPartsPerRing) return step;
   step.opened = path(number, part);
   step.deleted = path(number, (part + 1) % kPartsPerRing);
@@ -58,6 +61,13 @@ bool IsRecordingFileName(const char* name) {
   return std::strlen(name) == 12 && std::strncmp(name, "GR", 2) == 0 &&
          std::strspn(name + 2, "0123456789") == 6 &&
          std::strcmp(name + 8, ".trc") == 0;
+}
+
+bool IsFirstPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string base =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  return IsRecordingFileName(base.c_str()) && base.compare(5, 3, "000") == 0;
 }
 
 std::set<std::string> RecordingFileNames(const std::string& directory) {

@@ -15,6 +15,9 @@ namespace trc {
 struct RingStep {
   std::string opened;
   std::string deleted;
+  // A free recording number was found: the opening starts a ring of its
+  // own at part 000. False once every number is taken (number 000 reused).
+  bool fresh_number = false;
 };
 RingStep NextRingStep(const std::string& directory);
 
@@ -24,6 +27,10 @@ bool IsPartPresent(const std::string& path);
 
 // GRnnnppp.trc: the name of a recording file.
 bool IsRecordingFileName(const char* name);
+
+// Whether path names part 000 of a ring, the first part of a recording
+// number.
+bool IsFirstPart(const std::string& path);
 
 // The names of the recording files in directory now.
 std::set<std::string> RecordingFileNames(const std::string& directory);

@@ -33,7 +33,9 @@
 #include "cli/arguments.h"
 #include "read/session_facts.h"
 #include "read/clock_text.h"
+#include "recorder/recording_directory.h"
 #include "recorder/recording_ring.h"
+#include "recorder/time_fact_rule.h"
 #include "trlog.h"
 
 namespace {
@@ -167,7 +169,8 @@ void ResetSignalsForCommand() {
 // ---- The session loop -------------------------------------------------------
 
 // The path of the recording file the library holds open: the one descriptor
-// of this process that names a file GRnnnppp.trc.
+// of this process that names a file GRnnnppp.trc (also when it was deleted,
+// which Linux marks after the name). Empty when none can be told.
 std::string FindRecordingFile(int* descriptor) {
   std::string found;
   DIR* directory = opendir("/proc/self/fd");
@@ -178,6 +181,12 @@ std::string FindRecordingFile(int* descriptor) {
     ssize_t length = readlink(name.c_str(), link, sizeof link - 1);
     if (length <= 0) continue;
     link[length] = '\0';
+    constexpr char kDeleted[] = " (deleted)";
+    constexpr std::size_t kDeletedLength = sizeof kDeleted - 1;
+    if (static_cast<std::size_t>(length) > kDeletedLength &&
+        std::strcmp(link + length - kDeletedLength, kDeleted) == 0) {
+      link[length - kDeletedLength] = '\0';
+    }
     const char* base = std::strrchr(link, '/');
     base = base ? base + 1 : link;
     if (trc::IsRecordingFileName(base)) {
@@ -187,6 +196,15 @@ std::string FindRecordingFile(int* descriptor) {
   }
   closedir(directory);
   return found;
+}
+
+// Whether descriptor is open on the file at path now.
+bool IsFileAt(int descriptor, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  return descriptor >= 0 && fstat(descriptor, &held) == 0 &&
+         stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 // Writes all of bytes to a blocking or non-blocking descriptor. False when
@@ -232,9 +250,7 @@ struct Session {
   long records = 0;
   long long recorded_bytes = 0;  // what the records take in the file, the
                                  // session facts' included
-  // The exact times stored: the second of the last, and what they take.
-  long long last_time_second = -1;
-  long long time_fact_bytes = 0;
+  trc::TimeFactRule exact_times;  // where the time facts go
   long long output_bytes = 0;
   long long input_bytes = 0;
 };
@@ -252,15 +268,10 @@ void RecordFactsLine(Session* session, const std::string& line) {
                                           static_cast<int>(line.size()));
 }
 
-// Exact times take at most this share of the recording.
-constexpr long long kTimeFactsPerMille = 20;
-
-// Before a record in a second with no exact time yet: the time to the
-// millisecond, while the exact times stay within 2% of the recording.
-void RecordTimeFact(Session* session, std::size_t count) {
+// Before a record where the rule wants one (recorder/time_fact_rule.h):
+// the time to the millisecond. Returns the time of the record.
+long long RecordTimeFact(Session* session, std::size_t count) {
   const long long now = NowMs();
-  const long long second = now / 1000;
-  if (second == session->last_time_second) return;
   const std::string line =
       "TRC-SESSION time=" + trc::IsoTimeText(now) + "\n";
   // The facts record: marker, tag, direction, "-", length, "-mm:ss\n",
@@ -268,21 +279,20 @@ void RecordTimeFact(Session* session, std::size_t count) {
   const long long fact = 2 + 3 + 1 + 1 + 2 + 7 + static_cast<long long>(line.size()) + 2;
   const long long after = session->recorded_bytes + fact + 16 +
                           static_cast<long long>(count);
-  if ((session->time_fact_bytes + fact) * 1000 > after * kTimeFactsPerMille) {
-    return;
-  }
+  if (!session->exact_times.Wants(now, fact, after)) return now;
   const long long before = session->recorded_bytes;
   RecordFactsLine(session, line);
-  session->time_fact_bytes += session->recorded_bytes - before;
-  session->last_time_second = second;
+  session->exact_times.FactStored(now, session->recorded_bytes - before);
+  return now;
 }
 
 void Record(Session* session, const char* direction, const char* bytes,
             std::size_t count) {
-  RecordTimeFact(session, count);
+  const long long now = RecordTimeFact(session, count);
   session->recorded_bytes +=
       TrRecordData(session->options->tag.c_str(), direction, bytes,
                    static_cast<int>(count));
+  session->exact_times.RecordStored(now);
   ++session->records;
 }
 
@@ -317,9 +327,7 @@ void RecordFacts(Session* session, bool at_start) {
       session->options->tag);
   if (at_start) {
     // "start=" before "tag=", which takes the rest of the line.
-    const long long now = NowMs();
-    facts.insert(facts.rfind(" tag="), " start=" + trc::IsoTimeText(now));
-    session->last_time_second = now / 1000;
+    facts.insert(facts.rfind(" tag="), " start=" + trc::IsoTimeText(NowMs()));
   }
   RecordFactsLine(session, facts);
 }
@@ -649,64 +657,133 @@ void ReportRecording(const Held& held, bool input, const std::string& path,
   std::fprintf(stderr, ")\n");
 }
 
+// Says which part an opening deleted: one that --rotate let it delete, or
+// one that another recorder's look made it delete after all.
+void ReportDeleted(const Options& options, const std::string& deleted) {
+  if (deleted.empty()) return;
+  if (options.rotate) {
+    if (!options.quiet) {
+      std::fprintf(stderr,
+                   "trc record: deleted '%s', the part after it in the "
+                   "ring (--rotate)\n",
+                   trc::EscapedPath(deleted).c_str());
+    }
+  } else {
+    std::fprintf(stderr,
+                 "trc record: starting the recording deleted '%s' after all: "
+                 "another recorder in the directory took the part trc had "
+                 "checked, so the ring moved on over it\n",
+                 trc::EscapedPath(deleted).c_str());
+  }
+}
+
+// Recorders started at once in one directory race for the next number:
+// the library creates its part exclusively, so each retry means another
+// recorder took a file, which bounds them.
+constexpr int kOpeningAttempts = 1000;
+
+// Opens the next recording file of directory through the library and says
+// where, refusing as trc record does. A recorder that loses the race for
+// a free number (the library's exclusive creation fails, another's opening
+// deletes the new part, or it joins the ring another recorder has just
+// begun) looks again and takes the next number. Returns 0 with the file open, else trc's exit status.
+int OpenRecording(const Options& options, const std::string& directory,
+                  std::string* recording_path) {
+  for (int attempt = 1;; ++attempt) {
+    // The library's ring deletes the part after the one it opens, whatever
+    // its age: a recording once all recording numbers are taken. Only
+    // --rotate lets it.
+    const trc::RingStep step = trc::NextRingStep(directory);
+    if (!step.opened.empty() && trc::IsPartPresent(step.deleted) &&
+        !options.rotate) {
+      return trc::Fail(kCommand,
+                       "the next recording file, '" +
+                           trc::EscapedPath(step.opened) +
+                           "', would delete '" +
+                           trc::EscapedPath(step.deleted) +
+                           "', the part after it in its ring; --rotate "
+                           "allows it",
+                       125);
+    }
+    const bool may_retry = attempt < kOpeningAttempts;
+    const std::set<std::string> names_before =
+        trc::RecordingFileNames(directory);
+    bool opened =
+        TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) ==
+        0;
+    int recording_descriptor = -1;
+    // Another recorder's opening may delete the part just made before the
+    // library locked it: then it is no longer the file at its name.
+    bool vanished = false;
+    if (opened) {
+      *recording_path = FindRecordingFile(&recording_descriptor);
+      vanished = recording_descriptor >= 0 &&
+                 !IsFileAt(recording_descriptor, *recording_path);
+      opened = !vanished;
+    }
+    if (!opened) {
+      // Forgets the number chosen, so that the next look chooses anew.
+      TrEndMonitor(0);
+      if (may_retry &&
+          (vanished || trc::RecordingFileNames(directory) != names_before)) {
+        continue;
+      }
+      return trc::Fail(kCommand,
+                       "cannot open a recording file in '" +
+                           trc::EscapedPath(directory) +
+                           "': " + WhyNoRecording(options.directory),
+                       125);
+    }
+    if (recording_descriptor >= 0) {
+      fcntl(recording_descriptor, F_SETFD, FD_CLOEXEC);
+    }
+    // Another recorder in the directory may have moved the ring on between
+    // the look above and the opening: look again.
+    const std::string deleted =
+        trc::DeletedPart(*recording_path, names_before);
+    if (may_retry && step.fresh_number && !recording_path->empty() &&
+        !trc::IsFirstPart(*recording_path)) {
+      // A free number was there, but another recorder began its ring
+      // first: the part taken in it (a header line alone) is given back,
+      // removed while its lock keeps any other remover off it.
+      unlink(recording_path->c_str());
+      TrEndMonitor(0);
+      ReportDeleted(options, deleted);
+      continue;
+    }
+    if (!options.quiet) {
+      std::fprintf(
+          stderr, "trc record: recording into %s\n",
+          trc::EscapedPath(RecordingName(*recording_path, options.directory))
+              .c_str());
+    }
+    ReportDeleted(options, deleted);
+    return 0;
+  }
+}
+
 }  // namespace
 
 namespace trc {
 
 int RecordSession(const RecordOptions& options) {
   IgnoreFileSizeSignal();
-  // The library's ring deletes the part after the one it opens, whatever
-  // its age: a recording once all recording numbers are taken. Only
-  // --rotate lets it.
   const std::string directory = RecordingDirectory(options.directory);
-  const RingStep step = NextRingStep(directory);
-  if (!step.opened.empty() && IsPartPresent(step.deleted) && !options.rotate) {
-    return trc::Fail(kCommand,
-                     "the next recording file, '" + EscapedPath(step.opened) +
-                         "', would delete '" + EscapedPath(step.deleted) +
-                         "', the part after it in its ring; --rotate allows "
-                         "it",
-                     125);
-  }
-  const std::set<std::string> names_before = RecordingFileNames(directory);
-  if (TrSetMonitor(options.directory, 0, "trc", options.scramble ? 1 : 0) !=
-      0) {
+  int make_error = 0;
+  if (!MakeRecordingDirectory(directory, options.directory != nullptr,
+                              &make_error)) {
     return trc::Fail(kCommand,
                      "cannot open a recording file in '" +
-                         EscapedPath(RecordingDirectory(options.directory)) +
-                         "': " + WhyNoRecording(options.directory),
+                         EscapedPath(directory) +
+                         "': " + std::strerror(make_error),
                      125);
   }
-  int recording_descriptor = -1;
-  std::string recording_path = FindRecordingFile(&recording_descriptor);
-  if (recording_descriptor >= 0) {
-    fcntl(recording_descriptor, F_SETFD, FD_CLOEXEC);
-  }
+  std::string recording_path;
+  const int status = OpenRecording(options, directory, &recording_path);
+  if (status != 0) return status;
   // The header line is written: from here on the file grows by what each
   // record takes.
   const long long header_size = FileSize(recording_path);
-  if (!options.quiet) {
-    std::fprintf(stderr, "trc record: recording into %s\n",
-                 EscapedPath(RecordingName(recording_path, options.directory))
-                     .c_str());
-  }
-  // Another recorder in the directory may have moved the ring on between
-  // the look above and the opening: look again.
-  const std::string deleted = DeletedPart(recording_path, names_before);
-  if (!deleted.empty() && options.rotate) {
-    if (!options.quiet) {
-      std::fprintf(stderr,
-                   "trc record: deleted '%s', the part after it in the "
-                   "ring (--rotate)\n",
-                   EscapedPath(deleted).c_str());
-    }
-  } else if (!deleted.empty()) {
-    std::fprintf(stderr,
-                 "trc record: starting the recording deleted '%s' after all: "
-                 "another recorder in the directory took the part trc had "
-                 "checked, so the ring moved on over it\n",
-                 EscapedPath(deleted).c_str());
-  }
 
   if (!InstallSignalHandlers()) {
     TrEndMonitor(0);
