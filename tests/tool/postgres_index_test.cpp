@@ -629,12 +629,12 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
   // Schema 1, whose lines do not say whether their time is certain: refused
   // with the command that upgrades it, which keeps them as uncertain.
   ASSERT_EQ(pgtest::TheServer().Execute(
-                "UPDATE trc.meta SET version = 2", database_, "trc_owner"),
+                "UPDATE trc.meta SET version = 3", database_, "trc_owner"),
             "");
   ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", indexer_, rec}).status, 0);
   ASSERT_EQ(pgtest::TheServer().Execute(
-                "ALTER TABLE trc.line DROP COLUMN certain;"
-                "UPDATE trc.meta SET version = 1",
+                "ALTER TABLE trc.line DROP COLUMN certain, DROP COLUMN steps,"
+                " DROP COLUMN last_time; UPDATE trc.meta SET version = 1",
                 database_, "trc_owner"),
             "");
   for (const std::vector<std::string>& args :
@@ -643,13 +643,13 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
            {"search", "--db", reviewer_, "word"}}) {
     const tool::Run run = tool::RunTrc(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("has schema 1, older than this trc's (2): upgrade "
+    EXPECT_NE(run.err.find("has schema 1, older than this trc's (3): upgrade "
                            "it with trc index --db '"),
               std::string::npos)
         << run.err;
   }
   ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", owner_, "--init"}).status, 0);
-  EXPECT_EQ(Count("SELECT version FROM trc.meta"), "2");
+  EXPECT_EQ(Count("SELECT version FROM trc.meta"), "3");
   const tool::Run upgraded =
       tool::RunTrc({"search", "--db", reviewer_, "--json", "line0 "});
   EXPECT_NE(upgraded.out.find("\"time\":null,\"seconds\":2.0,"
