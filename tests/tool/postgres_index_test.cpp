@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "index/index_database.h"
+#include "line_moment_cases.h"
 #include "postgres_server.h"
 #include "regex_search_cases.h"
 #include "support/child_process.h"
@@ -674,6 +675,16 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
   EXPECT_EQ(away.status, 2);
   EXPECT_NE(away.err.find("cannot connect to the index at"), std::string::npos)
       << away.err;
+}
+
+// The moments of hits and search in NFC, as with a SQLite file
+// (line_moment_test.cpp).
+TEST_F(PostgresIndexTest, HitsAtTheirMomentsAndTextInNfc) {
+  std::string error;
+  std::unique_ptr<trc::IndexDatabase> database =
+      trc::OpenPostgresIndex(owner_, trc::IndexOpen::kChange, &error);
+  ASSERT_TRUE(database) << error;
+  moments::CheckMomentsOn(database.get(), "/rec/GR000001.trc");
 }
 
 }  // namespace
