@@ -90,6 +90,46 @@ TEST(LineSteps, TheColumnReadsBackToTheMillisecond) {
   EXPECT_TRUE(read.steps.empty());
 }
 
+// The moment of a hit is that of the first step holding its first match;
+// where trc cannot place the match (a server folds case beyond ASCII), of
+// the whole line; a line without steps keeps its own.
+TEST(LineMoments, TheStepHoldingTheFirstMatch) {
+  const struct {
+    std::string pattern;
+    bool ignore_case;
+    std::string steps;
+    double seconds;
+    long record;
+  } cases[] = {
+      {"ab", false, "1:0:0:1 3:1000:1000:2 6:2000:2000:3", 2, 2},
+      {"b", false, "1:0:0:1 3:1000:1000:2 6:2000:2000:3", 2, 2},
+      {"a", false, "1:0:0:1 3:1000:1000:2 6:2000:2000:3", 1, 1},
+      {"CAB", true, "1:0:0:1 3:1000:1000:2 6:2000:2000:3", 3, 3},
+      {"\xC3\x89", true, "1:0:0:1 3:1000:1000:2 6:2000:2000:3", 3, 3},
+      {"ab", false, "", 1, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + " in steps " + c.steps);
+    trc::SearchQuery query;
+    query.pattern = c.pattern;
+    query.ignore_case = c.ignore_case;
+    trc::SearchPattern pattern;
+    std::string error;
+    ASSERT_TRUE(pattern.Prepare(query, &error)) << error;
+    trc::SearchHit hit;
+    hit.line.text = "abcab\xC3\xA9";
+    hit.line.time = 1000;
+    hit.line.seconds = 1;
+    hit.line.record = 7;
+    trc::TakeMomentOfMatch(c.steps, pattern, &hit);
+    EXPECT_EQ(hit.line.seconds, c.seconds);
+    EXPECT_EQ(hit.line.time, 999 + c.seconds);
+    EXPECT_EQ(hit.line.record, c.record);
+    EXPECT_EQ(hit.line_time, 1000);
+    EXPECT_EQ(hit.line_record, 7);
+  }
+}
+
 TEST(LineMoments, SearchesOfASqliteFile) {
   test::ScratchDirectory scratch;
   std::string error;

@@ -88,7 +88,10 @@ void TakeMomentOfMatch(const std::string& steps, const SearchPattern& pattern,
   hit->line_time = hit->line.time;
   hit->line_record = hit->line.record;
   if (steps.empty() || !ReadSteps(steps, &hit->line)) return;
-  TakeMomentOf(pattern.FirstEnd(hit->line.text), hit);
+  // A line the engine found that trc cannot place the match in (a server
+  // folds case beyond ASCII) held it once it stood whole.
+  const std::size_t end = pattern.FirstEnd(hit->line.text);
+  TakeMomentOf(end > 0 ? end : hit->line.text.size(), hit);
 }
 
 bool WithinTimes(const IndexedLine& line, const SearchQuery& query) {

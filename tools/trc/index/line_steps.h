@@ -32,7 +32,8 @@ void TakeMomentOf(std::size_t end, SearchHit* hit);
 
 // Reads a hit's steps from the column stored with its line (a column that
 // cannot be read counts as none), keeps the line's own time and record in
-// hit, and gives it the moment of its first match of pattern.
+// hit, and gives it the moment of its first match of pattern (of the whole
+// line when pattern is not found in it).
 void TakeMomentOfMatch(const std::string& steps, const SearchPattern& pattern,
                        SearchHit* hit);
 
