@@ -69,6 +69,10 @@ std::vector<trc::IndexedLine> Lines() {
       Grown("# uncertain cmd",
             {{2, At(30, 12, false)}, {15, At(90, 13, false)}}),
       "1", kStart));
+  // Steps at times that are no sum of halves: read back to the
+  // millisecond, a --since of the very moment keeps them.
+  lines.push_back(trc::IndexedLineOf(
+      Grown("zq late", {{2, At(0.1, 14)}, {7, At(0.4, 15)}}), "1", kStart));
   // A line typed keeps the moment it began.
   trc::IndexedLine typed;
   typed.tag = "1";
@@ -140,6 +144,7 @@ void CheckMomentsOn(trc::IndexDatabase* database, const std::string& path) {
       {"o\xCC\x82\xCC\x83", false, "", "", false,
        {"x\xE1\xBB\x97y +11.0 #10", "pr\xE1\xBB\x97 +12.0 #11"}},
       {"\xE1\xBB\x97y", true, "", "", false, {"x\xE1\xBB\x97y +11.0 #10"}},
+      {"late", false, "@0.4", "@0.4", false, {"zq late +0.4 #15"}},
       // An uncertain moment is the least it can be, or whole hours later.
       {"cmd", false, "", "", false, {"# uncertain cmd +90.0 #13"}},
       {"cmd", false, "@3689", "@3691", false, {"# uncertain cmd +90.0 #13"}},
@@ -164,7 +169,7 @@ void CheckMomentsOn(trc::IndexDatabase* database, const std::string& path) {
                        std::to_string(hit.line.seconds).substr(
                            0, std::to_string(hit.line.seconds).find('.') + 2) +
                        " #" + std::to_string(hit.line.record));
-        EXPECT_DOUBLE_EQ(hit.line.time - kStart, hit.line.seconds);
+        EXPECT_NEAR(hit.line.time - kStart, hit.line.seconds, 1e-6);
         return true;
       })) << database->error();
       std::vector<std::string> wanted = c.hits;
