@@ -73,6 +73,13 @@ std::vector<trc::IndexedLine> Lines() {
   // millisecond, a --since of the very moment keeps them.
   lines.push_back(trc::IndexedLineOf(
       Grown("zq late", {{2, At(0.1, 14)}, {7, At(0.4, 15)}}), "1", kStart));
+  // A kill that stood before the line went on growing, and one after:
+  // from +6 s on only the second is a hit, however few are asked for.
+  lines.push_back(trc::IndexedLineOf(
+      Grown("kill 1 && sleep", {{6, At(0.5, 16)}, {15, At(8, 17)}}), "1",
+      kStart));
+  lines.push_back(
+      trc::IndexedLineOf(Grown("kill 2", {{6, At(9, 18)}}), "1", kStart));
   // A line typed keeps the moment it began.
   trc::IndexedLine typed;
   typed.tag = "1";
@@ -145,6 +152,9 @@ void CheckMomentsOn(trc::IndexDatabase* database, const std::string& path) {
        {"x\xE1\xBB\x97y +11.0 #10", "pr\xE1\xBB\x97 +12.0 #11"}},
       {"\xE1\xBB\x97y", true, "", "", false, {"x\xE1\xBB\x97y +11.0 #10"}},
       {"late", false, "@0.4", "@0.4", false, {"zq late +0.4 #15"}},
+      {"kill", false, "@6", "", false, {"kill 2 +9.0 #18"}},
+      {"kill", false, "", "", false,
+       {"kill 1 && sleep +0.5 #16", "kill 2 +9.0 #18"}},
       // An uncertain moment is the least it can be, or whole hours later.
       {"cmd", false, "", "", false, {"# uncertain cmd +90.0 #13"}},
       {"cmd", false, "@3689", "@3691", false, {"# uncertain cmd +90.0 #13"}},
