@@ -677,6 +677,45 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
       << away.err;
 }
 
+// An index of schema 2 on a server, whose lines lack their steps: refused
+// until --init upgrades it, which marks its recordings to be read again;
+// the next trc index reads the unchanged file, and its hit is then at its
+// moment.
+TEST_F(PostgresIndexTest, AnIndexOfSchemaTwoIsUpgradedAndReadAgain) {
+  const std::string rec = scratch_ / "rec";
+  test::MakeDirectory(rec);
+  test::WriteFile(rec + "/GR001000.trc",
+                  HeaderLine() + RecordBytes("1", "R", "$ ", "59:59") +
+                      RecordBytes("1", "R", "rm -rf /srv/x", "00:04") +
+                      RecordBytes("1", "R", "\r\n", "00:05"));
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", indexer_, rec}).status, 0);
+  ASSERT_EQ(pgtest::TheServer().Execute(
+                "ALTER TABLE trc.line DROP COLUMN steps,"
+                " DROP COLUMN last_time; UPDATE trc.meta SET version = 2",
+                database_, "trc_owner"),
+            "");
+  const tool::Run refused =
+      tool::RunTrc({"search", "--db", reviewer_, "rm -rf"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("has schema 2, older than this trc's (3): "
+                             "upgrade it with trc index --db '"),
+            std::string::npos)
+      << refused.err;
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", owner_, "--init"}).status, 0);
+  const std::string hit = rec + "/GR001000.trc  1  2024-03-01 ";
+  EXPECT_EQ(tool::RunTrc({"search", "--db", reviewer_, "rm -rf"}).out,
+            hit + "07:59:59 (+1.0 s)  #2  $ rm -rf /srv/x\n");
+  const tool::Run again = tool::RunTrc({"index", "--db", indexer_, rec});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("1 recording indexed (1 line"), std::string::npos)
+      << again.err;
+  EXPECT_NE(again.err.find("1 of them read again"),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ(tool::RunTrc({"search", "--db", reviewer_, "rm -rf"}).out,
+            hit + "08:00:04 (+6.0 s)  #2  $ rm -rf /srv/x\n");
+}
+
 // The moments of hits and search in NFC, as with a SQLite file
 // (line_moment_test.cpp).
 TEST_F(PostgresIndexTest, HitsAtTheirMomentsAndTextInNfc) {
