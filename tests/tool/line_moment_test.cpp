@@ -28,6 +28,8 @@ TEST(NormalForm, StepsArePlacedOnTheComposedText) {
       {"cafe\xCC\x81", {3, 6}, "caf\xC3\xA9", {3, 5}},
       // Two marks, reordered and composed: o U+0303 U+0302 is not ỗ.
       {"o\xCC\x82\xCC\x83", {1, 3, 5}, "\xE1\xBB\x97", {0, 0, 3}},
+      // ạ then ậ: the part that agrees is no part of a character.
+      {"a\xCC\xA3\xCC\x82", {3, 5}, "\xE1\xBA\xAD", {0, 3}},
       // Already composed text keeps its lengths.
       {"\xE4\xB8\xAD\xE6\x96\x87 e", {3, 6, 8}, "\xE4\xB8\xAD\xE6\x96\x87 e",
        {3, 6, 8}},

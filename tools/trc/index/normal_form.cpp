@@ -28,10 +28,14 @@ bool Composed(const char* text, std::size_t size, std::string* composed) {
 
 bool IsAscii(char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }
 
-// How many bytes a and b agree on from their start.
+// How many bytes of whole characters a and b agree on from their start.
 std::size_t Agreeing(const std::string& a, const std::string& b) {
   std::size_t n = 0;
   while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  while (n > 0 && n < b.size() &&
+         (static_cast<unsigned char>(b[n]) & 0xC0) == 0x80) {
+    --n;
+  }
   return n;
 }
 
