@@ -92,6 +92,27 @@ TEST(LineSteps, TheColumnReadsBackToTheMillisecond) {
   EXPECT_TRUE(read.steps.empty());
 }
 
+// A pattern is taken in NFC, plain or regular, so that its matches (the
+// highlight, the moment) are found in the composed text as stored.
+TEST(LineMoments, PatternsAreComposedToo) {
+  for (bool regex : {false, true}) {
+    for (const std::string& pattern : {"e\xCC\x81 o", "\xC3\xA9 o"}) {
+      SCOPED_TRACE(pattern);
+      trc::SearchQuery query;
+      query.pattern = pattern;
+      query.regex = regex;
+      trc::SearchPattern compiled;
+      std::string error;
+      ASSERT_TRUE(compiled.Prepare(query, &error)) << error;
+      const std::string text = "caf\xC3\xA9 ok caf\xC3\xA9 on";
+      EXPECT_EQ(compiled.Matches(text),
+                (std::vector<std::pair<std::size_t, std::size_t>>{{3, 7},
+                                                                  {12, 16}}));
+      EXPECT_EQ(compiled.FirstEnd(text), 7u);
+    }
+  }
+}
+
 // The moment of a hit is that of the first step holding its first match;
 // where trc cannot place the match (a server folds case beyond ASCII), of
 // the whole line; a line without steps keeps its own.
