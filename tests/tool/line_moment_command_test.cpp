@@ -117,6 +117,21 @@ TEST_F(LineMomentTest, AHitIsWhenItsMatchAppeared) {
   }
 }
 
+// A line typed is kept in NFC as well, at the moment its typing began.
+TEST_F(LineMomentTest, TypedLinesAreComposedToo) {
+  const std::string typed = scratch_ / "rec/GR002000.trc";
+  test::WriteFile(typed, HeaderLine() +
+                             RecordBytes("1", "S", "cafe", "59:59") +
+                             RecordBytes("1", "S", "\xCC\x81!\r", "00:04"));
+  const std::string db = scratch_ / "typed.db";
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--input", "--db", db, typed}).status,
+            0);
+  const tool::Run run =
+      tool::RunTrc({"search", "--db", db, "--input", "caf\xC3\xA9!"});
+  EXPECT_EQ(run.out, typed + "  1 typed  2024-03-01 07:59:59 (+1.0 s)  #2  "
+                             "caf\xC3\xA9!\n");
+}
+
 TEST_F(LineMomentTest, ThePageOfHitsLinksTheMoment) {
   const std::string page = scratch_ / "hits.html";
   const tool::Run run = Search({"rm -rf", "--html", page});
