@@ -242,6 +242,7 @@ async function lookAtGrownLines(page, pagePath) {
     { query: 'rm -rf', time: '6.5', label: '0:06' },
     { query: '/srv/x', time: '7.5', label: '0:07' },
     { query: 'caf\u00e9', time: '9.5', label: '0:09' },
+    { query: 'cafe\u0301', time: '9.5', label: '0:09' },
     { query: 'caf', time: '8.5', label: '0:08' },
   ];
   for (const c of cases) {
