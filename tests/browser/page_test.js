@@ -246,6 +246,10 @@ async function lookAtGrownLines(page, pagePath) {
     { query: 'caf', time: '8.5', label: '0:08' },
   ];
   for (const c of cases) {
+    // Each search starts from none, so that no hit of the one before counts.
+    await page.fill('#q', '');
+    await page.waitForFunction(() => document.querySelectorAll('#hits li').length === 0,
+                               null, { timeout: 30000, polling: 50 }).catch(() => {});
     await page.fill('#q', c.query);
     const found = await page.waitForFunction((wanted) => {
       const link = document.querySelector('#hits li a');
