@@ -22,6 +22,7 @@ packages=(g++ cmake ninja-build googletest g++-mingw-w64-i686
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
           pkgconf dpkg-dev libvterm-dev chromium fonts-wqy-microhei
           zlib1g-dev libz-mingw-w64-dev libsqlite3-dev libre2-dev sqlite3
+          libutf8proc-dev
           ripgrep bc libpq-dev postgresql postgresql-contrib)
 # A node and npm from elsewhere are kept; Debian's are installed otherwise.
 command -v node >/dev/null || packages+=(nodejs)

@@ -207,7 +207,9 @@
   });
 
   // The search over the screen's lines: when each stood whole, when it
-  // went, its record, its kind (R on the screen, S typed) and its text.
+  // went, its record, its kind (R on the screen, S typed), its text and,
+  // for a line that grew, when each part first stood ("LENGTH:SECONDS,...",
+  // LENGTH in bytes of UTF-8). Text and query are compared in NFC.
   var lines = null;
   function screenLines() {
     if (!lines) {
@@ -218,6 +220,24 @@
       });
     }
     return lines;
+  }
+  var encoder = new TextEncoder(), decoder = new TextDecoder();
+  // The seconds at which text (as recorded, its NFC in composed) first
+  // held its first end characters of composed: the first step that long,
+  // a step's part counting only as far as it agrees with the whole.
+  function momentOf(text, composed, steps, end, shown) {
+    if (!steps) return shown;
+    var bytes = encoder.encode(text), parts = steps.split(','), at = shown;
+    for (var i = 0; i < parts.length; i++) {
+      var step = parts[i].split(':');
+      var part = decoder.decode(bytes.subarray(0, Number(step[0])))
+          .normalize('NFC');
+      var agree = 0;
+      while (agree < part.length && part[agree] === composed[agree]) agree++;
+      at = Number(step[1]);
+      if (agree >= end) break;
+    }
+    return at;
   }
   var input = byId('q');
   var hits = byId('hits');
@@ -232,28 +252,31 @@
     }
     return screenLines().then(function (all) {
       if (mine !== asked) return;
-      var wanted = query.toLowerCase();
+      var wanted = query.normalize('NFC').toLowerCase();
       var found = document.createDocumentFragment();
       var count = 0, first = null;
       for (var i = 0; i < all.length; i++) {
         var f = all[i].split('\t');
-        var text = f.slice(4).join('\t');
+        var recorded = f[4];
+        var text = recorded.normalize('NFC');
         var at = text.toLowerCase().indexOf(wanted);
         if (at < 0) continue;
         if (++count > MOST_HITS) continue;
-        var seconds = Number(f[0]) + 0.5;
+        var shown = momentOf(recorded, text, f[5], at + wanted.length,
+                             Number(f[0]));
+        var seconds = shown + 0.5;
         if (first === null) first = seconds;
         var item = document.createElement('li');
         var link = document.createElement('a');
         link.href = '#t=' + seconds;
         link.setAttribute('data-time', String(seconds));
-        link.textContent = clock(Number(f[0])) + (f[3] === 'S' ? ' typed' : '');
+        link.textContent = clock(shown) + (f[3] === 'S' ? ' typed' : '');
         item.appendChild(link);
         item.appendChild(document.createTextNode(' ' + text.slice(0, at)));
         var mark = document.createElement('mark');
-        mark.textContent = text.slice(at, at + query.length);
+        mark.textContent = text.slice(at, at + wanted.length);
         item.appendChild(mark);
-        item.appendChild(document.createTextNode(text.slice(at + query.length)));
+        item.appendChild(document.createTextNode(text.slice(at + wanted.length)));
         item.title = 'record ' + f[2];
         found.appendChild(item);
       }

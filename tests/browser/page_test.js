@@ -113,9 +113,27 @@ async function main() {
   const markupPage = path.join(scratch, 'markup.html');
   execFileSync(trc, ['export', markupRecording, '--format', 'html', '--output', markupPage]);
 
+  // A prompt at +1 s, a command typed on its row at +6 s and +7 s, and
+  // café whose accent (U+0301) came a record after its e, at +9 s.
+  const grownRecording = path.join(scratch, 'GR000002.trc');
+  const record = (data, time) => {
+    const bytes = Buffer.from(data);
+    return Buffer.concat([Buffer.from([0xFE, 0xFF]),
+                          Buffer.from(`1R-${bytes.length}-${time}\n`), bytes,
+                          Buffer.from('\n\n')]);
+  };
+  fs.writeFileSync(grownRecording, Buffer.concat([
+    Buffer.from('TIME=2024-03-01 07:59:58|TRVERSION=fixture|ENCRYPT=0\n\n'),
+    record('$ ', '59:59'), record('rm -rf /srv/', '00:04'), record('x', '00:05'),
+    record('\r\ncafe', '00:06'), record('\u0301 ok\r\n', '00:07'),
+  ]));
+  const grownPage = path.join(scratch, 'grown.html');
+  execFileSync(trc, ['export', grownRecording, '--format', 'html', '--output', grownPage]);
+
   try {
     await withPage((page) => lookAtPage(page, pagePath, moments));
     await withPage((page) => lookAtMarkupPage(page, markupPage));
+    await withPage((page) => lookAtGrownLines(page, grownPage));
     await lookAtLongSessions(trc, scratch, outputDir, check);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
@@ -216,6 +234,37 @@ async function lookAtMarkupPage(page, pagePath) {
   }
   check(text.includes('<!--<script>markup'), 'the player shows the markup as text', text);
   check(errors.length === 0, 'no errors on the page with markup', errors.join('\n'));
+}
+
+// The page's search gives a hit the moment its match appeared on the row,
+// and compares text in NFC: é typed as one character finds e and U+0301.
+async function lookAtGrownLines(page, pagePath) {
+  await page.goto('file://' + path.resolve(pagePath));
+  const cases = [
+    { query: '$', time: '1.5', label: '0:01' },
+    { query: 'rm -rf', time: '6.5', label: '0:06' },
+    { query: '/srv/x', time: '7.5', label: '0:07' },
+    { query: 'caf\u00e9', time: '9.5', label: '0:09' },
+    { query: 'cafe\u0301', time: '9.5', label: '0:09' },
+    { query: 'caf', time: '8.5', label: '0:08' },
+  ];
+  for (const c of cases) {
+    // Each search starts from none, so that no hit of the one before counts.
+    await page.fill('#q', '');
+    await page.waitForFunction(() => document.querySelectorAll('#hits li').length === 0,
+                               null, { timeout: 30000, polling: 50 }).catch(() => {});
+    await page.fill('#q', c.query);
+    const found = await page.waitForFunction((wanted) => {
+      const link = document.querySelector('#hits li a');
+      return link !== null && document.querySelectorAll('#hits li').length === 1 &&
+          link.getAttribute('data-time') === wanted.time &&
+          link.textContent === wanted.label;
+    }, c, { timeout: 30000, polling: 50 }).then(() => true, () => false);
+    const hits = await page.evaluate(() => Array.from(
+        document.querySelectorAll('#hits li'),
+        (hit) => hit.querySelector('a').getAttribute('data-time') + ' ' + hit.textContent));
+    check(found, `the page's search finds '${c.query}' at ${c.time} s`, hits.join('\n'));
+  }
 }
 
 main().then(() => process.exit(failures ? 1 : 0), (error) => {

@@ -192,6 +192,30 @@ TEST(TrcExportHtml, ShowsTheFactsAndTheRecordsWithTheirDamage) {
 #endif
 }
 
+#ifdef TRC_HAVE_SCREEN
+// The page's search data: a line that grew over several records says when
+// each part first stood (its length in bytes, the second of its record),
+// so that the page's search seeks to the moment its match appeared; a
+// line that stood whole at once says nothing more.
+TEST(TrcExportHtml, TheSearchDataGivesTheStepsOfALineThatGrew) {
+  test::ScratchDirectory scratch;
+  tool::Run run;
+  const std::string page =
+      Page(scratch,
+           tool::HeaderLine() + tool::RecordBytes("1", "R", "$ ", "59:59") +
+               tool::RecordBytes("1", "R", "rm -rf /srv/", "00:04") +
+               tool::RecordBytes("1", "R", "x", "00:05") +
+               tool::RecordBytes("1", "R", "\r\nwhole\r\n", "00:06"),
+           &run);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string lines = Unpacked(page, "lines");
+  EXPECT_NE(lines.find("7\t8\t3\tR\t$ rm -rf /srv/x\t1:1,14:6,15:7\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("8\t8\t4\tR\twhole\n"), std::string::npos) << lines;
+}
+#endif
+
 // Damage where no record was read has a row of its own, with the bytes
 // passed over: as trc list says it, a comma after its kind.
 TEST(TrcExportHtml, MarksTheStretchesPassedOverWithTheirSize) {

@@ -445,7 +445,9 @@ TEST_F(IndexTest, DatabasesThatCannotBeUsedAreNeverOverwritten) {
 // its lines and counts their times as uncertain; lines indexed after say.
 TEST_F(IndexTest, AnOlderSchemaIsUpgradedByIndexAndItsTimesCountUncertain) {
   ASSERT_EQ(Index({utf8_}).status, 0);
-  Execute(db_, "ALTER TABLE line DROP COLUMN certain; PRAGMA user_version = 1");
+  Execute(db_, "ALTER TABLE line DROP COLUMN certain; ALTER TABLE line DROP"
+               " COLUMN steps; ALTER TABLE line DROP COLUMN last_time;"
+               " PRAGMA user_version = 1");
   const std::string before = test::ReadFile(db_);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{
@@ -454,7 +456,7 @@ TEST_F(IndexTest, AnOlderSchemaIsUpgradedByIndexAndItsTimesCountUncertain) {
     const TrcRun run = tool::RunTrc(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "trc " + args[0] + ": the index '" + db_ +
-                           "' has schema 1, older than this trc's (2): "
+                           "' has schema 1, older than this trc's (3): "
                            "upgrade it with trc index --db '" + db_ +
                            "' --init\n");
   }

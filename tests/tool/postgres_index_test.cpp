@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "index/index_database.h"
+#include "line_moment_cases.h"
 #include "postgres_server.h"
 #include "regex_search_cases.h"
 #include "support/child_process.h"
@@ -629,12 +630,12 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
   // Schema 1, whose lines do not say whether their time is certain: refused
   // with the command that upgrades it, which keeps them as uncertain.
   ASSERT_EQ(pgtest::TheServer().Execute(
-                "UPDATE trc.meta SET version = 2", database_, "trc_owner"),
+                "UPDATE trc.meta SET version = 3", database_, "trc_owner"),
             "");
   ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", indexer_, rec}).status, 0);
   ASSERT_EQ(pgtest::TheServer().Execute(
-                "ALTER TABLE trc.line DROP COLUMN certain;"
-                "UPDATE trc.meta SET version = 1",
+                "ALTER TABLE trc.line DROP COLUMN certain, DROP COLUMN steps,"
+                " DROP COLUMN last_time; UPDATE trc.meta SET version = 1",
                 database_, "trc_owner"),
             "");
   for (const std::vector<std::string>& args :
@@ -643,13 +644,13 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
            {"search", "--db", reviewer_, "word"}}) {
     const tool::Run run = tool::RunTrc(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("has schema 1, older than this trc's (2): upgrade "
+    EXPECT_NE(run.err.find("has schema 1, older than this trc's (3): upgrade "
                            "it with trc index --db '"),
               std::string::npos)
         << run.err;
   }
   ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", owner_, "--init"}).status, 0);
-  EXPECT_EQ(Count("SELECT version FROM trc.meta"), "2");
+  EXPECT_EQ(Count("SELECT version FROM trc.meta"), "3");
   const tool::Run upgraded =
       tool::RunTrc({"search", "--db", reviewer_, "--json", "line0 "});
   EXPECT_NE(upgraded.out.find("\"time\":null,\"seconds\":2.0,"
@@ -674,6 +675,55 @@ TEST_F(PostgresIndexTest, SchemaAndConnections) {
   EXPECT_EQ(away.status, 2);
   EXPECT_NE(away.err.find("cannot connect to the index at"), std::string::npos)
       << away.err;
+}
+
+// An index of schema 2 on a server, whose lines lack their steps: refused
+// until --init upgrades it, which marks its recordings to be read again;
+// the next trc index reads the unchanged file, and its hit is then at its
+// moment.
+TEST_F(PostgresIndexTest, AnIndexOfSchemaTwoIsUpgradedAndReadAgain) {
+  const std::string rec = scratch_ / "rec";
+  test::MakeDirectory(rec);
+  test::WriteFile(rec + "/GR001000.trc",
+                  HeaderLine() + RecordBytes("1", "R", "$ ", "59:59") +
+                      RecordBytes("1", "R", "rm -rf /srv/x", "00:04") +
+                      RecordBytes("1", "R", "\r\n", "00:05"));
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", indexer_, rec}).status, 0);
+  ASSERT_EQ(pgtest::TheServer().Execute(
+                "ALTER TABLE trc.line DROP COLUMN steps,"
+                " DROP COLUMN last_time; UPDATE trc.meta SET version = 2",
+                database_, "trc_owner"),
+            "");
+  const tool::Run refused =
+      tool::RunTrc({"search", "--db", reviewer_, "rm -rf"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("has schema 2, older than this trc's (3): "
+                             "upgrade it with trc index --db '"),
+            std::string::npos)
+      << refused.err;
+  ASSERT_EQ(tool::RunTrc({"index", "-q", "--db", owner_, "--init"}).status, 0);
+  const std::string hit = rec + "/GR001000.trc  1  2024-03-01 ";
+  EXPECT_EQ(tool::RunTrc({"search", "--db", reviewer_, "rm -rf"}).out,
+            hit + "07:59:59 (+1.0 s)  #2  $ rm -rf /srv/x\n");
+  const tool::Run again = tool::RunTrc({"index", "--db", indexer_, rec});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("1 recording indexed (1 line"), std::string::npos)
+      << again.err;
+  EXPECT_NE(again.err.find("1 of them read again"),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ(tool::RunTrc({"search", "--db", reviewer_, "rm -rf"}).out,
+            hit + "08:00:04 (+6.0 s)  #2  $ rm -rf /srv/x\n");
+}
+
+// The moments of hits and search in NFC, as with a SQLite file
+// (line_moment_test.cpp).
+TEST_F(PostgresIndexTest, HitsAtTheirMomentsAndTextInNfc) {
+  std::string error;
+  std::unique_ptr<trc::IndexDatabase> database =
+      trc::OpenPostgresIndex(owner_, trc::IndexOpen::kChange, &error);
+  ASSERT_TRUE(database) << error;
+  moments::CheckMomentsOn(database.get(), "/rec/GR000001.trc");
 }
 
 }  // namespace

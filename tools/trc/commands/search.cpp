@@ -200,10 +200,11 @@ int RunSearch(int argc, char** argv) {
       if (hits > 1) out += "--\n";
       context_failed = !database->Context(
           hit, context, context, [&](const IndexedLine& line) {
-            const bool is_hit = line.record == hit.line.record &&
+            // The hit's own line is shown at the hit's moment.
+            const bool is_hit = line.record == hit.line_record &&
                                 line.text == hit.line.text &&
-                                line.time == hit.line.time;
-            out += HitLine(hit, line,
+                                line.time == hit.line_time;
+            out += HitLine(hit, is_hit ? hit.line : line,
                            is_hit ? matcher.Ranges(line.text)
                                   : std::vector<std::pair<std::size_t,
                                                           std::size_t>>(),

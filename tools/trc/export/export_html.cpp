@@ -430,17 +430,23 @@ class PageLines : public ScreenLineSink {
       : out_(out), texts_(texts), times_(times) {}
 
   // A hit shows the line once its last text was in: at the time of the
-  // record that wrote it.
+  // record that wrote it; a line that grew over several records says when
+  // each part first stood, so that a hit shows it once its match was in.
   void TakeLine(const ScreenLine& line) override {
     if (line.text.empty()) return;
     const std::string text = DataField(line.text);
-    std::int64_t written = 0;
-    const double shown =
-        line.record > 0 &&
-                times_->Get((line.record - 1) * std::int64_t{8}, &written, 8)
-            ? static_cast<double>(written)
-            : line.appeared.seconds;
-    Put(shown, line.went.seconds, line.record, "R", text);
+    const double shown = SecondsOf(line.record, line.appeared.seconds);
+    std::string steps;
+    if (line.steps.size() > 1) {
+      for (const LineStep& step : line.steps) {
+        char field[64];
+        std::snprintf(field, sizeof field, "%s%zu:%.0f",
+                      steps.empty() ? "" : ",", step.length,
+                      SecondsOf(step.at.record, step.at.seconds));
+        steps += field;
+      }
+    }
+    Put(shown, line.went.seconds, line.record, "R", text, steps);
     ok_ = texts_->Offer(line.appeared.record, RecordTexts::kScreen, text) &&
           texts_->Offer(line.record, RecordTexts::kScreen, text) && ok_;
   }
@@ -455,15 +461,30 @@ class PageLines : public ScreenLineSink {
   bool ok() const { return ok_; }
 
  private:
+  // The whole seconds of record as the page's table has them, else
+  // seconds.
+  double SecondsOf(long record, double seconds) {
+    std::int64_t written = 0;
+    return record > 0 && times_->Get((record - 1) * std::int64_t{8}, &written, 8)
+               ? static_cast<double>(written)
+               : seconds;
+  }
+
   // A line of the search data: when it stood whole, when it went, its
-  // record, its kind (R on the screen, S typed) and its text.
+  // record, its kind (R on the screen, S typed) and its text; after it,
+  // for a line that grew, its steps ("LENGTH:SECONDS,...": its first
+  // LENGTH bytes stood from SECONDS on).
   void Put(double shown, double went, long record, const char* kind,
-           const std::string& text) {
+           const std::string& text, const std::string& steps = std::string()) {
     char head[96];
     std::snprintf(head, sizeof head, "%.0f\t%.0f\t%ld\t%s\t", shown, went,
                   record, kind);
     out_->Write(head, std::strlen(head));
     out_->Write(text);
+    if (!steps.empty()) {
+      out_->Write("\t", 1);
+      out_->Write(steps);
+    }
     out_->Write("\n", 1);
   }
 

@@ -7,6 +7,7 @@
 #ifndef TRC_INDEX_INDEX_DATABASE_H
 #define TRC_INDEX_INDEX_DATABASE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,8 +18,9 @@ namespace trc {
 
 // The schema this build writes and reads. A database of a higher version
 // is refused, never changed; one of a lower version is upgraded by trc
-// index. Version 2 keeps whether each line's time is certain.
-constexpr int kIndexSchemaVersion = 2;
+// index. Version 2 keeps whether each line's time is certain; version 3
+// when each part of a line first stood, and its text in NFC.
+constexpr int kIndexSchemaVersion = 3;
 
 // One recording as the index holds it. A recording is told apart by host
 // and path while it exists, and by its fingerprint from the file that
@@ -58,6 +60,16 @@ bool BeganWithTheSameBytes(const IndexedRecording& a,
 bool StoredAsItIsOrLater(const IndexedRecording& stored,
                          const IndexedRecording& now);
 
+// A part of a line and when it first stood: its first length bytes stood
+// on the row from then on.
+struct IndexedStep {
+  std::size_t length = 0;
+  double time = 0;     // Unix time, as IndexedLine's
+  double seconds = 0;  // from the recording's start
+  long record = 0;     // the entry of trc list that made it stand
+  bool certain = true;
+};
+
 // One line of what a screen showed (or, typed, what was typed).
 struct IndexedLine {
   std::string tag;
@@ -67,7 +79,11 @@ struct IndexedLine {
   double seconds = 0;  // from the recording's start, as time
   bool certain = true;  // false also where an older index did not say
   long record = 0;     // the entry of trc list that produced it
-  std::string text;    // UTF-8
+  std::string text;    // UTF-8, in NFC as stored
+  // When each part of the text first stood, the first at time, growing to
+  // the whole text; empty for a line that stood whole at once (and typed
+  // lines).
+  std::vector<IndexedStep> steps;
 };
 
 struct SearchQuery {
@@ -86,10 +102,14 @@ struct SearchQuery {
   long limit = 0;         // 0: no limit
 };
 
-// A line found, with what it is a line of.
+// A line found, with what it is a line of. Its line's time, seconds,
+// record and certainty are the hit's moment: when the row first held the
+// text its match ends with.
 struct SearchHit {
   std::int64_t line_id = 0;
   IndexedLine line;
+  double line_time = 0;  // the line's own time and record, as stored
+  long line_record = 0;
   std::int64_t recording_id = 0;
   std::string host;
   std::string path;
@@ -143,8 +163,10 @@ class IndexDatabase {
   // Drops every recording marked gone.
   virtual bool Prune(long* count) = 0;
 
-  // The lines that match, in time order, each handed to take until it
-  // returns false or the limit is reached.
+  // The lines that match, in the order they appeared, each handed to take
+  // until it returns false or the limit is reached; the pattern is
+  // compared in NFC, and each hit carries its moment (SearchHit), by which
+  // --since and --until take it.
   virtual bool Search(const SearchQuery& query,
                       const std::function<bool(const SearchHit&)>& take) = 0;
   // The lines of the same recording, tag and kind just before and after a

@@ -1,6 +1,7 @@
 // The index's lines: each tag's received data replayed through the screen
 // model, every line it gives stored with the time it appeared and the
-// entry that completed it (trc screen --record N shows it whole). Typed
+// entry that completed it (trc screen --record N shows it whole), and
+// when each part of it first stood where it grew over several. Typed
 // lines are the S data of the tag, edited as a line editor would
 // (backspace, Ctrl-U), ended by carriage return or line feed; keys such as
 // the arrows are shown as <Up> and the like.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "index/normal_form.h"
 #include "read/true_time.h"
 #include "screen/screen_lines.h"
 #include "screen/screen_replay.h"
@@ -30,6 +32,34 @@ double TimeOf(const ScreenMoment& at, double start) {
   return start + at.seconds;
 }
 
+}  // namespace
+
+IndexedLine IndexedLineOf(const ScreenLine& line, const std::string& tag,
+                          double start) {
+  IndexedLine indexed;
+  indexed.tag = tag;
+  indexed.seconds = line.appeared.seconds;
+  indexed.time = TimeOf(line.appeared, start);
+  indexed.certain = line.appeared.certain;
+  indexed.record = line.record > 0 ? line.record : line.appeared.record;
+  indexed.text = line.text;
+  if (line.steps.size() > 1) {
+    for (const LineStep& step : line.steps) {
+      IndexedStep part;
+      part.length = step.length;
+      part.time = TimeOf(step.at, start);
+      part.seconds = step.at.seconds;
+      part.record = step.at.record;
+      part.certain = step.at.certain;
+      indexed.steps.push_back(part);
+    }
+  }
+  ComposeLine(&indexed);
+  return indexed;
+}
+
+namespace {
+
 // The model's lines to the index's sink, until the sink says stop.
 class ModelLines : public ScreenLineSink {
  public:
@@ -37,14 +67,7 @@ class ModelLines : public ScreenLineSink {
       : tag_(tag), start_(start), sink_(sink) {}
   void TakeLine(const ScreenLine& line) override {
     if (stopped_ || line.text.empty()) return;
-    IndexedLine indexed;
-    indexed.tag = tag_;
-    indexed.seconds = line.appeared.seconds;
-    indexed.time = TimeOf(line.appeared, start_);
-    indexed.certain = line.appeared.certain;
-    indexed.record = line.record > 0 ? line.record : line.appeared.record;
-    indexed.text = line.text;
-    stopped_ = !sink_->TakeLine(indexed);
+    stopped_ = !sink_->TakeLine(IndexedLineOf(line, tag_, start_));
   }
   bool stopped() const { return stopped_; }
 
@@ -140,7 +163,7 @@ class TypedLines : public EntryHandler {
     line.time = TimeOf(began_, start_);
     line.certain = began_.certain;
     line.record = now_.record;
-    line.text = line_;
+    line.text = ComposedText(line_);
     line_.clear();
     return sink_->TakeLine(line);
   }

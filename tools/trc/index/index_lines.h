@@ -9,8 +9,15 @@
 
 #include "index/index_database.h"
 #include "read/recording_reader.h"
+#include "screen/screen_lines.h"
 
 namespace trc {
+
+// The index's line of a line of the screen model's, for tag of a recording
+// that started at start (Unix time): its time, record and text (in NFC),
+// and, when it grew over several records, when each part first stood.
+IndexedLine IndexedLineOf(const ScreenLine& line, const std::string& tag,
+                          double start);
 
 class LineSink {
  public:

@@ -19,6 +19,8 @@
 
 #include "index/index_database.h"
 #include "index/libpq_functions.h"
+#include "index/line_steps.h"
+#include "index/normal_form.h"
 #include "index/search_pattern.h"
 
 namespace trc {
@@ -162,7 +164,7 @@ std::string NumberText(double value) {
 
 // The schema this build writes and reads on a server; a database of a
 // higher one is refused.
-constexpr int kPostgresSchemaVersion = 2;
+constexpr int kPostgresSchemaVersion = 3;
 
 // The first key of trc's advisory locks ("trc" in ASCII): the second is
 // a hash of host and path, or 0 for the schema's own changes.
@@ -206,6 +208,14 @@ const char* const kSchemaSteps[] = {
     // Whether a line's time is certain; the lines stored before do not
     // say, and count as uncertain (null).
     "ALTER TABLE trc.line ADD COLUMN certain boolean;",
+    // When each part of a line that grew over several records first stood
+    // (StepsText), and the time of its last; null for a line that stood
+    // whole at once. The lines stored before lack them (and may not be in
+    // NFC): every recording is marked to be read again by the next trc
+    // index of it, by a modification time no file has.
+    "ALTER TABLE trc.line ADD COLUMN steps text,"
+    " ADD COLUMN last_time double precision;"
+    "UPDATE trc.recording SET modified_ns = -1;",
 };
 
 const char kRecordingColumns[] =
@@ -613,7 +623,7 @@ bool PostgresIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
   }
   Result copy;
   if (!Run("COPY trc.line (recording, tag, typed, time, seconds, record,"
-           " text, certain) FROM STDIN",
+           " text, certain, steps, last_time) FROM STDIN",
            &none, "write the index", &copy)) {
     Rollback();
     return false;
@@ -665,7 +675,13 @@ bool PostgresIndex::AddLine(const IndexedLine& line) {
   row += std::to_string(line.record);
   row += '\t';
   AppendCopyField(ValidUtf8(line.text), &row);
-  row += line.certain ? "\tt\n" : "\tf\n";
+  row += line.certain ? "\tt\t" : "\tf\t";
+  const std::string steps = StepsText(line);
+  if (steps.empty()) {
+    row += "\\N\t\\N\n";
+  } else {
+    row += steps + "\t" + NumberText(LastStepTime(line)) + "\n";
+  }
   ++lines_;
   return copy_buffer_.size() < 262144 || FlushCopy();
 }
@@ -796,8 +812,11 @@ bool PostgresIndex::Prune(long* count) {
 
 // ---- Searching ------------------------------------------------------------
 
-bool PostgresIndex::Search(const SearchQuery& query,
+bool PostgresIndex::Search(const SearchQuery& asked,
                            const std::function<bool(const SearchHit&)>& take) {
+  // The lines are kept in NFC, and so the pattern is compared.
+  SearchQuery query = asked;
+  query.pattern = ComposedText(asked.pattern);
   // PostgreSQL's own ~ is another dialect: the server hands every line the
   // other conditions leave, and RE2 decides.
   SearchPattern pattern;
@@ -810,7 +829,8 @@ bool PostgresIndex::Search(const SearchQuery& query,
   Parameters parameters;
   std::string sql =
       "SELECT l.id, l.tag, l.typed, l.time, l.seconds, l.record, l.text,"
-      " r.id, r.host, r.path, r.start, r.gone, l.certain FROM trc.line l"
+      " r.id, r.host, r.path, r.start, r.gone, l.certain, l.steps"
+      " FROM trc.line l"
       " JOIN trc.recording r ON r.id = l.recording"
       " WHERE r.superseded_by IS NULL";
   auto next = [&parameters]() {
@@ -832,16 +852,22 @@ bool PostgresIndex::Search(const SearchQuery& query,
     }
   }
   if (!query.input) sql += " AND NOT l.typed";
-  // A line of uncertain time is the least time it can be, or whole hours
-  // later: it is kept when one of those falls in the range.
+  // A hit's moment lies between its line's first and last step: the
+  // statement keeps the lines whose steps reach into the times asked for,
+  // and each hit is taken by its moment once its match is known, so the
+  // limit is counted here then. A line of uncertain time is the least time
+  // it can be, or whole hours later: it is kept when one of those falls in
+  // the range.
+  const bool timed = query.has_since || query.has_until;
   if (query.has_since) {
     parameters.Add(query.since);
     const std::string since = next() + "::double precision";
     parameters.Add(query.has_until ? query.until : 1e300);
     const std::string until = next() + "::double precision";
-    sql += " AND (l.time >= " + since +
+    const std::string last = "coalesce(l.last_time, l.time)";
+    sql += " AND (" + last + " >= " + since +
            " OR (l.certain IS NOT TRUE AND l.time + 3600 * ceil((" + since +
-           " - l.time) / 3600) <= " + until + "))";
+           " - " + last + ") / 3600) <= " + until + "))";
   }
   if (query.has_until) {
     parameters.Add(query.until);
@@ -868,7 +894,8 @@ bool PostgresIndex::Search(const SearchQuery& query,
     sql += ")";
   }
   sql += " ORDER BY l.time, l.id";
-  if (query.limit > 0 && !query.regex) {
+  const bool counted_here = query.regex || timed;
+  if (query.limit > 0 && !counted_here) {
     parameters.Add(static_cast<std::int64_t>(query.limit));
     sql += " LIMIT " + next() + "::bigint";
   }
@@ -908,9 +935,11 @@ bool PostgresIndex::Search(const SearchQuery& query,
     hit.start = result.Real(0, 10);
     hit.gone = result.Bool(0, 11);
     hit.line.certain = result.Bool(0, 12);
+    TakeMomentOfMatch(result.Text(0, 13), pattern, &hit);
+    if (timed && !WithinTimes(hit.line, query)) continue;
     ++taken;
     if (!take(hit) ||
-        (query.regex && query.limit > 0 && taken >= query.limit)) {
+        (counted_here && query.limit > 0 && taken >= query.limit)) {
       // The rest is not wanted: the server is asked to stop sending it.
       taking = false;
       PGcancel* cancel = Libpq().PQgetCancel(connection_);

@@ -23,13 +23,6 @@
 namespace trc {
 namespace {
 
-std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // A terminal shows no control characters of recorded text.
 std::string Visible(const std::string& text) {
   std::string shown;
@@ -44,24 +37,12 @@ std::string Visible(const std::string& text) {
 }  // namespace
 
 bool HitMatcher::Prepare(const SearchQuery& query, std::string* error) {
-  query_ = query;
-  folded_pattern_ = AsciiLower(query.pattern);
   return pattern_.Prepare(query, error);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> HitMatcher::Ranges(
     const std::string& text) const {
-  if (query_.regex) return pattern_.Ranges(text);
-  std::vector<std::pair<std::size_t, std::size_t>> ranges;
-  if (query_.pattern.empty()) return ranges;
-  const std::string haystack = query_.ignore_case ? AsciiLower(text) : text;
-  const std::string& needle =
-      query_.ignore_case ? folded_pattern_ : query_.pattern;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ranges.emplace_back(at, at + needle.size());
-  }
-  return ranges;
+  return pattern_.Matches(text);
 }
 
 namespace {

@@ -25,8 +25,6 @@ class HitMatcher {
       const std::string& text) const;
 
  private:
-  SearchQuery query_;
-  std::string folded_pattern_;
   SearchPattern pattern_;
 };
 

@@ -1,9 +1,11 @@
-// A search's pattern checked for UTF-8 and, for --regex, compiled by RE2
-// in its own syntax: a pattern RE2 refuses is an error with RE2's reason.
+// A search's pattern checked for UTF-8, composed (NFC) and, for --regex,
+// compiled by RE2 in its own syntax: a pattern RE2 refuses is an error
+// with RE2's reason.
 #include "index/search_pattern.h"
 
 #include <re2/re2.h>
 
+#include "index/normal_form.h"
 #include "read/text_encoding.h"
 
 namespace trc {
@@ -51,6 +53,13 @@ std::string RefusalHint(const re2::RE2& regex) {
   return "";
 }
 
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace
 
 SearchPattern::SearchPattern() = default;
@@ -58,16 +67,22 @@ SearchPattern::~SearchPattern() = default;
 
 bool SearchPattern::Prepare(const SearchQuery& query, std::string* error) {
   regex_.reset();
+  plain_.clear();
+  ignore_case_ = query.ignore_case;
   if (!TextConverter(Encoding::kUtf8)
            .PassesUnchanged(query.pattern.data(), query.pattern.size())) {
     *error = "PATTERN is not valid UTF-8, which the index holds";
     return false;
   }
-  if (!query.regex) return true;
+  const std::string composed = ComposedText(query.pattern);
+  if (!query.regex) {
+    plain_ = ignore_case_ ? AsciiLower(composed) : composed;
+    return true;
+  }
   re2::RE2::Options options;
   options.set_log_errors(false);
   options.set_case_sensitive(!query.ignore_case);
-  std::unique_ptr<re2::RE2> regex(new re2::RE2(query.pattern, options));
+  std::unique_ptr<re2::RE2> regex(new re2::RE2(composed, options));
   if (!regex->ok()) {
     // RE2's reason quotes the pattern: its control characters are shown.
     *error = ControlsShown("not a regular expression: '" + query.pattern +
@@ -110,6 +125,35 @@ std::vector<std::pair<std::size_t, std::size_t>> SearchPattern::Ranges(
     }
   }
   return ranges;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SearchPattern::Matches(
+    const std::string& text) const {
+  if (regex_ != nullptr) return Ranges(text);
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  if (plain_.empty()) return ranges;
+  const std::string haystack = ignore_case_ ? AsciiLower(text) : text;
+  for (std::size_t at = haystack.find(plain_); at != std::string::npos;
+       at = haystack.find(plain_, at + plain_.size())) {
+    ranges.emplace_back(at, at + plain_.size());
+  }
+  return ranges;
+}
+
+std::size_t SearchPattern::FirstEnd(const std::string& text) const {
+  if (regex_ == nullptr) {
+    if (plain_.empty()) return 0;
+    const std::size_t at =
+        (ignore_case_ ? AsciiLower(text) : text).find(plain_);
+    return at == std::string::npos ? 0 : at + plain_.size();
+  }
+  re2::StringPiece match;
+  const re2::StringPiece whole(text);
+  if (!regex_->Match(whole, 0, text.size(), re2::RE2::UNANCHORED, &match,
+                     1)) {
+    return 0;
+  }
+  return static_cast<std::size_t>(match.data() - whole.data()) + match.size();
 }
 
 }  // namespace trc

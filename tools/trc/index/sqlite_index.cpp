@@ -14,6 +14,8 @@
 
 #include "index/index_database.h"
 #include "index/index_location.h"
+#include "index/line_steps.h"
+#include "index/normal_form.h"
 #include "index/search_pattern.h"
 #include "index/writer_wait.h"
 #include "os/index_files.h"
@@ -57,6 +59,7 @@ class Statement {
   void Bind(int index, double value) {
     sqlite3_bind_double(statement_, index, value);
   }
+  void BindNull(int index) { sqlite3_bind_null(statement_, index); }
   // A pointer that only a function taking the same type reads back.
   void Bind(int index, const void* pointer, const char* type) {
     sqlite3_bind_pointer(statement_, index, const_cast<void*>(pointer), type,
@@ -102,7 +105,10 @@ constexpr int kFirstLines = 50000;
 
 // A recording's lines have the consecutive ids first_line..last_line (one
 // writer stores them in one transaction), so they are found and dropped by
-// their range, with no index of their own. line_text holds the trigrams of
+// their range, with no index of their own. A line that grew over several
+// records keeps when each part first stood in steps (StepsText) and the
+// time of its last in last_time; one that stood whole at once has null in
+// both. Its text is in NFC. line_text holds the trigrams of
 // line.text and nothing else (an external-content table), without their
 // positions (detail=none), which halves its size: a MATCH then gives every
 // line holding all the pattern's trigrams, and each is checked for the
@@ -127,7 +133,8 @@ const char kSchema[] =
     " id INTEGER PRIMARY KEY,"
     " recording INTEGER NOT NULL, tag TEXT NOT NULL,"
     " typed INTEGER NOT NULL, time REAL NOT NULL, seconds REAL NOT NULL,"
-    " record INTEGER NOT NULL, text TEXT NOT NULL, certain INTEGER);"
+    " record INTEGER NOT NULL, text TEXT NOT NULL, certain INTEGER,"
+    " steps TEXT, last_time REAL);"
     "CREATE INDEX line_time ON line (time);"
     "CREATE VIRTUAL TABLE line_text USING fts5("
     " text, content='line', content_rowid='id', tokenize='trigram',"
@@ -514,20 +521,32 @@ bool SqliteIndex::Check(IndexOpen how) {
   if (written && !made && (!CheckWhole() || !MakePrivate())) return false;
   if (older) {
     // Version 2 adds whether a line's time is certain; the lines stored
-    // before do not say, and count as uncertain (certain is null).
+    // before do not say, and count as uncertain (certain is null). Version
+    // 3 adds when each part of a line first stood: the lines stored before
+    // lack it (and may not be in NFC), so every recording is marked to be
+    // read again by the next trc index of it (a modification time no file
+    // has); until then its lines keep the time they appeared.
+    static const char* const kUpgrades[] = {
+        "ALTER TABLE line ADD COLUMN certain INTEGER;",
+        "ALTER TABLE line ADD COLUMN steps TEXT;"
+        "ALTER TABLE line ADD COLUMN last_time REAL;"
+        "UPDATE recording SET modified_ns = -1;"};
     if (!Execute("BEGIN IMMEDIATE", "upgrade the index")) return false;
     Statement again(db_, "SELECT user_version FROM pragma_user_version");
     if (!Prepared(&again, "upgrade the index") || again.Step() != SQLITE_ROW) {
       Execute("ROLLBACK", "upgrade the index");
       return Failed("upgrade the index", again.result());
     }
-    const bool still_older = again.Int(0) < 2;
+    std::int64_t version = again.Int(0);
     again.Finalize();
-    if (still_older && !Execute("ALTER TABLE line ADD COLUMN certain INTEGER;"
-                                "PRAGMA user_version=2;",
-                                "upgrade the index")) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      return false;
+    for (; version < kIndexSchemaVersion; ++version) {
+      const std::string sql = std::string(kUpgrades[version - 1]) +
+                              "PRAGMA user_version=" +
+                              std::to_string(version + 1) + ";";
+      if (!Execute(sql.c_str(), "upgrade the index")) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+      }
     }
     if (!Execute("COMMIT", "upgrade the index")) return false;
   }
@@ -651,8 +670,9 @@ bool SqliteIndex::Begin(const IndexedRecording& r, std::int64_t replaced,
   if (!insert_line_.ok()) {
     insert_line_.Prepare(db_,
                          "INSERT INTO line (recording, tag, typed, time,"
-                         " seconds, record, text, certain) VALUES (?1, ?2,"
-                         " ?3, ?4, ?5, ?6, ?7, ?8)");
+                         " seconds, record, text, certain, steps,"
+                         " last_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7,"
+                         " ?8, ?9, ?10)");
     insert_text_.Prepare(db_,
                          "INSERT INTO line_text (rowid, text) VALUES (?1, ?2)");
   }
@@ -670,6 +690,14 @@ bool SqliteIndex::AddLine(const IndexedLine& line) {
   insert_line_.Bind(6, static_cast<std::int64_t>(line.record));
   insert_line_.Bind(7, line.text);
   insert_line_.Bind(8, static_cast<std::int64_t>(line.certain ? 1 : 0));
+  const std::string steps = StepsText(line);
+  if (steps.empty()) {
+    insert_line_.BindNull(9);
+    insert_line_.BindNull(10);
+  } else {
+    insert_line_.Bind(9, steps);
+    insert_line_.Bind(10, LastStepTime(line));
+  }
   if (insert_line_.Step() != SQLITE_DONE) {
     return Failed("write the index", insert_line_.result());
   }
@@ -795,8 +823,11 @@ bool SqliteIndex::Prune(long* count) {
 
 // ---- Searching ----------------------------------------------------------
 
-bool SqliteIndex::Search(const SearchQuery& query,
+bool SqliteIndex::Search(const SearchQuery& asked,
                          const std::function<bool(const SearchHit&)>& take) {
+  // The lines are kept in NFC, and so the pattern is compared.
+  SearchQuery query = asked;
+  query.pattern = ComposedText(asked.pattern);
   SearchPattern pattern;
   std::string refusal;
   if (!pattern.Prepare(query, &refusal)) {
@@ -834,9 +865,14 @@ bool SqliteIndex::SearchFrom(
     const std::function<bool(const SearchHit&)>& take) {
   // The statement is made of fixed pieces; what the user gave is bound.
   const bool through_index = source == Source::kIndex;
+  // A hit's moment lies between its line's first and last step: the
+  // statement keeps the lines whose steps reach into the times asked for,
+  // and each hit is taken by its moment once its match is known, so the
+  // limit is counted here then.
+  const bool timed = query.has_since || query.has_until;
   std::string sql =
       "SELECT l.id, l.tag, l.typed, l.time, l.seconds, l.record, l.text,"
-      " r.id, r.host, r.path, r.start, r.gone, l.certain FROM ";
+      " r.id, r.host, r.path, r.start, r.gone, l.certain, l.steps FROM ";
   if (source == Source::kFirstLines) {
     // The lines up to the time of the kFirstLines-th, walked in time order
     // along line_time: no sorting, and the walk ends at the limit.
@@ -870,9 +906,11 @@ bool SqliteIndex::SearchFrom(
   // later: it is kept when one of those falls in the range (?5 is the end
   // of time without --until).
   if (query.has_since) {
-    sql += " AND (l.time >= ?4 OR (l.certain IS NOT 1 AND l.time + 3600 *"
-           " (CAST((?4 - l.time) / 3600 AS INTEGER) + (l.time + 3600 *"
-           " CAST((?4 - l.time) / 3600 AS INTEGER) < ?4)) <= ?5))";
+    sql += " AND (coalesce(l.last_time, l.time) >= ?4 OR (l.certain IS NOT 1"
+           " AND l.time + 3600 * (CAST((?4 - coalesce(l.last_time, l.time))"
+           " / 3600 AS INTEGER) + (coalesce(l.last_time, l.time) + 3600 *"
+           " CAST((?4 - coalesce(l.last_time, l.time)) / 3600 AS INTEGER)"
+           " < ?4)) <= ?5))";
   }
   if (query.has_until) sql += " AND l.time <= ?5";
   if (!query.user.empty()) sql += " AND r.user = ?6";
@@ -887,7 +925,7 @@ bool SqliteIndex::SearchFrom(
     sql += ")";
   }
   sql += " ORDER BY l.time, l.id";
-  if (query.limit > 0) sql += " LIMIT ?9";
+  if (query.limit > 0 && !timed) sql += " LIMIT ?9";
 
   Statement search(db_, sql);
   if (!Prepared(&search, "search the index")) return false;
@@ -904,6 +942,7 @@ bool SqliteIndex::SearchFrom(
     search.Bind(first_tag + static_cast<int>(i), query.tags[i]);
   }
   int result;
+  long taken = 0;
   while ((result = search.Step()) == SQLITE_ROW) {
     SearchHit hit;
     hit.line_id = search.Int(0);
@@ -919,7 +958,11 @@ bool SqliteIndex::SearchFrom(
     hit.start = search.Real(10);
     hit.gone = search.Int(11) != 0;
     hit.line.certain = search.Int(12) != 0;
-    if (!take(hit)) return true;
+    TakeMomentOfMatch(search.Text(13), pattern, &hit);
+    if (timed && !WithinTimes(hit.line, query)) continue;
+    if (!take(hit) || (query.limit > 0 && ++taken >= query.limit)) {
+      return true;
+    }
   }
   if (result == SQLITE_DONE) return true;
   if ((result & 0xFF) == SQLITE_ERROR && query.regex) {
