@@ -257,6 +257,28 @@ TEST(TrcInfo, SaysDurationsToTheTenthWhereTheTimesAreExact) {
   }
 }
 
+// A column is as wide as its widest cell on a terminal: a CJK character
+// takes two columns, whatever its bytes.
+TEST(TrcInfo, BriefAlignsItsColumnsAsATerminalShowsThem) {
+  test::ScratchDirectory scratch;
+  const std::string wide = scratch / "\xE5\xBD\x95";  // U+5F55, two columns
+  const std::string narrow = scratch / "ab";
+  test::MakeDirectory(wide);
+  test::MakeDirectory(narrow);
+  const std::string recording = HeaderLine() + RecordBytes("1", "R", "x");
+  test::WriteFile(wide + "/GR000001.trc", recording);
+  test::WriteFile(narrow + "/GR000002.trc", recording);
+  const tool::Run brief = tool::RunTrc({"info", "--brief", scratch.path()});
+  EXPECT_EQ(brief.status, 0) << brief.err;
+  const std::vector<std::string> lines = tool::Lines(brief.out);
+  ASSERT_EQ(lines.size(), 3u) << brief.out;
+  // Of one start, in the walk's order: "ab" before the wide name.
+  EXPECT_EQ(lines[1].substr(0, narrow.size() + 16),
+            narrow + "/GR000002.trc  2") << brief.out;
+  EXPECT_EQ(lines[2].substr(0, wide.size() + 16),
+            wide + "/GR000001.trc  2") << brief.out;
+}
+
 #ifndef _WIN32
 
 // Runs trc as a user the permissions of a directory bind: root, which

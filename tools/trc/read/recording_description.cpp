@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -74,8 +74,10 @@ std::int64_t SpanSeconds(const RecordingTimes& times) {
 
 // The time from the first record to the last, in ms; known to the
 // millisecond only where both records' times are exact (trc's time
-// facts), else to the second of their heads.
+// facts), else to the second of their heads. An uncertain one is the
+// least it can be, in whole seconds.
 std::int64_t SpanMs(const RecordingTimes& times) {
+  if (!times.last.certain) return SpanSeconds(times) * 1000;
   return times.has_records ? times.last.ms - times.first.ms : 0;
 }
 
@@ -393,11 +395,30 @@ void Brief(const char* command, bool json, BriefLine* line) {
   line->status = ScanStatus(command, line->path, s.scan, read.note);
 }
 
-// The width of text on a terminal: its characters, each UTF-8 sequence
-// one.
+// Whether a terminal gives the character two columns: the wide East Asian
+// ranges (CJK, Hangul, full-width forms).
+bool IsWide(std::uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The columns text takes on a terminal; it is UTF-8, as the cells are
+// escaped.
 std::size_t WidthOf(const std::string& text) {
   std::size_t width = 0;
-  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length =
+        lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+      c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    width += IsWide(c) ? 2 : 1;
+    at += length;
+  }
   return width;
 }
 
@@ -507,7 +528,7 @@ int DescribeBriefly(const char* command,
   for (const BriefLine& line : lines) {
     if (line.read && !json) rows.push_back(&line.cells);
   }
-  const std::vector<std::string> table = 
+  const std::vector<std::string> table =
       json ? std::vector<std::string>() : Table(rows);
   std::size_t row = 0;
   if (!json) std::fputs(table[row++].c_str(), stdout);
