@@ -226,6 +226,10 @@ TEST(TrcInfo, SaysDurationsToTheTenthWhereTheTimesAreExact) {
        "0:00:02", "2", "false"},
       {"only the first exact", "2024-02-29T23:59:58.300Z", nullptr, "00:00",
        "about 2 s", "0:00:02", "2", "false"},
+      // A pause that may hide an hour (the file was written now): the
+      // least it can be, 307.7 s, in whole seconds.
+      {"uncertain", "2024-02-29T23:59:58.300Z", nullptr, "05:06",
+       "uncertain: at least 5 min 07 s", "0:05:07?", "307", "false"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,8 +261,11 @@ TEST(TrcInfo, SaysDurationsToTheTenthWhereTheTimesAreExact) {
   }
 }
 
+#ifndef _WIN32
+
 // A column is as wide as its widest cell on a terminal: a CJK character
-// takes two columns, whatever its bytes.
+// takes two columns, whatever its bytes. (The Windows build names files
+// in the system's code page: natively only.)
 TEST(TrcInfo, BriefAlignsItsColumnsAsATerminalShowsThem) {
   test::ScratchDirectory scratch;
   const std::string wide = scratch / "\xE5\xBD\x95";  // U+5F55, two columns
@@ -278,8 +285,6 @@ TEST(TrcInfo, BriefAlignsItsColumnsAsATerminalShowsThem) {
   EXPECT_EQ(lines[2].substr(0, wide.size() + 16),
             wide + "/GR000001.trc  2") << brief.out;
 }
-
-#ifndef _WIN32
 
 // Runs trc as a user the permissions of a directory bind: root, which
 // reads every directory, without the capabilities that let it. False when
@@ -416,6 +421,17 @@ TEST(TrcInfo, BriefReadsATreeOfDirectoriesWithAHeaderUserAndHost) {
       EXPECT_TRUE(Has(object, member)) << object << "\n" << member;
     }
   }
+
+#ifdef TRC_HAVE_INDEX
+  // trc index walks it alike.
+  tool::Run index;
+  ASSERT_TRUE(RunBoundByPermissions(
+      {"index", "-q", "--db", scratch / "index.db", root}, scratch.path(),
+      &index));
+  EXPECT_EQ(index.status, 2) << index.err;
+  EXPECT_EQ(index.err, "trc index: cannot read the directory '" + locked +
+                           "': Permission denied\n");
+#endif
 
   // A tree with no recording in it: the header alone.
   const tool::Run empty = tool::RunTrc({"info", "--brief", root + "/empty"});
