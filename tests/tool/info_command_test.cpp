@@ -306,9 +306,9 @@ bool RunBoundByPermissions(const std::vector<std::string>& args,
 }
 
 // --brief of a tree of directories finds what trc index finds: the
-// recordings in it and below it, an empty directory and a file that bears
-// a recording's name but holds none passed over, one that cannot be read
-// said. A header line names the columns, aligned to their widest cell;
+// recordings in it and below it, an empty directory, a split's outputs and
+// a file that bears a recording's name but holds none passed over, a
+// directory that cannot be read said. A header line names the columns, aligned to their widest cell;
 // JSON says the same of each.
 TEST(TrcInfo, BriefReadsATreeOfDirectoriesWithAHeaderUserAndHost) {
   test::ScratchDirectory scratch;
@@ -343,6 +343,11 @@ TEST(TrcInfo, BriefReadsATreeOfDirectoriesWithAHeaderUserAndHost) {
                       Fact("user=bob", "00:00") +
                       RecordBytes("1", "R", "abc", "00:00"));
   test::WriteFile(root + "/a/GR000004.trc", "no recording at all\n");
+  // The directory named after a recording beside it holds its split's
+  // outputs: left out, whatever it holds.
+  test::MakeDirectory(root + "/GR000001");
+  test::WriteFile(root + "/GR000001/GR000006.trc",
+                  HeaderLine() + RecordBytes("1", "R", "output", "00:00"));
   test::WriteFile(root + "/a/notes.txt", "TIME=nothing\n");
   test::WriteFile(locked + "/GR000005.trc",
                   HeaderLine() + RecordBytes("1", "R", "hidden", "00:00"));
