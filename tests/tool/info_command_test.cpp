@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/fifos_and_links.h"
 #endif
 #include "support/test_support.h"
 #include "tool_test_support.h"
@@ -306,9 +307,9 @@ bool RunBoundByPermissions(const std::vector<std::string>& args,
 }
 
 // --brief of a tree of directories finds what trc index finds: the
-// recordings in it and below it, an empty directory, a split's outputs and
-// a file that bears a recording's name but holds none passed over, a
-// directory that cannot be read said. A header line names the columns, aligned to their widest cell;
+// recordings in it and below it, an empty directory, a split's outputs,
+// a FIFO and a file that bear a recording's name but hold none passed
+// over, a directory that cannot be read said. A header line names the columns, aligned to their widest cell;
 // JSON says the same of each.
 TEST(TrcInfo, BriefReadsATreeOfDirectoriesWithAHeaderUserAndHost) {
   test::ScratchDirectory scratch;
@@ -349,6 +350,9 @@ TEST(TrcInfo, BriefReadsATreeOfDirectoriesWithAHeaderUserAndHost) {
   test::WriteFile(root + "/GR000001/GR000006.trc",
                   HeaderLine() + RecordBytes("1", "R", "output", "00:00"));
   test::WriteFile(root + "/a/notes.txt", "TIME=nothing\n");
+  // No file to read, though named as one: not even opened.
+  test::Fifo fifo(root + "/a/GR000007.trc");
+  ASSERT_TRUE(fifo.made());
   test::WriteFile(locked + "/GR000005.trc",
                   HeaderLine() + RecordBytes("1", "R", "hidden", "00:00"));
   // The scratch directory is the test's own: the runner must pass it.
