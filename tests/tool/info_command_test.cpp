@@ -227,6 +227,8 @@ TEST(TrcInfo, SaysDurationsToTheTenthWhereTheTimesAreExact) {
        "0:00:02", "2", "false"},
       {"only the first exact", "2024-02-29T23:59:58.300Z", nullptr, "00:00",
        "about 2 s", "0:00:02", "2", "false"},
+      {"only the last exact", nullptr, "2024-03-01T00:00:00.500Z", "00:00",
+       "about 3 s", "0:00:03", "3", "false"},
       // A pause that may hide an hour (the file was written now): the
       // least it can be, 307.7 s, in whole seconds.
       {"uncertain", "2024-02-29T23:59:58.300Z", nullptr, "05:06",
