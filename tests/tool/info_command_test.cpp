@@ -220,6 +220,8 @@ TEST(TrcInfo, SaysDurationsToTheTenthWhereTheTimesAreExact) {
        "true"},
       {"2.25 s is 2.3", "2024-02-29T23:59:58.300Z", "2024-03-01T00:00:00.550Z",
        "00:00", "2.3 s", "0:00:02.3", "2.3", "true"},
+      {"a minute", "2024-02-29T23:59:58.300Z", "2024-03-01T00:00:58.300Z",
+       "00:58", "1 min 00.0 s", "0:01:00.0", "60.0", "true"},
       {"a whole minute and more", "2024-02-29T23:59:58.300Z",
        "2024-03-01T00:01:03.600Z", "01:03", "1 min 05.3 s", "0:01:05.3",
        "65.3", "true"},
@@ -267,26 +269,31 @@ TEST(TrcInfo, SaysDurationsToTheTenthWhereTheTimesAreExact) {
 #ifndef _WIN32
 
 // A column is as wide as its widest cell on a terminal: a CJK character
-// takes two columns, whatever its bytes. (The Windows build names files
+// takes two columns, one outside the first plane one, whatever its bytes. (The Windows build names files
 // in the system's code page: natively only.)
 TEST(TrcInfo, BriefAlignsItsColumnsAsATerminalShowsThem) {
   test::ScratchDirectory scratch;
   const std::string wide = scratch / "\xE5\xBD\x95";  // U+5F55, two columns
   const std::string narrow = scratch / "ab";
+  const std::string four = scratch / "\xF0\x90\x80\x80x";  // U+10000, one
   test::MakeDirectory(wide);
   test::MakeDirectory(narrow);
+  test::MakeDirectory(four);
   const std::string recording = HeaderLine() + RecordBytes("1", "R", "x");
   test::WriteFile(wide + "/GR000001.trc", recording);
   test::WriteFile(narrow + "/GR000002.trc", recording);
+  test::WriteFile(four + "/GR000003.trc", recording);
   const tool::Run brief = tool::RunTrc({"info", "--brief", scratch.path()});
   EXPECT_EQ(brief.status, 0) << brief.err;
   const std::vector<std::string> lines = tool::Lines(brief.out);
-  ASSERT_EQ(lines.size(), 3u) << brief.out;
+  ASSERT_EQ(lines.size(), 4u) << brief.out;
   // Of one start, in the walk's order: "ab" before the wide name.
   EXPECT_EQ(lines[1].substr(0, narrow.size() + 16),
             narrow + "/GR000002.trc  2") << brief.out;
   EXPECT_EQ(lines[2].substr(0, wide.size() + 16),
             wide + "/GR000001.trc  2") << brief.out;
+  EXPECT_EQ(lines[3].substr(0, four.size() + 16),
+            four + "/GR000003.trc  2") << brief.out;
 }
 
 // Runs trc as a user the permissions of a directory bind: root, which
