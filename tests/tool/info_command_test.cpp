@@ -287,6 +287,10 @@ TEST(TrcInfo, BriefAlignsItsColumnsAsATerminalShowsThem) {
   EXPECT_EQ(brief.status, 0) << brief.err;
   const std::vector<std::string> lines = tool::Lines(brief.out);
   ASSERT_EQ(lines.size(), 4u) << brief.out;
+  // Each DIR named stands for its own.
+  EXPECT_EQ(
+      tool::Lines(tool::RunTrc({"info", "--brief", narrow, wide}).out).size(),
+      3u);
   // Of one start, in the walk's order: "ab" before the wide name.
   EXPECT_EQ(lines[1].substr(0, narrow.size() + 16),
             narrow + "/GR000002.trc  2") << brief.out;
@@ -441,14 +445,19 @@ TEST(TrcInfo, BriefReadsATreeOfDirectoriesWithAHeaderUserAndHost) {
   }
 
 #ifdef TRC_HAVE_INDEX
-  // trc index walks it alike.
+  // trc index walks it alike; the directory it could not read counted
+  // once, another DIR after it.
   tool::Run index;
   ASSERT_TRUE(RunBoundByPermissions(
-      {"index", "-q", "--db", scratch / "index.db", root}, scratch.path(),
-      &index));
+      {"index", "--db", scratch / "index.db", root, root + "/empty"},
+      scratch.path(), &index));
   EXPECT_EQ(index.status, 2) << index.err;
-  EXPECT_EQ(index.err, "trc index: cannot read the directory '" + locked +
-                           "': Permission denied\n");
+  const std::vector<std::string> said = tool::Lines(index.err);
+  ASSERT_EQ(said.size(), 2u) << index.err;
+  EXPECT_EQ(said[0], "trc index: cannot read the directory '" + locked +
+                         "': Permission denied");
+  EXPECT_TRUE(Has(said[1], " indexed (")) << said[1];
+  EXPECT_TRUE(Has(said[1], ", 1 not readable, in ")) << said[1];
 #endif
 
   // A tree with no recording in it: the header alone.
