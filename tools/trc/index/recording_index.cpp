@@ -397,8 +397,7 @@ IndexReport IndexRecordings(IndexDatabase* database,
   std::vector<Candidate> candidates;
   std::vector<std::string> directories;
   std::vector<std::string> found;
-  WalkReport walked;
-  RecordingWalk walk("index", &found, &walked);
+  RecordingWalk walk("index", &found, &report.failed, &report.interrupted);
   for (const std::string& operand : operands) {
     if (!StatusOf(operand).directory) walk.Given(operand);
   }
@@ -408,13 +407,7 @@ IndexReport IndexRecordings(IndexDatabase* database,
       const std::string directory = AbsolutePath(operand);
       directories.push_back(directory);
       found.clear();
-      const bool walked_on = walk.Walk(directory);
-      report.failed += walked.failed;
-      walked.failed = 0;
-      if (!walked_on) {
-        report.interrupted = true;
-        return report;
-      }
+      if (!walk.Walk(directory)) return report;
       for (std::string& path : found) {
         candidates.push_back(Candidate{std::move(path), false});
       }

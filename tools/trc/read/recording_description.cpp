@@ -472,9 +472,10 @@ int DescribeBriefly(const char* command,
   // A directory is walked as trc index walks it; a file it holds under
   // two names (a link beside it) is one recording, named by the name that
   // is no link, and one named as a FILE too is not found again.
-  WalkReport walked;
+  long unreadable = 0;
+  bool stopped = false;
   std::vector<std::string> found;
-  RecordingWalk walk(command, &found, &walked);
+  RecordingWalk walk(command, &found, &unreadable, &stopped);
   for (const std::string& operand : operands) {
     if (KindOf(operand) != PathKind::kDirectory) walk.Given(operand);
   }
@@ -492,7 +493,7 @@ int DescribeBriefly(const char* command,
       lines.back().path = operand;
     }
   }
-  if (walked.failed > 0) status = 2;
+  if (unreadable > 0) status = 2;
   // Each worker takes the next FILE; what a FILE says on standard error is
   // said in its place, with the lines, after all are read.
   std::atomic<std::size_t> next(0);

@@ -51,8 +51,8 @@ void RecordingWalk::Given(const std::string& path) {
 }
 
 bool RecordingWalk::Stopped() {
-  if (StopRequested()) report_->interrupted = true;
-  return report_->interrupted;
+  if (StopRequested()) *interrupted_ = true;
+  return *interrupted_;
 }
 
 // Reads one directory unless it was read already.
@@ -68,7 +68,7 @@ bool RecordingWalk::Visit(const std::string& directory, int depth) {
     std::fprintf(stderr, "trc %s: cannot read the directory '%s': %s\n",
                  command_, EscapedPath(directory).c_str(),
                  ErrorText(error).c_str());
-    ++report_->failed;
+    ++*failed_;
     return true;
   }
   const std::set<std::string> all(names.begin(), names.end());

@@ -15,11 +15,6 @@ namespace trc {
 // case).
 bool IsRecordingFileName(const std::string& name);
 
-struct WalkReport {
-  long failed = 0;           // directories that could not be read
-  bool interrupted = false;  // a stop request ended the walk
-};
-
 // The walk of the directories given: each directory read once, known by
 // its device and file number however many links lead to it, and each file
 // once. Links are followed after the directories themselves, so that a
@@ -30,10 +25,15 @@ struct WalkReport {
 // what is none. A stop request ends the walk between two entries.
 class RecordingWalk {
  public:
-  // What cannot be read is said on standard error, "trc COMMAND: ...".
+  // What cannot be read is said on standard error, "trc COMMAND: ...",
+  // and counted in *failed; *interrupted is set when a stop request ended
+  // the walk.
   RecordingWalk(const char* command, std::vector<std::string>* found,
-                WalkReport* report)
-      : command_(command), found_(found), report_(report) {}
+                long* failed, bool* interrupted)
+      : command_(command),
+        found_(found),
+        failed_(failed),
+        interrupted_(interrupted) {}
 
   // Walks directory and what lies below it, adding what it finds to
   // *found; false when stopped.
@@ -48,7 +48,8 @@ class RecordingWalk {
 
   const char* command_;
   std::vector<std::string>* found_;
-  WalkReport* report_;
+  long* failed_;
+  bool* interrupted_;
   std::set<std::string> directories_;  // identities of those read
   std::set<std::string> files_;        // identities of those found
   std::vector<std::pair<std::string, int>> links_;  // to directories, with depth
