@@ -287,10 +287,15 @@ TEST(TrcInfo, BriefAlignsItsColumnsAsATerminalShowsThem) {
   EXPECT_EQ(brief.status, 0) << brief.err;
   const std::vector<std::string> lines = tool::Lines(brief.out);
   ASSERT_EQ(lines.size(), 4u) << brief.out;
-  // Each DIR named stands for its own.
+  // Each DIR named stands for its own; a FILE named too is shown once.
   EXPECT_EQ(
       tool::Lines(tool::RunTrc({"info", "--brief", narrow, wide}).out).size(),
       3u);
+  EXPECT_EQ(tool::Lines(tool::RunTrc({"info", "--brief", narrow,
+                                      narrow + "/GR000002.trc"})
+                            .out)
+                .size(),
+            2u);
   // Of one start, in the walk's order: "ab" before the wide name.
   EXPECT_EQ(lines[1].substr(0, narrow.size() + 16),
             narrow + "/GR000002.trc  2") << brief.out;
