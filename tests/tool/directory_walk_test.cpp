@@ -120,6 +120,10 @@ TEST(DirectoryWalk, ALinkToAFileIsFollowedOnlyToARecording) {
   for (const std::string& line : tool::Lines(brief.out)) {
     listed.push_back(line.substr(0, line.find("  ")));
   }
+  // The header line names the columns.
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.front(), "FILE");
+  listed.erase(listed.begin());
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{root + "/GR000000.trc",
                                               root + "/GR000005.trc",

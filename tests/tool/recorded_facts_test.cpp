@@ -185,14 +185,22 @@ TEST(RecordedFacts, BriefSaysEachRecordingOnOneLineInTimeOrder) {
     const tool::Run brief =
         tool::RunTrc({"info", "--brief", scratch.path(), "-j", jobs});
     EXPECT_EQ(brief.status, 1) << brief.err;
-    const std::vector<std::string> lines = tool::Lines(brief.out);
-    ASSERT_EQ(lines.size(), 4u) << brief.out;
-    EXPECT_EQ(lines[0], scratch / "GR003000.trc" +
-                            "  2024-02-01 10:00:00  0:00:02  1  2  4  1  -");
-    EXPECT_EQ(lines[1], scratch / "GR002000.trc" +
-                            "  2024-03-01 08:00:00  1:05:06  1  2  4  0  -");
-    EXPECT_EQ(lines[2], scratch / "GR001000.trc" +
-                            "  2024-03-01 09:00:00  0:00:30  2  2  4  0  -");
+    std::vector<std::string> lines = tool::Lines(brief.out);
+    ASSERT_EQ(lines.size(), 5u) << brief.out;
+    EXPECT_EQ(lines[0].substr(0, 4), "FILE") << lines[0];
+    lines.erase(lines.begin());
+    // The columns are aligned to the widest cell, the user's name of the
+    // recorded one among them: its fields, then.
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(tool::Fields(lines[0]),
+              (Fields{scratch / "GR003000.trc", "2024-02-01", "10:00:00",
+                      "0:00:02", "1", "2", "4", "1", "-", "-", "-", "-"}));
+    EXPECT_EQ(tool::Fields(lines[1]),
+              (Fields{scratch / "GR002000.trc", "2024-03-01", "08:00:00",
+                      "1:05:06", "1", "2", "4", "0", "-", "-", "-", "-"}));
+    EXPECT_EQ(tool::Fields(lines[2]),
+              (Fields{scratch / "GR001000.trc", "2024-03-01", "09:00:00",
+                      "0:00:30", "2", "2", "4", "0", "-", "-", "-", "-"}));
     EXPECT_EQ(lines[3].substr(0, scratch.path().size() + 17),
               scratch / "GR000000.trc  20");
     EXPECT_EQ(lines[3].substr(lines[3].size() - 15), "  echo recorded");
@@ -208,8 +216,8 @@ TEST(RecordedFacts, BriefSaysEachRecordingOnOneLineInTimeOrder) {
   ASSERT_EQ(std::system(("touch '" + scratch / "GR002000.trc" + "'").c_str()), 0);
   const std::vector<std::string> lines =
       tool::Lines(tool::RunTrc({"info", "--brief", scratch / "GR002000.trc"}).out);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("  0:05:06?  "), std::string::npos) << lines[0];
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("  0:05:06?  "), std::string::npos) << lines[1];
 }
 
 #endif

@@ -164,6 +164,17 @@ Run RunTrc(const std::vector<std::string>& args, const std::string& directory,
   return Run{status, test::ReadFile(out), test::ReadFile(err)};
 }
 
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = line.find_first_not_of(' ');
+  while (start != std::string::npos) {
+    const std::size_t end = line.find(' ', start);
+    fields.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(' ', end);
+  }
+  return fields;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -29,6 +29,9 @@ Run RunTrc(const std::vector<std::string>& args,
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
 
+// The words of a line, the runs of spaces between them left out.
+std::vector<std::string> Fields(const std::string& line);
+
 // Runs trc with each of cases and checks that it is wrong usage: status 2,
 // nothing on standard output, one line on standard error that begins with
 // "trc".

@@ -63,7 +63,8 @@ TEST(TrueTime, AnHourTheModificationTimeProvesIsPlacedInTheOnePause) {
     const tool::Run info = tool::RunTrc({"info", path});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(InfoLine(info.out, "runs for:"),
-              "  runs for:   1 h 05 min 07 s, from the first record to the last");
+              "  runs for:   about 1 h 05 min 07 s, from the first record to "
+              "the last");
     EXPECT_EQ(InfoLine(info.out, "times:"), "");
     const std::vector<std::string> list =
         tool::Lines(tool::RunTrc({"list", path}).out);
@@ -245,7 +246,7 @@ TEST(TrueTime, TheNextPartsHeaderConfirmsThatNoHourIsHidden) {
                   HeaderLine("ENCRYPT=0", "2024-03-01 08:06:07"));
   const tool::Run info = tool::RunTrc({"info", path});
   EXPECT_EQ(InfoLine(info.out, "runs for:"),
-            "  runs for:   5 min 07 s, from the first record to the last");
+            "  runs for:   about 5 min 07 s, from the first record to the last");
   EXPECT_EQ(InfoLine(info.out, "times:"), "");
   // A next part begun two hours on tells nothing.
   test::WriteFile(scratch / "GR000000.trc",

@@ -22,24 +22,10 @@
 #include "os/file_system.h"
 #include "os/index_files.h"
 #include "read/recording_reader.h"
+#include "read/recording_walk.h"
 #include "read/text_encoding.h"
 
 namespace trc {
-
-bool IsRecordingFileName(const std::string& name) {
-  if (name.size() != 12 || (name[0] != 'G' && name[0] != 'g') ||
-      (name[1] != 'R' && name[1] != 'r')) {
-    return false;
-  }
-  for (int i = 2; i < 8; ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  std::string extension = name.substr(8);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension == ".trc";
-}
 
 std::string FingerprintOf(const std::string& path, std::int64_t length) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -92,104 +78,6 @@ struct Candidate {
 void Say(const std::string& what) {
   std::fprintf(stderr, "trc index: %s\n", what.c_str());
 }
-
-// The walk of the directories given: each directory read once, known by
-// its device and file number however many links lead to it, and each
-// file once. Links are followed after the directories themselves, so
-// that a file is found by its own path where it has one. A file found is
-// read only when it is a recording (ReadWork). A stop request ends the
-// walk between two entries.
-class DirectoryWalk {
- public:
-  DirectoryWalk(std::vector<Candidate>* found, IndexReport* report)
-      : found_(found), report_(report) {}
-
-  // Walks directory and what lies below it; false when stopped.
-  bool Walk(const std::string& directory) {
-    if (!Visit(directory, 0)) return false;
-    // The links found lead on only to what their walk has not seen.
-    while (!links_.empty()) {
-      std::vector<std::pair<std::string, int>> links;
-      links.swap(links_);
-      for (const auto& link : links) {
-        if (!Visit(link.first, link.second)) return false;
-      }
-    }
-    for (Candidate& candidate : linked_files_) {
-      if (Stopped()) return false;
-      const FileStatus status = StatusOf(candidate.path);
-      // Reading it tells a recording from another file, as for any file
-      // found (ReadWork): one that is none is passed over.
-      if (files_.insert(status.identity).second) {
-        found_->push_back(std::move(candidate));
-      }
-    }
-    linked_files_.clear();
-    return true;
-  }
-
-  // A FILE given: found by the walk again, it is not found twice.
-  void Given(const std::string& path) {
-    const FileStatus status = StatusOf(path);
-    if (status.exists) files_.insert(status.identity);
-  }
-
- private:
-  bool Stopped() {
-    if (StopRequested()) report_->interrupted = true;
-    return report_->interrupted;
-  }
-
-  // Reads one directory unless it was read already.
-  bool Visit(const std::string& directory, int depth) {
-    if (Stopped()) return false;
-    const FileStatus itself = StatusOf(directory);
-    if (!itself.directory || !directories_.insert(itself.identity).second) {
-      return true;
-    }
-    std::vector<std::string> names;
-    int error = 0;
-    if (!ReadDirectory(directory, &names, &error)) {
-      Say("cannot read the directory '" + EscapedPath(directory) + "': " +
-          std::strerror(error));
-      ++report_->failed;
-      return true;
-    }
-    const std::set<std::string> all(names.begin(), names.end());
-    for (const std::string& name : names) {
-      if (Stopped()) return false;
-      const std::string path = directory + "/" + name;
-      const FileStatus status = StatusOf(path);
-      const bool link = IsSymbolicLink(path);
-      if (status.directory) {
-        // A directory named after a recording beside it holds that
-        // recording's outputs; 64 levels are past any archive's.
-        const bool outputs = all.count(name + ".trc") != 0 ||
-                             all.count(name + ".TRC") != 0;
-        if (outputs || depth >= 64) continue;
-        if (link) {
-          links_.emplace_back(path, depth + 1);
-        } else if (!Visit(path, depth + 1)) {
-          return false;
-        }
-      } else if (status.regular && IsRecordingFileName(name)) {
-        if (link) {
-          linked_files_.push_back(Candidate{path, false, {}});
-        } else if (files_.insert(status.identity).second) {
-          found_->push_back(Candidate{path, false, {}});
-        }
-      }
-    }
-    return true;
-  }
-
-  std::vector<Candidate>* found_;
-  IndexReport* report_;
-  std::set<std::string> directories_;  // identities of those read
-  std::set<std::string> files_;        // identities of those found
-  std::vector<std::pair<std::string, int>> links_;  // to directories, with depth
-  std::vector<Candidate> linked_files_;
-};
 
 // ---- Reading one file -------------------------------------------------------
 
@@ -521,7 +409,8 @@ IndexReport IndexRecordings(IndexDatabase* database,
   const std::string host = HostName();
   std::vector<Candidate> candidates;
   std::vector<std::string> directories;
-  DirectoryWalk walk(&candidates, &report);
+  std::vector<std::string> found;
+  RecordingWalk walk("index", &found, &report.failed, &report.interrupted);
   for (const std::string& operand : operands) {
     if (!StatusOf(operand).directory) walk.Given(operand);
   }
@@ -530,7 +419,11 @@ IndexReport IndexRecordings(IndexDatabase* database,
     if (status.directory) {
       const std::string directory = AbsolutePath(operand);
       directories.push_back(directory);
+      found.clear();
       if (!walk.Walk(directory)) return report;
+      for (std::string& path : found) {
+        candidates.push_back(Candidate{std::move(path), false});
+      }
     } else {
       candidates.push_back(Candidate{IndexedPathOf(operand), true, operand});
     }

@@ -50,10 +50,6 @@ IndexReport IndexRecordings(IndexDatabase* database,
 // cannot be read.
 std::string FingerprintOf(const std::string& path, std::int64_t length);
 
-// True when name reads as a recording's: GR, six digits, ".trc" (either
-// case).
-bool IsRecordingFileName(const std::string& name);
-
 }  // namespace trc
 
 #endif  // TRC_INDEX_RECORDING_INDEX_H

@@ -37,6 +37,15 @@ using LinkCheck = std::function<bool(const std::string& path)>;
 std::vector<std::string> RecordingsIn(const std::string& directory,
                                       const LinkCheck& follow_link);
 
+// The names in directory, "." and ".." left out, sorted; false with the
+// system's error (for ErrorText) in *error when it cannot be read.
+bool ReadDirectory(const std::string& directory,
+                   std::vector<std::string>* names, int* error);
+
+// The path of name in directory, joined by the system's separator.
+std::string PathInDirectory(const std::string& directory,
+                            const std::string& name);
+
 // The modification time of the file at path, Unix time in milliseconds;
 // false when it cannot be had.
 bool ModificationTime(const std::string& path, std::int64_t* unix_ms);

@@ -181,6 +181,37 @@ std::vector<std::string> RecordingsIn(const std::string& directory,
   return paths;
 }
 
+bool ReadDirectory(const std::string& directory,
+                   std::vector<std::string>* names, int* error) {
+  names->clear();
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) {
+    *error = errno;
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 ||
+        std::strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    names->push_back(entry->d_name);
+  }
+  const int failure = errno;
+  closedir(stream);
+  std::sort(names->begin(), names->end());
+  if (failure != 0) {
+    *error = failure;
+    return false;
+  }
+  return true;
+}
+
+std::string PathInDirectory(const std::string& directory,
+                            const std::string& name) {
+  return directory + "/" + name;
+}
+
 bool ModificationTime(const std::string& path, std::int64_t* unix_ms) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return false;

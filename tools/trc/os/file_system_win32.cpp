@@ -287,6 +287,36 @@ std::vector<std::string> RecordingsIn(const std::string& directory,
   return paths;
 }
 
+bool ReadDirectory(const std::string& directory,
+                   std::vector<std::string>* names, int* error) {
+  names->clear();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  do {
+    if (std::strcmp(found.cFileName, ".") != 0 &&
+        std::strcmp(found.cFileName, "..") != 0) {
+      names->push_back(found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  const DWORD failure = GetLastError();
+  FindClose(search);
+  std::sort(names->begin(), names->end());
+  if (failure != ERROR_NO_MORE_FILES) {
+    *error = static_cast<int>(failure);
+    return false;
+  }
+  return true;
+}
+
+std::string PathInDirectory(const std::string& directory,
+                            const std::string& name) {
+  return directory + "\\" + name;
+}
+
 std::FILE* CreateFileBeside(const std::string& target, std::string* temporary,
                             int* error) {
   const std::string directory = DirectoryOf(target);

@@ -1,7 +1,7 @@
 // What the index and search commands ask of the operating system (native
-// build only): a file's identity, size and modification time, the entries
-// of a directory, absolute paths, files and directories that only their
-// owner may read, and the machine's name.
+// build only): a file's identity, size and modification time, absolute
+// paths, files and directories that only their owner may read, and the
+// machine's name.
 #ifndef TRC_OS_INDEX_FILES_H
 #define TRC_OS_INDEX_FILES_H
 
@@ -23,11 +23,6 @@ struct FileStatus {
 
 // What path names, links followed.
 FileStatus StatusOf(const std::string& path);
-
-// The names in directory, "." and ".." left out, sorted; false with the
-// system's error in *error when it cannot be read.
-bool ReadDirectory(const std::string& directory,
-                   std::vector<std::string>* names, int* error);
 
 // path from the root, links resolved; path itself when that fails.
 std::string AbsolutePath(const std::string& path);

@@ -1,7 +1,6 @@
 // The index's file-system calls on POSIX systems.
 #include "os/index_files.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -35,32 +34,6 @@ FileStatus StatusOf(const std::string& path) {
                     std::to_string(static_cast<unsigned long long>(
                         facts.st_ino));
   return status;
-}
-
-bool ReadDirectory(const std::string& directory,
-                   std::vector<std::string>* names, int* error) {
-  names->clear();
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) {
-    *error = errno;
-    return false;
-  }
-  errno = 0;
-  while (const dirent* entry = readdir(stream)) {
-    if (std::strcmp(entry->d_name, ".") == 0 ||
-        std::strcmp(entry->d_name, "..") == 0) {
-      continue;
-    }
-    names->push_back(entry->d_name);
-  }
-  const int failure = errno;
-  closedir(stream);
-  std::sort(names->begin(), names->end());
-  if (failure != 0) {
-    *error = failure;
-    return false;
-  }
-  return true;
 }
 
 std::string AbsolutePath(const std::string& path) {

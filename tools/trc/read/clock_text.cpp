@@ -146,4 +146,49 @@ std::string DurationText(std::int64_t seconds) {
   return text;
 }
 
+namespace {
+
+// ms rounded to the nearest tenth (tenths) or second, in those units; a
+// negative span is none.
+std::int64_t Rounded(std::int64_t ms, bool tenths) {
+  const std::int64_t unit = tenths ? 100 : 1000;
+  return ms <= 0 ? 0 : (ms + unit / 2) / unit;
+}
+
+}  // namespace
+
+std::string DurationTenthsText(std::int64_t ms) {
+  const std::int64_t tenths = Rounded(ms, true);
+  const long long seconds = static_cast<long long>(tenths / 10);
+  const int tenth = static_cast<int>(tenths % 10);
+  char text[64];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%lld h %02lld min %02lld.%d s",
+                  seconds / 3600, seconds / 60 % 60, seconds % 60, tenth);
+  } else if (seconds >= 60) {
+    std::snprintf(text, sizeof text, "%lld min %02lld.%d s", seconds / 60,
+                  seconds % 60, tenth);
+  } else {
+    std::snprintf(text, sizeof text, "%lld.%d s", seconds, tenth);
+  }
+  return text;
+}
+
+std::string DurationClockText(std::int64_t ms, bool tenths) {
+  const std::int64_t units = Rounded(ms, tenths);
+  const long long seconds = static_cast<long long>(tenths ? units / 10 : units);
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600,
+                seconds / 60 % 60, seconds % 60);
+  std::string clock = text;
+  if (tenths) clock += "." + std::to_string(units % 10);
+  return clock;
+}
+
+std::string SecondsNumberText(std::int64_t ms, bool tenths) {
+  const std::int64_t units = Rounded(ms, tenths);
+  if (!tenths) return std::to_string(units);
+  return std::to_string(units / 10) + "." + std::to_string(units % 10);
+}
+
 }  // namespace trc

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -21,6 +21,7 @@
 #include "read/open_recording.h"
 #include "read/record_time.h"
 #include "read/recording_reader.h"
+#include "read/recording_walk.h"
 #include "read/session_facts.h"
 #include "read/session_summary.h"
 #include "read/stream_table.h"
@@ -71,6 +72,26 @@ std::int64_t SpanSeconds(const RecordingTimes& times) {
   return times.has_records ? (times.last.ms - times.first.ms) / 1000 : 0;
 }
 
+// The time from the first record to the last, in ms; known to the
+// millisecond only where both records' times are exact (trc's time
+// facts), else to the second of their heads. An uncertain one is the
+// least it can be, in whole seconds.
+std::int64_t SpanMs(const RecordingTimes& times) {
+  if (!times.last.certain) return SpanSeconds(times) * 1000;
+  return times.has_records ? times.last.ms - times.first.ms : 0;
+}
+
+bool SpanExact(const RecordingTimes& times) {
+  return times.has_records && times.first.exact && times.last.exact;
+}
+
+// Whether the session's end was recorded: "recorded", "missing" where trc
+// record's facts have no end (cut short, or still recording), and "-" for
+// a recording without facts, which says nothing of its end.
+const char* EndMark(const SessionSummary& s) {
+  return s.has_end ? "recorded" : s.facts > 0 ? "missing" : "-";
+}
+
 struct Read {
   bool opened = false;
   int status = 0;
@@ -114,14 +135,18 @@ void DescribeText(const std::string& path, const Read& read) {
     std::fprintf(Out(), "  started:    unknown (no TIME= in the header line)\n");
   }
   if (times.has_records) {
-    const std::string span = DurationText(SpanSeconds(times));
-    if (times.last.certain) {
-      std::fprintf(Out(), "  runs for:   %s, from the first record to the last\n",
-                   span.c_str());
-    } else {
+    if (!times.last.certain) {
       std::fprintf(Out(),
                    "  runs for:   uncertain: at least %s, from the first record "
                    "to the last\n",
+                   DurationText(SpanSeconds(times)).c_str());
+    } else {
+      // Heads keep whole seconds: a span between them is only about so.
+      const std::string span =
+          SpanExact(times)
+              ? DurationTenthsText(SpanMs(times))
+              : "about " + DurationText((SpanMs(times) + 500) / 1000);
+      std::fprintf(Out(), "  runs for:   %s, from the first record to the last\n",
                    span.c_str());
     }
   }
@@ -134,6 +159,9 @@ void DescribeText(const std::string& path, const Read& read) {
     std::string ended = ExactText(s.end_ms) + " (UTC+8)";
     if (s.has_exit) ended += ", exit status " + std::to_string(s.exit_status);
     std::fprintf(Out(), "  ended:      %s\n", ended.c_str());
+  } else if (s.facts > 0) {
+    std::fprintf(Out(),
+                 "  ended:      not recorded (cut short, or still recording)\n");
   }
   if (s.has_command) {
     std::fprintf(Out(), "  command:    %s\n", Shown(s.command).c_str());
@@ -234,6 +262,21 @@ void AddCommon(std::string* line, const std::string& path, const Read& read) {
   *line += "]";
 }
 
+// The members added after the first forms: the duration as the text
+// shows it and whether the end was recorded (null: no facts to tell).
+void AddLater(std::string* line, const Read& read) {
+  const SessionSummary& s = read.summary;
+  const RecordingTimes& times = s.times;
+  AddKey(line, "duration");
+  *line += times.has_records
+               ? SecondsNumberText(SpanMs(times), SpanExact(times))
+               : std::string("null");
+  AddKey(line, "duration_exact");
+  *line += SpanExact(times) ? "true" : "false";
+  AddKey(line, "end_recorded");
+  *line += s.has_end ? "true" : s.facts > 0 ? "false" : "null";
+}
+
 void DescribeJson(const std::string& path, const Read& read) {
   const Recording& recording = read.recording;
   const SessionSummary& s = read.summary;
@@ -278,30 +321,38 @@ void DescribeJson(const std::string& path, const Read& read) {
   AddText(&line, "user", s.has_user, s.user);
   AddText(&line, "host", s.has_host, s.host);
   AddText(&line, "cwd", s.has_cwd, s.cwd);
+  AddLater(&line, read);
   line += "}\n";
   std::fwrite(line.data(), 1, line.size(), Out());
 }
 
 struct BriefLine {
   std::string path;
+  bool found = false;  // in a directory: passed over when no recording
   bool read = false;
   bool has_start = false;
   std::int64_t start_ms = 0;
-  std::string text;  // the line, or the JSON object
+  std::vector<std::string> cells;  // the columns of the line
+  std::string json;                // or the JSON object
   std::string err;   // what was said on standard error
   int status = 0;
 };
 
-std::string Clock(std::int64_t seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
-                static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60),
-                static_cast<long long>(seconds % 60));
-  return text;
+const char* const kBriefColumns[] = {"FILE",   "START", "DURATION", "TAGS",
+                                     "RECORDS", "BYTES", "DAMAGE",  "END",
+                                     "USER",   "HOST",  "COMMAND"};
+constexpr std::size_t kBriefCount = sizeof kBriefColumns / sizeof *kBriefColumns;
+
+// The counts, aligned to the right.
+bool IsCountColumn(std::size_t column) { return column >= 4 && column <= 6; }
+
+// A fact as a cell: escaped, "-" when not stored.
+std::string Cell(bool has, const std::string& fact) {
+  return has ? Shown(fact) : std::string("-");
 }
 
 void Brief(const char* command, bool json, BriefLine* line) {
+  if (line->found && !HoldsRecording(line->path)) return;
   Read read;
   if (!ReadOne(command, line->path, &read)) {
     line->status = read.status;
@@ -315,25 +366,89 @@ void Brief(const char* command, bool json, BriefLine* line) {
   if (json) {
     std::string text = "{";
     AddCommon(&text, line->path, read);
-    line->text = text + "}";
+    AddText(&text, "user", s.has_user, s.user);
+    AddText(&text, "host", s.has_host, s.host);
+    AddLater(&text, read);
+    line->json = text + "}";
   } else {
     std::string tags;
     for (const std::string& tag : TagsOf(s)) {
       tags += (tags.empty() ? "" : ",") + (tag.empty() ? std::string("-")
                                                        : Printable(tag));
     }
-    line->text =
-        EscapedPath(line->path) + "  " +
-        (times.has_clock ? Utc8DateTimeText(times.start_unix_ms)
-                         : std::string("-")) +
-        "  " + (times.has_records ? Clock(SpanSeconds(times)) : "-") +
-        (times.last.certain ? "" : "?") + "  " +
-        (tags.empty() ? std::string("-") : tags) + "  " +
-        std::to_string(s.records) + "  " + std::to_string(s.bytes) + "  " +
-        std::to_string(s.damaged) + "  " +
-        (s.has_command ? Shown(s.command) : std::string("-"));
+    line->cells = {
+        EscapedPath(line->path),
+        times.has_clock ? Utc8DateTimeText(times.start_unix_ms)
+                        : std::string("-"),
+        (times.has_records ? DurationClockText(SpanMs(times), SpanExact(times))
+                           : std::string("-")) +
+            (times.last.certain ? "" : "?"),
+        tags.empty() ? std::string("-") : tags,
+        std::to_string(s.records),
+        std::to_string(s.bytes),
+        std::to_string(s.damaged),
+        EndMark(s),
+        Cell(s.has_user, s.user),
+        Cell(s.has_host, s.host),
+        Cell(s.has_command, s.command)};
   }
   line->status = ScanStatus(command, line->path, s.scan, read.note);
+}
+
+// Whether a terminal gives the character two columns: the wide East Asian
+// ranges (CJK, Hangul, full-width forms).
+bool IsWide(std::uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The columns text takes on a terminal; it is UTF-8, as the cells are
+// escaped.
+std::size_t WidthOf(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length =
+        lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+      c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    width += IsWide(c) ? 2 : 1;
+    at += length;
+  }
+  return width;
+}
+
+// The lines of the table, the header's first, each column as wide as its
+// widest cell, two spaces between; the last column is not padded.
+std::vector<std::string> Table(
+    const std::vector<const std::vector<std::string>*>& rows) {
+  std::size_t widths[kBriefCount] = {};
+  for (const std::vector<std::string>* row : rows) {
+    for (std::size_t i = 0; i < kBriefCount; ++i) {
+      widths[i] = std::max(widths[i], WidthOf((*row)[i]));
+    }
+  }
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>* row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < kBriefCount; ++i) {
+      const std::string& cell = (*row)[i];
+      const std::string pad(widths[i] - WidthOf(cell), ' ');
+      if (i > 0) line += "  ";
+      if (IsCountColumn(i)) {
+        line += pad + cell;
+      } else {
+        line += cell;
+        if (i + 1 < kBriefCount) line += pad;
+      }
+    }
+    lines.push_back(line + "\n");
+  }
+  return lines;
 }
 }  // namespace
 
@@ -354,27 +469,31 @@ int DescribeBriefly(const char* command,
                     std::size_t jobs) {
   int status = 0;
   std::vector<BriefLine> lines;
-  // A file that a directory holds under two names (a link to a recording
-  // beside it) is one recording, named by the name that is no link.
-  std::set<std::string> found;
+  // A directory is walked as trc index walks it; a file it holds under
+  // two names (a link beside it) is one recording, named by the name that
+  // is no link, and one named as a FILE too is not found again.
+  long unreadable = 0;
+  bool stopped = false;
+  std::vector<std::string> found;
+  RecordingWalk walk(command, &found, &unreadable, &stopped);
+  for (const std::string& operand : operands) {
+    if (KindOf(operand) != PathKind::kDirectory) walk.Given(operand);
+  }
   for (const std::string& operand : operands) {
     if (KindOf(operand) == PathKind::kDirectory) {
-      std::vector<std::string> paths = RecordingsIn(operand, HoldsRecording);
-      std::stable_partition(paths.begin(), paths.end(),
-                            [](const std::string& path) {
-                              return !IsSymbolicLink(path);
-                            });
-      for (const std::string& path : paths) {
-        const std::string identity = IdentityOf(path);
-        if (!identity.empty() && !found.insert(identity).second) continue;
+      found.clear();
+      if (!walk.Walk(operand)) return StopStatus();
+      for (const std::string& path : found) {
         lines.push_back(BriefLine());
         lines.back().path = path;
+        lines.back().found = true;
       }
     } else {
       lines.push_back(BriefLine());
       lines.back().path = operand;
     }
   }
+  if (unreadable > 0) status = 2;
   // Each worker takes the next FILE; what a FILE says on standard error is
   // said in its place, with the lines, after all are read.
   std::atomic<std::size_t> next(0);
@@ -402,9 +521,27 @@ int DescribeBriefly(const char* command,
                      if (a.has_start != b.has_start) return a.has_start;
                      return a.has_start && a.start_ms < b.start_ms;
                    });
+  // The text's columns are as wide as their widest cell of all; what is
+  // said of a FILE on standard error stands in its place.
+  const std::vector<std::string> header(kBriefColumns,
+                                        kBriefColumns + kBriefCount);
+  std::vector<const std::vector<std::string>*> rows = {&header};
   for (const BriefLine& line : lines) {
-    std::fputs(line.err.c_str(), stderr);
-    if (line.read) std::fprintf(stdout, "%s\n", line.text.c_str());
+    if (line.read && !json) rows.push_back(&line.cells);
+  }
+  const std::vector<std::string> table =
+      json ? std::vector<std::string>() : Table(rows);
+  std::size_t row = 0;
+  if (!json) std::fputs(table[row++].c_str(), stdout);
+  for (const BriefLine& line : lines) {
+    if (!line.err.empty()) {
+      std::fflush(stdout);
+      std::fputs(line.err.c_str(), stderr);
+    }
+    if (line.read) {
+      std::fputs(json ? (line.json + "\n").c_str() : table[row++].c_str(),
+                 stdout);
+    }
     status = std::max(status, line.status);
   }
   if (std::fflush(stdout) != 0) return Fail(command, "cannot write to standard output", 2);

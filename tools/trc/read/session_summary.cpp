@@ -33,6 +33,7 @@ class Gathering : public EntryHandler {
 
  private:
   void Take(const SessionFacts& facts) {
+    ++s_->facts;
     if (s_->encoding.empty() && !facts.encoding.empty()) {
       s_->encoding = Printable(facts.encoding);
     }

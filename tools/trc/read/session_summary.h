@@ -31,6 +31,7 @@ struct SessionSummary {
   int first_columns = 0, first_rows = 0;
   int last_columns = 0, last_rows = 0;
   std::string encoding;
+  long long facts = 0;  // session facts records read: trc record made it
   // Who, what and where; has_* false when not stored.
   bool has_start = false;  // the exact start, Unix ms
   std::int64_t start_ms = 0;
