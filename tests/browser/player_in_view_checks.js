@@ -2,8 +2,9 @@
 // 1280x900 and 1920x1080, for a 100x30 terminal (taller than most of the
 // lower window at full size) and a 120-column one, with and without a
 // search's hits, the player's box lies within the window after the page
-// and a table are scrolled to their ends, and rows of the table show below
-// it.
+// and a table are scrolled to their ends, with the tables' rows showing
+// below it; a 100x80 terminal, too tall even at the least text, keeps its
+// frame in view, and the frame scrolls down to the player's last row.
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -13,8 +14,8 @@ const { withPage } = require('../../web/chromium');
 const makeSession = path.join(__dirname, '../../scripts/make_session.py');
 const WINDOWS = [{ width: 1280, height: 900 }, { width: 1920, height: 1080 }];
 
-// A session on a 100x30 terminal: 600 lines of output, ten a second.
-function tallRecording(file) {
+// A session on a COLUMNSxROWS terminal: 600 lines of output, ten a second.
+function tallRecording(file, columns, rows) {
   const record = (tag, data, seconds) => {
     const bytes = Buffer.from(data);
     const minute = String(Math.floor(seconds / 60) % 60).padStart(2, '0');
@@ -24,7 +25,7 @@ function tallRecording(file) {
       Buffer.from('\n\n')]);
   };
   const records = [Buffer.from('TIME=2026-12-24 10:00:00|TRVERSION=layout|ENCRYPT=0\n\n'),
-    record('~TF', 'TRC-SESSION columns=100 rows=30 encoding=UTF-8 tag=1\n', 0)];
+    record('~TF', `TRC-SESSION columns=${columns} rows=${rows} encoding=UTF-8 tag=1\n`, 0)];
   for (let n = 0; n < 600; n++) {
     records.push(record('1', `output line ${String(n).padStart(4, '0')}\r\n`, Math.floor(n / 10)));
   }
@@ -42,9 +43,10 @@ async function settled(page, read, wanted) {
   return value;
 }
 
-// Where the player and the first table's rows are on the window.
-const layout = (page) => page.evaluate(() => {
-  const player = document.querySelector('#player .ap-player').getBoundingClientRect();
+// Where the player (or its frame) is on the window, and how many of the
+// tables' rows show whole below the stage.
+const layout = (page, shown) => page.evaluate((selector) => {
+  const player = document.querySelector(selector).getBoundingClientRect();
   const stage = document.getElementById('stage').getBoundingClientRect();
   const rowsSeen = Array.from(document.querySelectorAll('#records .box .row'))
       .filter((row) => {
@@ -54,9 +56,11 @@ const layout = (page) => page.evaluate(() => {
   return { top: player.top, bottom: player.bottom, left: player.left, right: player.right,
            width: window.innerWidth, height: window.innerHeight, rowsSeen,
            scrolled: window.scrollY };
-});
+}, shown);
+// The least rows a table keeps in sight (page.js sizes a box to 8 at least).
+const LEAST_ROWS = 8;
 const inView = (at) => at.top >= 0 && at.bottom <= at.height && at.left >= 0 &&
-    at.right <= at.width && at.rowsSeen >= 3;
+    at.right <= at.width && at.rowsSeen >= LEAST_ROWS;
 
 // Scrolls the page and the first table to their ends.
 async function scrollTables(page) {
@@ -69,12 +73,17 @@ async function scrollTables(page) {
 
 async function lookAtPlayerInView(trc, scratch, outputDir, check) {
   const tall = path.join(scratch, 'tall.trc');
-  tallRecording(tall);
+  tallRecording(tall, 100, 30);
+  const taller = path.join(scratch, 'taller.trc');
+  tallRecording(taller, 100, 80);
   const wide = path.join(scratch, 'wide-in-view.trc');
   execFileSync('python3', [makeSession, wide, '3000', '120']);
+  const player = '#player .ap-player';
+  const frame = '#player-frame';
   const sessions = [
-    { name: '100x30', recording: tall, search: 'output line 01' },
-    { name: '120x24', recording: wide, search: 'item0010' },
+    { name: '100x30', recording: tall, search: 'output line 01', shown: player },
+    { name: '120x24', recording: wide, search: 'item0010', shown: player },
+    { name: '100x80', recording: taller, search: 'output line 01', shown: frame },
   ];
   for (const session of sessions) {
     session.page = path.join(outputDir, `in-view-${session.name}.html`);
@@ -94,7 +103,7 @@ async function lookAtPlayerInView(trc, scratch, outputDir, check) {
         // Until the page has scrolled and drawn the rows there.
         let at = await settled(page, async () => {
           await scrollTables(page);
-          return layout(page);
+          return layout(page, session.shown);
         }, (now) => now.scrolled > 0 && inView(now));
         check(inView(at), `${what} stays in view as the tables scroll`, JSON.stringify(at));
 
@@ -103,9 +112,21 @@ async function lookAtPlayerInView(trc, scratch, outputDir, check) {
         await page.waitForSelector('#hits li');
         at = await settled(page, async () => {
           await scrollTables(page);
-          return layout(page);
+          return layout(page, session.shown);
         }, inView);
         check(inView(at), `${what} stays in view with a search's hits`, JSON.stringify(at));
+        if (session.shown === frame) {
+          // The player's last row is reached by scrolling its frame.
+          const reached = await settled(page, () => page.evaluate(() => {
+            const box = document.getElementById('player-frame');
+            box.scrollTop = box.scrollHeight;
+            const player = document.querySelector('#player .ap-player').getBoundingClientRect();
+            return { clipped: box.scrollHeight > box.clientHeight, scrolled: box.scrollTop,
+                     bottom: player.bottom, frame: box.getBoundingClientRect().bottom };
+          }), (now) => now.clipped && now.scrolled > 0 && now.bottom <= now.frame + 1);
+          check(reached.clipped && reached.scrolled > 0 && reached.bottom <= reached.frame + 1,
+                `${what} scrolls in its frame to its last row`, JSON.stringify(reached));
+        }
         await page.screenshot({
           path: path.join(outputDir, `in-view-${session.name}-${size.width}.png`) });
       }
