@@ -47,6 +47,8 @@ async function settled(page, read, wanted) {
 // tables' rows show whole below the stage.
 const layout = (page, shown) => page.evaluate((selector) => {
   const player = document.querySelector(selector).getBoundingClientRect();
+  // The frame clips what does not fit it.
+  const frame = document.getElementById('player-frame').getBoundingClientRect();
   const stage = document.getElementById('stage').getBoundingClientRect();
   const rowsSeen = Array.from(document.querySelectorAll('#records .box .row'))
       .filter((row) => {
@@ -54,13 +56,15 @@ const layout = (page, shown) => page.evaluate((selector) => {
         return box.top >= stage.bottom && box.bottom <= window.innerHeight;
       }).length;
   return { top: player.top, bottom: player.bottom, left: player.left, right: player.right,
+           frameTop: frame.top, frameBottom: frame.bottom, frameRight: frame.right,
            width: window.innerWidth, height: window.innerHeight, rowsSeen,
            scrolled: window.scrollY };
 }, shown);
 // The least rows a table keeps in sight (page.js sizes a box to 8 at least).
 const LEAST_ROWS = 8;
 const inView = (at) => at.top >= 0 && at.bottom <= at.height && at.left >= 0 &&
-    at.right <= at.width && at.rowsSeen >= LEAST_ROWS;
+    at.right <= at.width && at.top >= at.frameTop - 1 && at.bottom <= at.frameBottom + 1 &&
+    at.right <= at.frameRight + 1 && at.rowsSeen >= LEAST_ROWS;
 
 // Scrolls the page and the first table to their ends.
 async function scrollTables(page) {
