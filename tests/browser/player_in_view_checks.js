@@ -120,14 +120,18 @@ async function lookAtPlayerInView(trc, scratch, outputDir, check) {
         }, inView);
         check(inView(at), `${what} stays in view with a search's hits`, JSON.stringify(at));
         if (session.shown === frame) {
-          // The player's last row is reached by scrolling its frame.
-          const reached = await settled(page, () => page.evaluate(() => {
-            const box = document.getElementById('player-frame');
-            box.scrollTop = box.scrollHeight;
-            const player = document.querySelector('#player .ap-player').getBoundingClientRect();
-            return { clipped: box.scrollHeight > box.clientHeight, scrolled: box.scrollTop,
-                     bottom: player.bottom, frame: box.getBoundingClientRect().bottom };
-          }), (now) => now.clipped && now.scrolled > 0 && now.bottom <= now.frame + 1);
+          // The player's last row is reached by turning the wheel on its frame.
+          const box = await page.locator(frame).boundingBox();
+          await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+          const reached = await settled(page, async () => {
+            await page.mouse.wheel(0, 400);
+            return page.evaluate(() => {
+              const box = document.getElementById('player-frame');
+              const player = document.querySelector('#player .ap-player').getBoundingClientRect();
+              return { clipped: box.scrollHeight > box.clientHeight, scrolled: box.scrollTop,
+                       bottom: player.bottom, frame: box.getBoundingClientRect().bottom };
+            });
+          }, (now) => now.clipped && now.scrolled > 0 && now.bottom <= now.frame + 1);
           check(reached.clipped && reached.scrolled > 0 && reached.bottom <= reached.frame + 1,
                 `${what} scrolls in its frame to its last row`, JSON.stringify(reached));
         }
