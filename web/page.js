@@ -8,6 +8,8 @@
   var LEAST_FONT = 10;  // smaller text is not read: the player scrolls instead
   var ROW_HEIGHT = 20;  // of a table's row, in px (page.css)
   var MOST_HITS = 500;
+  var STAGE_SHARE = 0.7;  // of the window's height, that the held stage takes
+  var LEAST_ROOM = 120;  // px the player keeps in the lowest window
 
   function byId(id) { return document.getElementById(id); }
 
@@ -51,20 +53,28 @@
     wrapper.setAttribute('aria-label', 'session player');
   }
 
-  // A wide terminal is scaled down to the page's width, but its text never
-  // below LEAST_FONT: then the frame scrolls sideways.
+  // A wide or tall terminal is scaled down to the page's width and to the
+  // room the held stage has (with the search and its hits, STAGE_SHARE of
+  // the window's height), but its text never below LEAST_FONT: then the
+  // frame scrolls, sideways or down, and the stage still fits the window.
   function fit() {
     var view = byId('player').querySelector('.ap-player');
     if (!view) return;
     var font = parseFloat(getComputedStyle(view).fontSize) || BASE_FONT;
     var perPixel = view.offsetWidth / font;
-    if (perPixel > 0) {
-      var wanted = Math.floor(frame.clientWidth / perPixel * 4) / 4;
+    var perPixelDown = view.offsetHeight / font;
+    // What the stage holds besides the player: search, hits, a scroll bar.
+    var besides = stage.offsetHeight - frame.clientHeight;
+    var room = Math.max(LEAST_ROOM, window.innerHeight * STAGE_SHARE - besides);
+    if (perPixel > 0 && perPixelDown > 0) {
+      var wanted = Math.min(Math.floor(frame.clientWidth / perPixel * 4) / 4,
+                            Math.floor(room / perPixelDown * 4) / 4);
       wanted = Math.max(LEAST_FONT, Math.min(BASE_FONT, wanted));
       if (Math.abs(wanted - font) >= 0.25) view.style.fontSize = wanted + 'px';
     }
-    // A player taller than most of the window is not held at the top.
-    stage.classList.toggle('tall', stage.offsetHeight > window.innerHeight * 0.7);
+    frame.style.maxHeight = Math.floor(room + frame.offsetHeight - frame.clientHeight) + 'px';
+    // Only a window too low for even that does not hold the stage.
+    stage.classList.toggle('tall', stage.offsetHeight > window.innerHeight * 0.9);
     // What is scrolled into view comes out below the held player.
     document.documentElement.style.scrollPaddingTop =
         stage.classList.contains('tall') ? '' : stage.offsetHeight + 'px';

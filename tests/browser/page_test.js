@@ -6,7 +6,9 @@
 // scripts/make_session.py and on one with markup in every field, that the
 // player fits the window, stays in view and moves where a time, a search
 // hit or the address says, that the keys and controls work and that no
-// recorded text becomes markup. Writes screenshots of the pages.
+// recorded text becomes markup, and that the player stays in view while
+// the tables scroll on windows of 1280x900 and 1920x1080. Writes
+// screenshots of the pages.
 //
 // Usage: node page_test.js TRC OUTPUT_DIR
 'use strict';
@@ -16,6 +18,7 @@ const os = require('os');
 const path = require('path');
 const { withPage, seekPlayer } = require('../../web/chromium');
 const { lookAtLongSessions } = require('./long_session_checks');
+const { lookAtPlayerInView } = require('./player_in_view_checks');
 
 const [trc, outputDir] = process.argv.slice(2);
 let failures = 0;
@@ -135,6 +138,7 @@ async function main() {
     await withPage((page) => lookAtMarkupPage(page, markupPage));
     await withPage((page) => lookAtGrownLines(page, grownPage));
     await lookAtLongSessions(trc, scratch, outputDir, check);
+    await lookAtPlayerInView(trc, scratch, outputDir, check);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }

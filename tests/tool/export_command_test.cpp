@@ -204,23 +204,34 @@ TEST(TrcExport, WritesAHeaderAndOneEventPerRecord) {
   test::ScratchDirectory scratch;
   const std::string path = WriteRecording(scratch, recording);
   tool::SetModifiedUtc8(path, "2024-03-01 12:10:01");
-  tool::Run run = tool::RunTrc({"export", path, "--format", "asciicast"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      tool::Lines(run.out),
-      (std::vector<std::string>{
-          R"({"version": 2, "width": 80, "height": 24, "timestamp": 1709261910})",
-          R"([0.0, "o", "$ "])",
-          R"([89.0, "i", "ls\r"])",
-          R"([95.0, "o", "a"])",
-          R"([95.0, "i", ""])",
-          R"([95.0, "o", "�"])",
-          R"([1890.0, "o", "中\r\n"])",
-          R"([4290.0, "o", "\"\\\t\u001b[0m\u0007"])",
-          R"([4291.0, "o", ""])",
-          // The character left incomplete at the end.
-          R"([4291.0, "i", "�"])",
-      }));
+  // What was typed (S), which may hold passwords, only with --input.
+  const std::vector<std::string> typed = {
+      R"({"version": 2, "width": 80, "height": 24, "timestamp": 1709261910})",
+      R"([0.0, "o", "$ "])",
+      R"([89.0, "i", "ls\r"])",
+      R"([95.0, "o", "a"])",
+      R"([95.0, "i", ""])",
+      R"([95.0, "o", "�"])",
+      R"([1890.0, "o", "中\r\n"])",
+      R"([4290.0, "o", "\"\\\t\u001b[0m\u0007"])",
+      R"([4291.0, "o", ""])",
+      // The character left incomplete at the end.
+      R"([4291.0, "i", "�"])",
+  };
+  std::vector<std::string> received;
+  for (const std::string& line : typed) {
+    if (line.find(R"(, "i", )") == std::string::npos) received.push_back(line);
+  }
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] =
+      {{{}, received}, {{"--input"}, typed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.first));
+    std::vector<std::string> args = {"export", path, "--format", "asciicast"};
+    args.insert(args.end(), c.first.begin(), c.first.end());
+    const tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tool::Lines(run.out), c.second);
+  }
 }
 
 TEST(TrcExport, TakesTheEncodingTheSizeAndTheOutputFileAsked) {
@@ -335,8 +346,6 @@ TEST(TrcExport, AnOptionOfAnotherFormatIsWrongUsageNamingItsFormats) {
       {"asciicast", "--times", "--times applies only to --format text, not "
                                "asciicast"},
       {"html", "--times", "--times applies only to --format text, not html"},
-      {"asciicast", "--input", "--input applies only to --format text or "
-                               "html, not asciicast"},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " " + c.option);

@@ -182,8 +182,15 @@ TEST(TrcExportHtml, ShowsTheFactsAndTheRecordsWithTheirDamage) {
   EXPECT_EQ(sent.compare(0, 2, "2\t"), 0) << sent;
   EXPECT_NE(sent.find("\t1\t3\t59:59\t\tH\t\n"), std::string::npos) << sent;
   EXPECT_EQ(Unpacked(page, "lines").find("ls"), std::string::npos);
+  // Nor does the player's cast hold what was typed.
+  const std::string cast = Unpacked(page, "cast");
+  EXPECT_EQ(cast.find(R"("i")"), std::string::npos) << cast;
+  EXPECT_EQ(cast.find("ls"), std::string::npos) << cast;
 
   const std::string typed = Page(scratch, recording, &run, {"--input"});
+  EXPECT_NE(Unpacked(typed, "cast").find(R"(, "i", "ls\r"])"),
+            std::string::npos)
+      << Unpacked(typed, "cast");
 #ifdef TRC_HAVE_SCREEN
   EXPECT_NE(Unpacked(typed, "rows-1").find("\t1\t3\t59:59\t\tS\tls\n"),
             std::string::npos)

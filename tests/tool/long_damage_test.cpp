@@ -58,7 +58,7 @@ TEST_F(LongDamage, CatWritesTheRealData) {
 TEST_F(LongDamage, ExportWritesTheRealDataAsOneEvent) {
   for (const std::string& path : paths_) {
     const tool::Run run =
-        tool::RunTrc({"export", path, "--format", "asciicast"});
+        tool::RunTrc({"export", path, "--format", "asciicast", "--input"});
     EXPECT_EQ(run.status, 1) << run.err;
     const std::vector<std::string> lines = tool::Lines(run.out);
     ASSERT_EQ(lines.size(), 4u);
@@ -66,6 +66,14 @@ TEST_F(LongDamage, ExportWritesTheRealDataAsOneEvent) {
     EXPECT_TRUE(lines[2] == R"([310.0, "o", ")" + long_ + "\"]")
         << lines[2].substr(0, 40);
     EXPECT_EQ(lines[3], R"([311.0, "i", "after"])");
+    // Without --input the typed records are left out, the long one too.
+    const tool::Run received =
+        tool::RunTrc({"export", path, "--format", "asciicast"});
+    EXPECT_EQ(received.status, 1) << received.err;
+    const std::vector<std::string> shown = tool::Lines(received.out);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1] == R"([310.0, "o", ")" + long_ + "\"]")
+        << shown[1].substr(0, 40);
   }
 }
 

@@ -205,6 +205,8 @@ class TerminalPlay {
     return -1;
   }
 
+  // Every byte the terminal was given so far.
+  const std::string& Shown() const { return shown_; }
   termios ModesBefore() const { return before_; }
   termios Modes() const {
     termios modes{};
@@ -256,6 +258,64 @@ TEST(TrcPlay, KeysPauseStepAndQuitOnATerminal) {
     EXPECT_TRUE(play.WaitFor("three.", 60));
     EXPECT_EQ(play.Wait(60), 0);
   }
+}
+
+#endif
+
+// The screen as the recording left it at --from, drawn from a cleared
+// screen: the cursor homed and the screen erased before the first byte.
+constexpr char kClear[] = "\x1b[H\x1b[2J";
+
+TEST(TrcPlay, FromClearsTheScreenBeforeTheStateAtItsTime) {
+  const std::string recording = HeaderLine("ENCRYPT=0", "2024-03-01 10:05:07") +
+                                RecordBytes("1", "R", "one ", "05:07") +
+                                RecordBytes("1", "S", "k", "05:08") +
+                                RecordBytes("1", "R", "two ", "05:08") +
+                                RecordBytes("1", "R", "three", "05:09");
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, recording);
+  const std::string all = "one two three";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, all},  // from the start, over what the terminal shows
+      {{"--from", "0"}, kClear + all},
+      {{"--from", "1.5"}, kClear + all},
+      {{"--from", "2"}, kClear + all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.first));
+    std::vector<std::string> args = {"play", path, "-i", "0"};
+    args.insert(args.end(), c.first.begin(), c.first.end());
+    const tool::Run run = tool::RunTrc(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.second);
+  }
+  // A time past the end clears nothing: it is an error, and nothing is
+  // written.
+  const tool::Run past = tool::RunTrc({"play", path, "--from", "9"});
+  EXPECT_EQ(past.status, 2);
+  EXPECT_EQ(past.out, "");
+}
+
+#ifndef _WIN32
+
+// On a terminal the clear comes first too, before the recorded size is
+// asked for and before the state at --from.
+TEST(TrcPlay, FromClearsTheTerminalBeforeAskingForTheRecordedSize) {
+  const std::string recording =
+      HeaderLine("ENCRYPT=0", "2024-03-01 10:05:07") +
+      RecordBytes("~TF", "R",
+                  "TRC-SESSION columns=70 rows=20 encoding=UTF-8 tag=1\n",
+                  "05:07") +
+      RecordBytes("1", "R", "one ", "05:07") +
+      RecordBytes("1", "R", "two.", "05:09");
+  test::ScratchDirectory scratch;
+  const std::string path = scratch / "GR000000.trc";
+  test::WriteFile(path, recording);
+  TerminalPlay play({"play", path, "--from", "1", "-i", "0"});
+  ASSERT_TRUE(play.WaitFor("two.", 60));
+  EXPECT_EQ(play.Wait(60), 0);
+  EXPECT_EQ(play.Shown(), std::string(kClear) + "\x1b[8;20;70tone two.");
 }
 
 #endif

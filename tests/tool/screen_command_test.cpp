@@ -187,8 +187,9 @@ TEST(SessionFacts, ListCatAndSplitOfTheSessionsTagLeaveThemOut) {
 
 TEST(SessionFacts, AsciicastTakesTheSizeTheResizesAndTheEncoding) {
   test::ScratchDirectory scratch;
+  // With what was typed: one event a record.
   tool::Run run = tool::RunTrc({"export", WriteRecording(scratch, Session()),
-                                "--format", "asciicast"});
+                                "--format", "asciicast", "--input"});
   EXPECT_EQ(run.status, 0) << run.err;
   const Rows lines = tool::Lines(run.out);
   ASSERT_EQ(lines.size(), 7u) << run.out;

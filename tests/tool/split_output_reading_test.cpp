@@ -64,7 +64,9 @@ TEST(TrcReadsSplitOutputs, TagFilesAndTheCopyReadAsRecordings) {
             << line;
       }
     }
-    tool::Run exported = tool::RunTrc({"export", file, "--format", "asciicast"});
+    // With what was typed: one event a record.
+    tool::Run exported =
+        tool::RunTrc({"export", file, "--format", "asciicast", "--input"});
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(tool::Lines(exported.out).size(), c.records + 1);
     tool::Run played = tool::RunTrc({"play", file, "-i", "0", "--tag", "1"});

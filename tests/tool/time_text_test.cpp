@@ -31,7 +31,8 @@ TEST(TimeText, PlayFromWritesWhatCameBeforeAtOnceAndPlaysOn) {
     const tool::Run run =
         tool::RunTrc({"play", path, "--from", from, "-s", "1000"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "one two three");
+    // From a cleared screen: the cursor homed, the screen erased.
+    EXPECT_EQ(run.out, "\x1b[H\x1b[2Jone two three");
   }
   const tool::Run past = tool::RunTrc({"play", path, "--from", "0:05"});
   EXPECT_EQ(past.status, 2);

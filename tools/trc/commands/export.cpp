@@ -23,11 +23,12 @@ const char kHelp[] =
     "             line's TIME, which is UTC+8, as a Unix timestamp), then\n"
     "             one event line per record: [seconds, \"o\", data] for\n"
     "             received (R) data, [seconds, \"i\", data] for sent (S)\n"
-    "             data, and [seconds, \"r\", \"COLSxROWS\"] where the session\n"
-    "             facts tell of a resize. Seconds count from the start time\n"
-    "             and come from the record's minute and second; a\n"
-    "             minute:second earlier than the one before means the hour\n"
-    "             moved on. Play it with 'asciinema play OUT'.\n"
+    "             data (with --input only), and [seconds, \"r\",\n"
+    "             \"COLSxROWS\"] where the session facts tell of a resize.\n"
+    "             Seconds count from the start time and come from the\n"
+    "             record's minute and second; a minute:second earlier\n"
+    "             than the one before means the hour moved on. Play it\n"
+    "             with 'asciinema play OUT'.\n"
     "  text       the transcript of what the terminal showed, replayed\n"
     "             through a terminal emulator: every line that stood on the\n"
     "             screen, once, in the order the lines left it (scrolled\n"
@@ -67,10 +68,12 @@ const char kHelp[] =
     "  --times             text: begin each line with the seconds it\n"
     "                      appeared and went and the entry (as trc list\n"
     "                      counts) that wrote it, tab-separated\n"
-    "  --input             text, html: also the lines typed (the sent data, which\n"
-    "                      may hold passwords), each as it ended, after\n"
-    "                      \"[typed] \"; keys named as trc cat --dir S names\n"
-    "                      them\n"
+    "  --input             also what was typed (the sent data, which may\n"
+    "                      hold passwords, left out without it): text and\n"
+    "                      html show the lines typed, each as it ended,\n"
+    "                      after \"[typed] \", keys named as trc cat --dir S\n"
+    "                      names them; the asciicast (and the html page's\n"
+    "                      player) gets its \"i\" events\n"
     "  -j, --jobs N        export N FILEs at once (default: one per\n"
     "                      processor)\n"
     "  -h, --help          show this help\n"
@@ -123,7 +126,6 @@ int RunExport(int argc, char** argv) {
   };
   const FormatOption format_options[] = {
       {"--times", {"text"}},
-      {"--input", {"text", "html"}},
   };
   for (const FormatOption& applies : format_options) {
     if (!arguments.Has(applies.option)) continue;

@@ -29,11 +29,12 @@ bool CastSink::WriteJson(const char* utf8, std::size_t count) {
 }
 
 CastWriter::CastWriter(CastSink* sink, const SessionSetup& setup,
-                       const TrueClock& clock)
+                       const TrueClock& clock, bool with_input)
     : sink_(sink),
       setup_(setup),
       clock_(clock),
       converter_(setup.encoding),
+      with_input_(with_input),
       columns_(setup.columns),
       rows_(setup.rows) {}
 
@@ -68,6 +69,7 @@ bool CastWriter::HandleEntry(const RecordEntry& entry) {
     return true;
   }
   if (!setup_.any_tag && entry.tag != setup_.tag) return true;
+  if (entry.direction == "S" && !with_input_) return true;
   // Each tag and direction is a stream of its own: a character cut
   // between two of its records is completed by the later one. Only the
   // streams with such a character keep anything between records.

@@ -1,7 +1,7 @@
 // The asciicast v2 form of a recording, which trc export writes and the
 // HTML page's player plays: a header line, then one event line per record
-// ("o" received, "i" sent) and per change of size the session facts tell
-// ("r").
+// ("o" received, "i" sent, only when asked for) and per change of size the
+// session facts tell ("r").
 #ifndef TRC_ASCIICAST_WRITER_H
 #define TRC_ASCIICAST_WRITER_H
 
@@ -36,9 +36,10 @@ std::string CastHeader(const Recording& recording, int width, int height);
 
 class CastWriter : public EntryHandler {
  public:
-  // Takes the records of setup's tag (all tags when any_tag).
+  // Takes the records of setup's tag (all tags when any_tag); the sent
+  // ones, which may hold passwords, only with_input.
   CastWriter(CastSink* sink, const SessionSetup& setup,
-             const TrueClock& clock);
+             const TrueClock& clock, bool with_input);
 
   bool HandleEntry(const RecordEntry& entry) override;
 
@@ -61,6 +62,7 @@ class CastWriter : public EntryHandler {
   SessionSetup setup_;
   TrueClock clock_;
   TextConverter converter_;
+  bool with_input_;
   int columns_, rows_;  // the size the last event left
   bool sized_ = false;  // the start's size was met
   // The bytes of a character cut at the end of a stream's last record (3

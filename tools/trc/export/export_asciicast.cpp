@@ -55,7 +55,8 @@ int ExportAsciicast(const Arguments& arguments, const SessionOptions& session) {
   if (!output.Open(&status)) return status;
   output.Write(CastHeader(recording, setup.columns, setup.rows));
   FileSink sink(output.writer());
-  CastWriter writer(&sink, setup, TrueClock(times));
+  // Typed input may hold passwords: only with --input.
+  CastWriter writer(&sink, setup, TrueClock(times), arguments.Has("--input"));
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
   const bool whole = !summary.stopped && writer.Finish();

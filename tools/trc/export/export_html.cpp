@@ -785,7 +785,7 @@ int ExportHtml(const Arguments& arguments, const SessionOptions& session) {
   const std::string cast_header =
       CastHeader(recording, setup.columns, setup.rows);
   cast.Write(cast_header.data(), cast_header.size());
-  CastWriter writer(&cast, setup, clock);
+  CastWriter writer(&cast, setup, clock, show_typed);
   ScanSummary summary =
       recording.Scan(recording.records_start(), ScanOptions(), &writer);
   writer.Finish();

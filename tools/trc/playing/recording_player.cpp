@@ -15,6 +15,8 @@
 namespace trc {
 namespace {
 
+const char kClearScreen[] = "\x1b[H\x1b[2J";
+
 class Player : public EntryHandler {
  public:
   Player(const RecordFilter& filter, double speed, double idle_limit,
@@ -146,6 +148,11 @@ int PlayRecording(const char* command, const std::string& path,
     from = static_cast<double>(ms) / 1000;
   }
   CatchStopRequests();
+  // The state at --from is drawn on a clear screen, not over what the
+  // terminal shows: the cursor home, then the screen erased.
+  if (arguments.Has("--from") && std::fputs(kClearScreen, stdout) == EOF) {
+    return Fail(command, "cannot write to standard output", 2);
+  }
   ScanSummary summary;
   bool failed;
   {
