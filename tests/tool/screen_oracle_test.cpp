@@ -1,0 +1,171 @@
+// The screen model's lines judged against the rows that stood at each
+// record boundary (support/screen_oracle.h): small sessions that show one
+// fault each, and real programs' output recorded once into fixtures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/screen_oracle.h"
+
+namespace {
+
+using screen_oracle::JudgeScreenLines;
+using screen_oracle::PiecesSession;
+using screen_oracle::Session;
+using screen_oracle::Verdict;
+
+const std::string e = "\x1b";
+
+std::string Times(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+struct OracleCase {
+  const char* name;  // a test name as GoogleTest takes it
+  Session session;
+  // Texts that must be lines, and texts no line may be (beyond what the
+  // judge finds of itself).
+  std::vector<std::string> lines;
+  std::vector<std::string> never;
+};
+
+std::vector<OracleCase> Cases() {
+  const std::string wide = "\xE5\xAE\xBD";  // U+5BBD, two columns
+  const std::string combined = "o\xCC\x82\xCC\x83";  // o, U+0302, U+0303
+  return {
+      {"OverwriteInOneRecord", PiecesSession({"abcdef\rxy    \n"}, 80, 24), {"xy"},
+       {"abcdef", "xycdef", "xy def", "xy  ef"}},
+      {"OverwriteInTheNextRecord", PiecesSession({"abcdef", "\rxy    \n"}, 80, 24),
+       {"abcdef", "xy"}, {"xycdef", "xy def", "xy  ef"}},
+      {"BlanksOverTheEnd", PiecesSession({"abcdef" + e + "[3D   \n"}, 80, 24), {"abc"},
+       {"abcdef", "abc de", "abcd"}},
+      {"AlternateScreenLines",
+       PiecesSession({e + "[?1049h" + e + "[H" + e + "[2J" + e + "[1;1Halt: second line",
+                      e + "[1;1Halt: SECOND-AUDIT line", e + "[?1049l"},
+                     80, 24),
+       {"alt: second line", "alt: SECOND-AUDIT line"}, {}},
+      {"StatusOverwrittenWithBlanks",
+       PiecesSession({"status: rm -rf /data running",
+                      "\rstatus: idle                 \n"},
+                     80, 24),
+       {"status: rm -rf /data running", "status: idle"},
+       {"status: idlerf /data running", "status: idle   g"}},
+      {"WideCharacterWraps", PiecesSession({"a" + Times(wide, 40) + "\r\n"}, 80, 24),
+       {"a" + Times(wide, 40)}, {"a" + Times(wide, 39), wide}},
+      {"WrapJustBeforeASpace", PiecesSession({Times("e", 100) + " date\r\n"}, 100, 30),
+       {Times("e", 100) + " date"}, {Times("e", 100), "date"}},
+      {"CombiningMarksKeptWhole", PiecesSession({combined + "\r\n"}, 80, 24), {combined},
+       {"o\xCC\x82"}},
+  };
+}
+
+// Cases the model of today fails, each expected to fail until it is fixed.
+const std::set<std::string> kFailsToday = {};
+
+class OracleTable : public testing::TestWithParam<OracleCase> {};
+
+TEST_P(OracleTable, LinesAreWhatRowsShowed) {
+  const OracleCase& c = GetParam();
+  const Verdict verdict = JudgeScreenLines(c.session);
+  std::string problems = verdict.failure;
+  for (const std::string& text : c.lines) {
+    bool found = false;
+    for (const trc::ScreenLine& line : verdict.lines) found = found || line.text == text;
+    if (!found) problems += "no line \"" + text + "\"\n";
+  }
+  for (const std::string& text : c.never) {
+    for (const trc::ScreenLine& line : verdict.lines) {
+      if (line.text == text) problems += "a line \"" + text + "\"\n";
+    }
+  }
+  std::string given;
+  for (const trc::ScreenLine& line : verdict.lines) given += "  \"" + line.text + "\"\n";
+  if (kFailsToday.count(c.name)) {
+    EXPECT_FALSE(problems.empty()) << c.name << " passes now: take it off kFailsToday";
+  } else {
+    EXPECT_TRUE(problems.empty()) << problems << "lines given:\n" << given;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, OracleTable, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<OracleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A fixture of fixtures/screen (see record_fixtures.py there): the line
+// "columns C rows R", then per record "R SECONDS COUNT", its bytes and a
+// newline. Empty when it cannot be read.
+Session FixtureSession(const std::string& name, std::string* error) {
+  Session session;
+  session.unfiltered = true;
+  std::ifstream file(std::string(SCREEN_FIXTURES) + "/" + name + ".session",
+                     std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)),
+                          std::istreambuf_iterator<char>());
+  std::size_t at = bytes.find('\n');
+  if (!file.good() && !file.eof()) at = std::string::npos;
+  if (at == std::string::npos ||
+      std::sscanf(bytes.c_str(), "columns %d rows %d", &session.columns,
+                  &session.rows) != 2) {
+    *error = "cannot read the fixture " + name;
+    return session;
+  }
+  ++at;
+  while (at < bytes.size()) {
+    double seconds = 0;
+    std::size_t count = 0;
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos ||
+        std::sscanf(bytes.c_str() + at, "R %lf %zu", &seconds, &count) != 2 ||
+        end + 1 + count + 1 > bytes.size()) {
+      *error = "a damaged record in the fixture " + name;
+      return session;
+    }
+    screen_oracle::SessionStep step;
+    step.bytes = bytes.substr(end + 1, count);
+    step.at.record = static_cast<long>(session.steps.size() + 1);
+    step.at.seconds = seconds;
+    session.steps.push_back(std::move(step));
+    at = end + 1 + count + 1;
+  }
+  if (!session.steps.empty()) session.end = session.steps.back().at;
+  return session;
+}
+
+// Fixtures the model of today fails, each expected to fail until fixed.
+const std::set<std::string> kFixturesFailingToday = {};
+
+class OracleFixtures : public testing::TestWithParam<const char*> {};
+
+TEST_P(OracleFixtures, LinesAreWhatRowsShowed) {
+  std::string error;
+  const Session session = FixtureSession(GetParam(), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(session.columns, 100);
+  ASSERT_EQ(session.rows, 30);
+  ASSERT_GT(session.steps.size(), 5u);
+  const Verdict verdict = JudgeScreenLines(session);
+  if (kFixturesFailingToday.count(GetParam())) {
+    EXPECT_FALSE(verdict.passed) << GetParam()
+                                 << " passes now: take it off kFixturesFailingToday";
+  } else {
+    EXPECT_TRUE(verdict.passed) << verdict.failure;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OracleFixtures,
+                         testing::Values("top", "htop", "vim", "less", "dialog",
+                                         "tput", "progress_return",
+                                         "progress_erase", "curses"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+}  // namespace
