@@ -9,10 +9,13 @@ namespace {
 const char kEscape = '\x1b';
 
 // True when the parameters of a private mode sequence (after "ESC [ ?")
-// name one of the alternate screen's modes.
-bool NamesAlternateScreen(const std::string& parameters) {
+// name one of the alternate screen's modes; *oldest tells whether one is
+// the oldest, 47.
+bool NamesAlternateScreen(const std::string& parameters, bool* oldest) {
   long value = 0;
   bool digits = false;
+  bool named = false;
+  *oldest = false;
   for (std::size_t i = 0; i <= parameters.size(); ++i) {
     const char c = i < parameters.size() ? parameters[i] : ';';
     if (c >= '0' && c <= '9') {
@@ -20,13 +23,14 @@ bool NamesAlternateScreen(const std::string& parameters) {
       digits = true;
     } else {
       if (digits && (value == 47 || value == 1047 || value == 1049)) {
-        return true;
+        named = true;
+        if (value == 47) *oldest = true;
       }
       value = 0;
       digits = false;
     }
   }
-  return false;
+  return named;
 }
 
 // A repeat of the character before (ESC [ n b) without a private marker or
@@ -55,13 +59,20 @@ void ControlFilter::EndSequence(char final_byte, const Take& take) {
     take(Event::kText, "\x18", 1);
     return;
   }
+  bool oldest = false;
   if ((final_byte == 'h' || final_byte == 'l') && sequence_.size() > 3 &&
       sequence_[2] == '?' &&
-      NamesAlternateScreen(sequence_.substr(3, sequence_.size() - 4))) {
+      NamesAlternateScreen(sequence_.substr(3, sequence_.size() - 4),
+                           &oldest)) {
     take(final_byte == 'h' ? Event::kAlternateOn : Event::kAlternateOff,
          nullptr, 0);
   }
   take(Event::kText, sequence_.data(), sequence_.size());
+  // libvterm does not know 47, which terminals read as 1047.
+  if (oldest) {
+    const char same[] = {kEscape, '[', '?', '1', '0', '4', '7', final_byte};
+    take(Event::kText, same, sizeof same);
+  }
   if (final_byte == 'r' || final_byte == 's') margins_may_be_set_ = true;
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 // With kMostScreenCells and the sides of screen_lines.h, libvterm's two
 // buffers take about 13 MiB at most.
-// The distinct lines of full-screen programs remembered at once.
-constexpr std::size_t kMostRemembered = 16384;
+// The most steps a line keeps of when its parts stood.
+constexpr std::size_t kMostSteps = 256;
 // The right half of a double-width character, as libvterm reads it.
 constexpr std::uint32_t kWideTail = static_cast<std::uint32_t>(-1);
 
@@ -118,6 +118,45 @@ bool StartsWith(const std::string& text, const std::string& head) {
          text.compare(0, head.size(), head) == 0;
 }
 
+// The text of a row's cells: a wide character's right half is skipped, an
+// empty cell is a blank, the blanks at the end are cut unless keep_blanks
+// (a row a soft wrap continues: its last blank is part of the line).
+std::string CellsText(const VTermScreenCell* cells, int count,
+                      bool keep_blanks) {
+  int end = count;
+  if (!keep_blanks) {
+    while (end > 0 && (cells[end - 1].chars[0] == 0 ||
+                       cells[end - 1].chars[0] == ' ')) {
+      --end;
+    }
+  }
+  std::string text;
+  for (int column = 0; column < end; ++column) {
+    const VTermScreenCell& cell = cells[column];
+    if (cell.chars[0] == kWideTail) continue;
+    if (cell.chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
+      AppendUtf8(cell.chars[i], &text);
+    }
+  }
+  return text;
+}
+
+// Keeps a line's steps to kMostSteps: every second one goes, so that a
+// match in what it held gets the moment of the next that stays, never an
+// earlier one.
+void ThinSteps(std::vector<LineStep>* steps) {
+  if (steps->size() < kMostSteps) return;
+  std::vector<LineStep> kept;
+  for (std::size_t i = 0; i < steps->size(); ++i) {
+    if (i % 2 == 1 || i + 1 == steps->size()) kept.push_back((*steps)[i]);
+  }
+  steps->swap(kept);
+}
+
 }  // namespace
 
 void ClipScreenSize(int* columns, int* rows) {
@@ -133,6 +172,8 @@ struct ScreenModel::Terminal {
   VTerm* vterm = nullptr;
   VTermScreen* screen = nullptr;
   VTermScreenCallbacks callbacks = {};
+  std::vector<VTermScreenCell> cells;  // one row's, as read
+  std::vector<std::uint32_t> chars;    // one row's characters, as read
 
   static int OnDamage(VTermRect rect, void* user) {
     static_cast<ScreenModel*>(user)->OnDamage(rect.start_row, rect.end_row,
@@ -143,6 +184,7 @@ struct ScreenModel::Terminal {
     ScreenModel* model = static_cast<ScreenModel*>(user);
     if (dest.start_col != 0 || src.start_col != 0 ||
         dest.end_col != model->columns_ || src.end_col != model->columns_) {
+      model->pushed_.clear();
       return 0;  // a move within rows: the damage that follows tells it
     }
     return model->OnMoveRows(dest.start_row, dest.end_row, src.start_row,
@@ -150,9 +192,13 @@ struct ScreenModel::Terminal {
                ? 1
                : 0;
   }
-  static int OnMoveCursor(VTermPos pos, VTermPos old, int, void* user) {
-    static_cast<ScreenModel*>(user)->OnMoveCursor(pos.row, pos.col, old.row,
-                                                  old.col);
+  static int OnMoveCursor(VTermPos pos, VTermPos, int, void* user) {
+    static_cast<ScreenModel*>(user)->OnMoveCursor(pos.row, pos.col);
+    return 1;
+  }
+  static int OnPushLine(int columns, const VTermScreenCell* cells,
+                        void* user) {
+    static_cast<ScreenModel*>(user)->OnPushLine(columns, cells);
     return 1;
   }
 };
@@ -171,19 +217,21 @@ ScreenModel::ScreenModel(int columns, int rows, Encoding encoding,
   ClipScreenSize(&columns, &rows);
   columns_ = columns;
   rows_ = rows;
-  ClearBuffer(buffers_[0], columns, rows);
-  ClearBuffer(buffers_[1], columns, rows);
-  scratch_.resize(static_cast<std::size_t>(columns));
-  given_order_.assign(kMostRemembered, 0);
+  ClearBuffer(buffers_[0], rows);
+  ClearBuffer(buffers_[1], rows);
+  terminal_->cells.resize(static_cast<std::size_t>(columns));
+  terminal_->chars.resize(static_cast<std::size_t>(columns) *
+                          VTERM_MAX_CHARS_PER_CELL);
   terminal_->vterm = vterm_new(rows, columns);
   vterm_set_utf8(terminal_->vterm, 1);
   terminal_->screen = vterm_obtain_screen(terminal_->vterm);
   terminal_->callbacks.damage = &Terminal::OnDamage;
   terminal_->callbacks.moverect = &Terminal::OnMoveRect;
   terminal_->callbacks.movecursor = &Terminal::OnMoveCursor;
+  terminal_->callbacks.sb_pushline = &Terminal::OnPushLine;
   vterm_screen_set_callbacks(terminal_->screen, &terminal_->callbacks, this);
   vterm_screen_set_damage_merge(terminal_->screen, VTERM_DAMAGE_CELL);
-  resizing_ = true;  // the reset's damage finds the copy as blank as it is
+  resizing_ = true;  // the reset's damage finds the rows as blank as they are
   vterm_screen_reset(terminal_->screen, 1);
   resizing_ = false;
 }
@@ -193,37 +241,35 @@ ScreenModel::~ScreenModel() {
   delete terminal_;
 }
 
-void ScreenModel::ClearBuffer(Buffer& buffer, int columns, int rows) {
-  buffer.cells.assign(static_cast<std::size_t>(columns) * rows, Cell());
+void ScreenModel::ClearBuffer(Buffer& buffer, int rows) {
   buffer.rows.assign(static_cast<std::size_t>(rows), Row());
   buffer.places.resize(static_cast<std::size_t>(rows));
   for (int row = 0; row < rows; ++row) buffer.places[row] = row;
 }
 
 // Each row at the place of its index, as a resize reads them.
-void ScreenModel::PutInOrder(Buffer& buffer, int columns) {
-  Buffer ordered;
-  const std::size_t width = static_cast<std::size_t>(columns);
-  ordered.cells.resize(buffer.cells.size());
-  ordered.rows.resize(buffer.rows.size());
-  ordered.places.resize(buffer.places.size());
+void ScreenModel::PutInOrder(Buffer& buffer) {
+  std::vector<Row> ordered(buffer.rows.size());
   for (std::size_t row = 0; row < buffer.places.size(); ++row) {
-    const Cell* cells = buffer.cells_of(static_cast<int>(row), columns);
-    std::copy(cells, cells + width, ordered.cells.begin() + row * width);
-    ordered.rows[row] = std::move(buffer.row(static_cast<int>(row)));
-    ordered.places[row] = static_cast<int>(row);
+    ordered[row] = std::move(buffer.row(static_cast<int>(row)));
+    buffer.places[row] = static_cast<int>(row);
   }
-  buffer = std::move(ordered);
+  buffer.rows.swap(ordered);
 }
 
 void ScreenModel::Feed(const char* bytes, std::size_t count,
                        const ScreenMoment& at) {
   if (finished_) return;
+  // A record's data may come in pieces: its boundary is where the next
+  // record begins.
+  if (fed_ && (at.record != at_.record || at.seconds != at_.seconds)) {
+    Boundary();
+  }
   at_ = at;
+  fed_ = true;
   text_.clear();
   converter_.Convert(bytes, count, &text_);
   WriteText(text_.data(), text_.size());
-  SettleAll();
 }
 
 void ScreenModel::WriteText(const char* text, std::size_t count) {
@@ -272,120 +318,157 @@ void ScreenModel::ResetMargins() {
 
 void ScreenModel::SwitchAlternate(bool on) {
   if (on == alternate_) return;
-  SettleAll();
   // The alternate screen's buffer, as large as the primary's, is made when
   // a program first asks for it.
   if (on && !alternate_made_) {
     vterm_screen_enable_altscreen(terminal_->screen, 1);
     alternate_made_ = true;
   }
+  FlushPending();
   if (on) {
-    ClearBuffer(buffers_[1], columns_, rows_);
-    given_.clear();
+    ClearBuffer(buffers_[1], rows_);
   } else {
-    // The full-screen program's rows leave with it.
+    // The full-screen program's rows leave with it, as they stood at the
+    // last boundary; what this record drew there never stood.
     Buffer& buffer = buffers_[1];
     for (int row = 0; row < rows_; ++row) {
-      GiveRow(buffer.row(row), true,
-              row + 1 < rows_ && buffer.row(row + 1).continues);
+      GiveHeld(buffer.row(row), true, row, ContinuedBelow(buffer, row), boundary_);
     }
     FlushPending();
-    ClearBuffer(buffer, columns_, rows_);
+    ClearBuffer(buffer, rows_);
   }
+  // The rows of the screen it hides keep what they held; what this record
+  // wrote there is looked at when they show again.
   alternate_ = on;
   wrap_row_ = -1;
 }
 
-std::string ScreenModel::RowText(const Buffer& buffer, int row) const {
-  const Cell* cells = buffer.cells_of(row, columns_);
-  int end = columns_;
-  while (end > 0 && (cells[end - 1].chars[0] == 0 ||
-                     cells[end - 1].chars[0] == ' ')) {
-    --end;
-  }
-  std::string text;
-  for (int column = 0; column < end; ++column) {
-    const Cell& cell = cells[column];
-    if (cell.chars[0] == kWideTail) continue;
-    if (cell.chars[0] == 0) {
-      text += ' ';
-      continue;
+bool ScreenModel::ContinuedBelow(Buffer& buffer, int index) {
+  return index + 1 < rows_ && buffer.row(index + 1).continues;
+}
+
+// The shown screen's row as the emulator has it now. Its characters come
+// in one call (empty cells as blanks, but none at the end); a row a wrap
+// continues is read cell by cell, to keep the blanks at its end.
+std::string ScreenModel::RowText(int index) {
+  const bool keep_blanks = index + 1 < rows_ &&
+                           active().row(index + 1).continues &&
+                           !active().row(index + 1).wide_wrap;
+  if (keep_blanks) {
+    VTermScreenCell* cells = terminal_->cells.data();
+    for (int column = 0; column < columns_; ++column) {
+      const VTermPos position = {index, column};
+      vterm_screen_get_cell(terminal_->screen, position, &cells[column]);
     }
-    AppendUtf8(cell.chars[0], &text);
-    if (cell.chars[1] != 0) AppendUtf8(cell.chars[1], &text);
+    return CellsText(cells, columns_, true);
   }
+  std::vector<std::uint32_t>& chars = terminal_->chars;
+  const std::size_t count = vterm_screen_get_chars(
+      terminal_->screen, chars.data(), chars.size(),
+      VTermRect{index, index + 1, 0, columns_});
+  std::size_t end = std::min(count, chars.size());
+  while (end > 0 && chars[end - 1] == ' ') --end;
+  std::string text;
+  for (std::size_t i = 0; i < end; ++i) AppendUtf8(chars[i], &text);
   return text;
 }
 
-// Compares a changed row with the text it held: text that extends it (or
-// that it extends, as when a window narrows or a character is rubbed out)
-// is the same line; other text replaces it, and the held text is given,
-// except on the cursor's row redrawn from its start (a progress bar, a
-// command line being edited), where the last version is the line.
+// A record boundary: each row of the shown screen that changed is looked
+// at as it stands now.
+void ScreenModel::Boundary() {
+  Buffer& buffer = active();
+  for (int row = 0; row < rows_; ++row) Settle(buffer, row);
+  boundary_ = at_;
+  fed_ = false;
+}
+
+void ScreenModel::Hold(Row& row, std::string text) {
+  row.held.swap(text);
+  row.appeared = at_;
+  row.record = at_.record;
+  row.steps.assign(1, LineStep{row.held.size(), at_});
+}
+
+void ScreenModel::Extend(Row& row, std::string text) {
+  row.held.swap(text);
+  row.record = at_.record;
+  ThinSteps(&row.steps);
+  row.steps.push_back(LineStep{row.held.size(), at_});
+}
+
+// Compares a changed row with the text it held at the last boundary: text
+// that extends it is the same line, grown; other text (less of it too, as
+// when a character is rubbed out) replaces it, and the held text is given,
+// having stood last at the boundary before.
 void ScreenModel::Settle(Buffer& buffer, int index) {
   Row& row = buffer.row(index);
   if (!row.changed) return;
   row.changed = false;
-  const bool redrawn = row.redrawn && index == cursor_row_;
-  row.redrawn = false;
-  std::string now = RowText(buffer, index);
+  std::string now = RowText(index);
   if (now == row.held) return;
   if (row.held.empty()) {
-    row.held.swap(now);
-    row.appeared = at_;
-    row.record = at_.record;
-    return;
-  }
-  if (StartsWith(now, row.held)) {
-    row.held.swap(now);
-    row.record = at_.record;
-    return;
-  }
-  const bool alternate = &buffer == &buffers_[1];
-  if (now.empty()) {
-    GiveRow(row, alternate,
-            index + 1 < rows_ && buffer.row(index + 1).continues);
-    return;
-  }
-  if (StartsWith(row.held, now)) return;
-  if (!redrawn) {
-    GiveRow(row, alternate,
-            index + 1 < rows_ && buffer.row(index + 1).continues);
-    row.appeared = at_;
-  }
-  row.held.swap(now);
-  row.record = at_.record;
-}
-
-void ScreenModel::SettleAll() {
-  for (Buffer& buffer : buffers_) {
-    for (int row = 0; row < rows_; ++row) Settle(buffer, row);
+    Hold(row, std::move(now));
+  } else if (StartsWith(now, row.held)) {
+    Extend(row, std::move(now));
+  } else {
+    GiveHeld(row, &buffer == &buffers_[1], index, ContinuedBelow(buffer, index),
+             boundary_);
+    if (!now.empty()) Hold(row, std::move(now));
   }
 }
 
-void ScreenModel::GiveRow(Row& row, bool alternate, bool continued_below) {
-  if (!row.held.empty()) {
-    ScreenLine line;
-    line.text.swap(row.held);
-    line.record = row.record;
-    line.appeared = row.appeared;
-    line.went = at_;
-    line.last = at_;
-    line.steps.push_back(LineStep{line.text.size(), row.appeared});
-    line.on_final_screen = final_;
-    line.alternate_screen = alternate;
-    Emit(line, row.continues, continued_below);
-  } else if (!continued_below) {
-    FlushPending();
+void ScreenModel::GiveHeld(Row& row, bool alternate, int index,
+                           bool continued_below, const ScreenMoment& last) {
+  if (row.held.empty()) {
+    if (!continued_below || awaited_ != index) FlushPending();
+    return;
   }
+  ScreenLine line;
+  line.text.swap(row.held);
+  line.record = row.record;
+  line.appeared = row.appeared;
+  line.last = last;
+  line.went = at_;
+  line.steps.swap(row.steps);
+  line.on_final_screen = final_;
+  line.alternate_screen = alternate;
+  Emit(line, row.continues, index, continued_below);
   row.held.clear();
-  row.continues = false;
+  row.steps.clear();
 }
 
-void ScreenModel::Emit(ScreenLine& line, bool continues,
+// A row leaves the screen within a record (a scroll wrote over it): what
+// it held at the last boundary is given, and when it went into the
+// scrollback (now is its text then), that text too, where it still stands.
+void ScreenModel::Leave(Buffer& buffer, int index, const std::string* now) {
+  Row& row = buffer.row(index);
+  const bool below = ContinuedBelow(buffer, index);
+  if (now == nullptr || *now == row.held) {
+    GiveHeld(row, alternate_, index, below, boundary_);
+    return;
+  }
+  if (!row.held.empty() && !StartsWith(*now, row.held)) {
+    GiveHeld(row, alternate_, index, false, boundary_);
+  }
+  if (now->empty()) {
+    GiveHeld(row, alternate_, index, below, at_);
+  } else if (row.held.empty()) {
+    Hold(row, *now);
+    GiveHeld(row, alternate_, index, below, at_);
+  } else {
+    Extend(row, *now);
+    GiveHeld(row, alternate_, index, below, at_);
+  }
+}
+
+// Joins the rows of a soft-wrapped line as they are given, each the one
+// below the last: anything else given first ends the line.
+void ScreenModel::Emit(ScreenLine& line, bool continues, int index,
                        bool continued_below) {
-  if (has_pending_ && (!continues || pending_.text.size() + line.text.size() >
-                                         kMostLineBytes)) {
+  if (has_pending_ &&
+      (!continues || index != awaited_ ||
+       line.alternate_screen != pending_.alternate_screen ||
+       pending_.text.size() + line.text.size() > kMostLineBytes)) {
     FlushPending();
   }
   if (has_pending_) {
@@ -393,31 +476,24 @@ void ScreenModel::Emit(ScreenLine& line, bool continues,
       step.length += pending_.text.size();
       pending_.steps.push_back(step);
     }
+    ThinSteps(&pending_.steps);
     pending_.text += line.text;
     pending_.record = line.record;
     pending_.last = line.last;
     pending_.went = line.went;
     pending_.on_final_screen = line.on_final_screen;
   } else {
-    pending_ = line;
+    pending_ = std::move(line);
     has_pending_ = true;
   }
+  awaited_ = continued_below ? index + 1 : -1;
   if (!continued_below) FlushPending();
 }
 
 void ScreenModel::FlushPending() {
+  awaited_ = -1;
   if (!has_pending_) return;
   has_pending_ = false;
-  if (pending_.alternate_screen) {
-    const std::uint64_t hash = std::hash<std::string>()(pending_.text);
-    if (given_.count(hash) != 0) return;
-    if (given_.size() >= kMostRemembered) {
-      given_.erase(given_order_[given_next_]);
-    }
-    given_.insert(hash);
-    given_order_[given_next_] = hash;
-    given_next_ = (given_next_ + 1) % kMostRemembered;
-  }
   if (sink_ != nullptr) sink_->TakeLine(pending_);
 }
 
@@ -429,85 +505,45 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
   start_column = std::max(0, start_column);
   end_column = std::min(end_column, columns_);
   Buffer& buffer = active();
+  const bool glyph = end_row - start_row == 1 && end_column - start_column <= 2;
   for (int row = start_row; row < end_row; ++row) {
-    Cell* cells = buffer.cells_of(row, columns_);
-    bool erases = false;
-    bool written = false;
-    bool differs = false;
-    // A stretch that holds no character (an erase, the row a scroll
-    // brought in) tells so in one call: its cells are empty, but the first
-    // may be the right half of a wide character that begins before it.
-    const bool empty =
-        end_column - start_column > 1 &&
-        vterm_screen_get_chars(terminal_->screen, nullptr, 0,
-                               VTermRect{row, row + 1, start_column,
-                                         end_column}) == 0;
-    for (int column = start_column; column < end_column; ++column) {
-      Cell& now = scratch_[column];
-      if (empty && column > start_column) {
-        now = Cell();
-      } else {
-        VTermScreenCell cell;
-        const VTermPos position = {row, column};
-        vterm_screen_get_cell(terminal_->screen, position, &cell);
-        now.chars[0] = cell.chars[0];
-        now.chars[1] = cell.chars[0] == 0 ? 0 : cell.chars[1];
-      }
-      const Cell& was = cells[column];
-      const bool blank = now.chars[0] == 0 || now.chars[0] == ' ';
-      const bool was_blank = was.chars[0] == 0 || was.chars[0] == ' ';
-      if (now.chars[0] != was.chars[0] || now.chars[1] != was.chars[1]) {
-        differs = true;
-        if (blank && !was_blank) erases = true;
-      }
-      if (!blank) written = true;
-    }
-    // What is rubbed out is settled first, from the copy before it.
-    if (erases) Settle(buffer, row);
-    if (differs) {
-      std::copy(scratch_.begin() + start_column, scratch_.begin() + end_column,
-                cells + start_column);
-      Row& changed = buffer.row(row);
-      changed.changed = true;
-      // A row erased whole has left, unless it is the cursor's, redrawn
-      // from its start (a progress bar that clears before each step).
-      if (erases && !(changed.redrawn && row == cursor_row_) &&
-          RowText(buffer, row).empty()) {
-        changed.changed = false;
-        GiveRow(changed, alternate_,
-                row + 1 < rows_ && buffer.row(row + 1).continues);
-      }
-    }
-    // One glyph: at the last column it may wrap; at the first column
-    // just after such a wrap it continues the row above.
-    if (written && end_row - start_row == 1 && end_column - start_column <= 2) {
-      if (start_column == 0 && wrap_row_ >= 0 && row == wrap_row_ + 1) {
-        buffer.row(row).continues = true;
-      }
-      wrap_row_ = end_column == columns_ ? row : -1;
-    }
+    Row& changed = buffer.row(row);
+    changed.changed = true;
+    if (start_column != 0) continue;
+    // What is written at the first column decides whether the row goes on
+    // from the one above: only a glyph the previous one wrapped onto does.
+    changed.continues = glyph && wrap_row_ >= 0 && row == wrap_row_ + 1;
+    changed.wide_wrap = changed.continues && wrap_wide_;
+    if (changed.continues) buffer.row(row - 1).changed = true;
+  }
+  // One glyph at the last column, or a wide one a column short of it: the
+  // next one wraps.
+  if (glyph) {
+    wrap_wide_ = end_column == columns_ - 1 && end_column - start_column == 2;
+    wrap_row_ = end_column == columns_ || wrap_wide_ ? start_row : -1;
   }
 }
 
 bool ScreenModel::OnMoveRows(int dest_start, int dest_end, int src_start,
                              int src_end) {
+  std::vector<std::string> pushed;
+  pushed.swap(pushed_);
   if (resizing_) return true;
   const int top = std::max(0, std::min(dest_start, src_start));
   const int bottom = std::min(rows_, std::max(dest_end, src_end));
   const int shift = dest_start - src_start;
   if (dest_end - dest_start != src_end - src_start || shift == 0) return false;
   Buffer& buffer = active();
-  const bool alternate = alternate_;
-  // The rows the move writes over leave the screen, top to bottom.
+  // The rows the move writes over leave the screen, top to bottom; those
+  // pushed into the scrollback as they were then.
   for (int row = top; row < bottom; ++row) {
     if (row >= src_start && row < src_end) continue;
-    Settle(buffer, row);
-    GiveRow(buffer.row(row), alternate,
-            row + 1 < rows_ && buffer.row(row + 1).continues);
+    const bool into_scrollback = shift < 0 && dest_start == 0 && !alternate_ &&
+                                 row < static_cast<int>(pushed.size());
+    Leave(buffer, row, into_scrollback ? &pushed[row] : nullptr);
   }
-  // The rows of the region turn round, so that nothing is copied but the
-  // cells, and those that the move left are cleared.
-  const std::size_t width = static_cast<std::size_t>(columns_);
+  // The rows of the region turn round, and those that the move left are
+  // cleared.
   const int pivot = shift < 0 ? src_start : src_end;
   if (shift < 0 ? dest_start == top && src_end == bottom
                 : src_start == top && dest_end == bottom) {
@@ -517,29 +553,25 @@ bool ScreenModel::OnMoveRows(int dest_start, int dest_end, int src_start,
     const int cleared_end = shift < 0 ? bottom : top + shift;
     for (int row = cleared_start; row < cleared_end; ++row) {
       buffer.row(row) = Row();
-      Cell* cells = buffer.cells_of(row, columns_);
-      std::fill(cells, cells + width, Cell());
     }
   } else {
     std::vector<Row> moved;
-    std::vector<Cell> cells;
     for (int row = src_start; row < src_end; ++row) {
       moved.push_back(std::move(buffer.row(row)));
-      const Cell* from = buffer.cells_of(row, columns_);
-      cells.insert(cells.end(), from, from + width);
     }
-    for (int row = top; row < bottom; ++row) {
-      buffer.row(row) = Row();
-      Cell* to = buffer.cells_of(row, columns_);
-      std::fill(to, to + width, Cell());
-    }
+    for (int row = top; row < bottom; ++row) buffer.row(row) = Row();
     for (int row = dest_start; row < dest_end; ++row) {
-      const std::size_t from = static_cast<std::size_t>(row - dest_start);
-      buffer.row(row) = std::move(moved[from]);
-      std::copy(cells.begin() + from * width, cells.begin() + (from + 1) * width,
-                buffer.cells_of(row, columns_));
+      buffer.row(row) = std::move(moved[static_cast<std::size_t>(row - dest_start)]);
     }
   }
+  if (awaited_ >= src_start && awaited_ < src_end) {
+    awaited_ += shift;
+  } else {
+    FlushPending();
+  }
+  // A row that moved to the top of the region goes on from nothing, unless
+  // from the line given as it left.
+  if (awaited_ != top) buffer.row(top).continues = false;
   if (wrap_row_ >= src_start && wrap_row_ < src_end) {
     wrap_row_ += shift;
   } else {
@@ -548,24 +580,29 @@ bool ScreenModel::OnMoveRows(int dest_start, int dest_end, int src_start,
   return true;
 }
 
-void ScreenModel::OnMoveCursor(int row, int column, int old_row,
-                               int old_column) {
+void ScreenModel::OnPushLine(int columns, const void* cells) {
   if (resizing_) return;
+  // The rows pushed are the top ones, in order; one a wrap continues keeps
+  // its blanks.
+  const int index = static_cast<int>(pushed_.size());
   Buffer& buffer = active();
-  if (row != old_row) {
-    if (old_row >= 0 && old_row < rows_) buffer.row(old_row).redrawn = false;
-  } else if (column == 0 && old_column > 0 && row >= 0 && row < rows_) {
-    buffer.row(row).redrawn = true;
-  }
+  const bool keep_blanks = index + 1 < rows_ &&
+                           buffer.row(index + 1).continues &&
+                           !buffer.row(index + 1).wide_wrap;
+  pushed_.push_back(CellsText(static_cast<const VTermScreenCell*>(cells),
+                              std::min(columns, columns_), keep_blanks));
+}
+
+void ScreenModel::OnMoveCursor(int row, int column) {
+  if (resizing_) return;
   if (!(row == wrap_row_ && column >= columns_ - 2)) wrap_row_ = -1;
-  cursor_row_ = row;
 }
 
 void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
   ClipScreenSize(&columns, &rows);
   if (finished_ || (columns == columns_ && rows == rows_)) return;
+  if (fed_) Boundary();
   at_ = at;
-  SettleAll();
   resizing_ = true;
   const ControlFilter::Take write = [this](ControlFilter::Event,
                                            const char* bytes,
@@ -577,40 +614,32 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
     filter_.ForgetMargins();
   }
   vterm_set_size(terminal_->vterm, rows, columns);
-  const int old_columns = columns_;
   const int old_rows = rows_;
   columns_ = columns;
   rows_ = rows;
+  terminal_->cells.assign(static_cast<std::size_t>(columns), VTermScreenCell());
+  terminal_->chars.assign(
+      static_cast<std::size_t>(columns) * VTERM_MAX_CHARS_PER_CELL, 0);
+  pushed_.clear();
   KeepCursorOnScreen();
   filter_.Resume(write);
   resizing_ = false;
   // The old rows are read by their indices below.
-  PutInOrder(buffers_[0], old_columns);
-  PutInOrder(buffers_[1], old_columns);
+  PutInOrder(buffers_[0]);
+  PutInOrder(buffers_[1]);
   Buffer old[2] = {std::move(buffers_[0]), std::move(buffers_[1])};
-  scratch_.assign(static_cast<std::size_t>(columns), Cell());
-  for (int index = 0; index < 2; ++index) {
-    ClearBuffer(buffers_[index], columns, rows);
-  }
+  for (int index = 0; index < 2; ++index) ClearBuffer(buffers_[index], rows);
   // The shown screen is read anew and each row matched, in order, with the
   // row it was: the emulator drops rows at the top or the bottom and cuts
-  // them at the right, and a row keeps the longer text it held.
+  // them at the right. A row cut shorter gives the text it held, which
+  // stood until now, and goes on with what is left.
   const int shown = alternate_ ? 1 : 0;
   Buffer& buffer = buffers_[shown];
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      VTermScreenCell cell;
-      const VTermPos position = {row, column};
-      vterm_screen_get_cell(terminal_->screen, position, &cell);
-      Cell& now = buffer.cells[static_cast<std::size_t>(row) * columns + column];
-      now.chars[0] = cell.chars[0];
-      now.chars[1] = cell.chars[0] == 0 ? 0 : cell.chars[1];
-    }
-  }
   std::vector<Row>& was = old[shown].rows;
   int next = 0;
+  int above = -2;  // the old row the row above was matched with
   for (int row = 0; row < rows; ++row) {
-    const std::string text = RowText(buffer, row);
+    std::string text = RowText(row);
     if (text.empty()) continue;
     int match = -1;
     for (int candidate = next; candidate < old_rows; ++candidate) {
@@ -620,21 +649,43 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
         break;
       }
     }
+    Row& now = buffer.rows[row];
     if (match < 0) {
-      Row& fresh = buffer.rows[row];
-      fresh.held = text;
-      fresh.appeared = at;
-      fresh.record = at.record;
+      Hold(now, std::move(text));
+      above = -2;
       continue;
     }
     for (int left = next; left < match; ++left) {
-      GiveRow(was[left], alternate_, false);
+      GiveHeld(was[left], alternate_, left, false, boundary_);
     }
-    buffer.rows[row] = std::move(was[match]);
+    FlushPending();
+    Row& kept = was[match];
+    if (kept.held.size() > text.size()) {
+      Row cut = kept;
+      GiveHeld(kept, alternate_, match, false, boundary_);
+      std::vector<LineStep> steps;
+      for (const LineStep& step : cut.steps) {
+        steps.push_back(LineStep{std::min(step.length, text.size()), step.at});
+        if (step.length >= text.size()) break;
+      }
+      now.held = std::move(text);
+      now.record = cut.record;
+      now.appeared = cut.appeared;
+      now.steps.swap(steps);
+      now.continues = cut.continues;
+      now.wide_wrap = cut.wide_wrap;
+    } else {
+      now = std::move(kept);
+    }
+    // A wrap holds while the row above is still the one it went on from.
+    now.continues = now.continues && above == match - 1;
+    now.wide_wrap = now.wide_wrap && now.continues;
+    now.changed = false;
+    above = match;
     next = match + 1;
   }
   for (int left = next; left < old_rows; ++left) {
-    GiveRow(was[left], alternate_, false);
+    GiveHeld(was[left], alternate_, left, false, boundary_);
   }
   FlushPending();
   // The hidden primary screen, while a full-screen program shows, is cut
@@ -645,40 +696,40 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
     for (int row = 0; row < old_rows; ++row) {
       if (row < rows) {
         hidden.rows[row] = std::move(old[0].rows[row]);
-        for (int column = 0; column < std::min(columns, old_columns); ++column) {
-          hidden.cells[static_cast<std::size_t>(row) * columns + column] =
-              old[0].cells[static_cast<std::size_t>(row) * old_columns + column];
-        }
+        hidden.rows[row].changed = true;
       } else {
-        GiveRow(old[0].rows[row], false, false);
+        GiveHeld(old[0].rows[row], false, row, false, boundary_);
       }
     }
     FlushPending();
   }
   wrap_row_ = -1;
+  boundary_ = at_;
 }
 
 void ScreenModel::Finish(const ScreenMoment& end) {
   if (finished_) return;
+  if (fed_) Boundary();
   at_ = end;
   text_.clear();
   converter_.Finish(&text_);
   WriteText(text_.data(), text_.size());
-  SettleAll();
+  Boundary();
   // A screen hidden behind a full-screen program's is given first.
   if (alternate_) {
     Buffer& hidden = buffers_[0];
     for (int row = 0; row < rows_; ++row) {
-      GiveRow(hidden.row(row), false,
-              row + 1 < rows_ && hidden.row(row + 1).continues);
+      GiveHeld(hidden.row(row), false, row, ContinuedBelow(hidden, row), end);
     }
     FlushPending();
   }
+  // A line whose start scrolled off and whose end stands is given whole,
+  // marked as the final screen's.
   final_ = true;
   Buffer& buffer = active();
   for (int row = 0; row < rows_; ++row) {
-    GiveRow(buffer.row(row), alternate_,
-            row + 1 < rows_ && buffer.row(row + 1).continues);
+    GiveHeld(buffer.row(row), alternate_, row, ContinuedBelow(buffer, row),
+             end);
   }
   FlushPending();
   finished_ = true;

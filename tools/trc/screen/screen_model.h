@@ -1,12 +1,12 @@
-// The screen model's inside: libvterm's screen, a copy of the text of each
-// of its cells, and for each row the text it showed that is not yet given,
-// watched through the screen's damage and moves.
+// The screen model's inside: libvterm's screen, and for each row the text
+// it showed at the last record boundary that is not yet given, with when
+// each part of it first stood, watched through the screen's damage, moves
+// and scrollback.
 #ifndef TRC_SCREEN_SCREEN_MODEL_H
 #define TRC_SCREEN_SCREEN_MODEL_H
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "screen/control_filter.h"
@@ -36,50 +36,47 @@ class ScreenModel {
   struct Terminal;  // libvterm's side and its callbacks
 
  private:
-  struct Cell {
-    std::uint32_t chars[2] = {0, 0};  // a character and one combining mark
-  };
   struct Row {
-    std::string held;  // the text it showed, not yet given
-    long record = 0;
+    std::string held;  // its text at the last boundary, not yet given
+    long record = 0;   // the record that gave held its last text
     ScreenMoment appeared;
-    bool continues = false;  // soft-wrapped on from the row above
-    bool redrawn = false;    // the cursor came back to its start
-    bool changed = false;    // cells changed since it was settled
+    std::vector<LineStep> steps;  // when each part of held first stood
+    bool continues = false;  // its cells are soft-wrapped on from the row above
+    bool wide_wrap = false;  // ... after a wide character that did not fit
+    bool changed = false;    // its cells changed since the last boundary
   };
-  // A screen's rows and cells, each row at a place of its own: a scroll
-  // turns the places round, and no cell is copied.
+  // A screen's rows, each at a place of its own: a scroll turns the places
+  // round, and no row is copied.
   struct Buffer {
-    std::vector<Cell> cells;  // a row's cells at its place times the width
     std::vector<Row> rows;    // by place
     std::vector<int> places;  // each row's place, top to bottom
     Row& row(int index) { return rows[static_cast<std::size_t>(places[index])]; }
-    Cell* cells_of(int index, int columns) {
-      return &cells[static_cast<std::size_t>(places[index]) * columns];
-    }
-    const Cell* cells_of(int index, int columns) const {
-      return &cells[static_cast<std::size_t>(places[index]) * columns];
-    }
   };
 
   Buffer& active() { return buffers_[alternate_ ? 1 : 0]; }
   void WriteText(const char* text, std::size_t count);
   void SwitchAlternate(bool on);
-  std::string RowText(const Buffer& buffer, int row) const;
-  void Settle(Buffer& buffer, int row);
-  void SettleAll();
-  void GiveRow(Row& row, bool alternate, bool continued_below);
-  void Emit(ScreenLine& line, bool continues, bool continued_below);
+  bool ContinuedBelow(Buffer& buffer, int index);
+  std::string RowText(int index);
+  void Boundary();
+  void Settle(Buffer& buffer, int index);
+  void Hold(Row& row, std::string text);
+  void Extend(Row& row, std::string text);
+  void GiveHeld(Row& row, bool alternate, int index, bool continued_below,
+                const ScreenMoment& last);
+  void Leave(Buffer& buffer, int index, const std::string* now);
+  void Emit(ScreenLine& line, bool continues, int index, bool continued_below);
   void FlushPending();
-  void ClearBuffer(Buffer& buffer, int columns, int rows);
-  void PutInOrder(Buffer& buffer, int columns);
+  void ClearBuffer(Buffer& buffer, int rows);
+  void PutInOrder(Buffer& buffer);
   void KeepCursorOnScreen();
   void ResetMargins();
 
   // The screen's callbacks.
   void OnDamage(int start_row, int end_row, int start_column, int end_column);
   bool OnMoveRows(int dest_start, int dest_end, int src_start, int src_end);
-  void OnMoveCursor(int row, int column, int old_row, int old_column);
+  void OnMoveCursor(int row, int column);
+  void OnPushLine(int columns, const void* cells);
 
   Terminal* terminal_;
   int columns_;
@@ -89,22 +86,22 @@ class ScreenModel {
   ControlFilter filter_;
   std::string text_;
   Buffer buffers_[2];
-  std::vector<Cell> scratch_;
   bool alternate_ = false;
   bool alternate_made_ = false;  // libvterm's alternate buffer
   bool resizing_ = false;
   bool final_ = false;
   bool finished_ = false;
-  ScreenMoment at_;
-  int cursor_row_ = 0;
+  bool fed_ = false;       // data came since the last boundary
+  ScreenMoment at_;        // the record being fed
+  ScreenMoment boundary_;  // the last boundary: the record before
   int wrap_row_ = -1;  // the row whose last column was just written
+  bool wrap_wide_ = false;  // ... by a wide character, one column short
+  // The rows a scroll pushes off the top of the primary screen, as they
+  // left, until the scroll's move is told.
+  std::vector<std::string> pushed_;
   bool has_pending_ = false;
   ScreenLine pending_;  // a soft-wrapped line still being joined
-  // The lines a full-screen program gave, remembered by hash, so that its
-  // repaints give each distinct line once; bounded.
-  std::unordered_set<std::uint64_t> given_;
-  std::vector<std::uint64_t> given_order_;
-  std::size_t given_next_ = 0;
+  int awaited_ = -1;    // the row that would continue it
 };
 
 }  // namespace trc
