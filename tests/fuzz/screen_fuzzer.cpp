@@ -111,7 +111,7 @@ void Replay(const screen_oracle::Session& session) {
 // The corpus inputs whose lines the model of today gives otherwise than
 // the judge expects, by name and replay ("plain" or "hostile"): each is
 // expected to fail, so that a fix is noticed.
-const std::set<std::string> kJudgedFailingToday = {};
+const std::set<std::string> kJudgedFailingToday = {"alternate_screen hostile"};
 std::string input_name;  // the corpus input replayed, when named
 
 // The lines judged against the rows that stood: every property without

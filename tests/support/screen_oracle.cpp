@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -64,19 +65,20 @@ std::string RightTrimmed(std::string text) {
 struct Shot {
   std::string whole;
   std::string trimmed;
-  bool full_to_last = false;         // its last column holds something
-  bool full_to_second_last = false;  // only the last column is empty
-  bool starts_wide = false;          // a double-width character at column 0
+  int filled = 0;           // cells up to the last that holds anything
+  std::string filled_text;  // the text of those cells
+  bool starts_wide = false;  // a double-width character at column 0
 };
 
-// Whether a line may go on from row above onto row below (a soft wrap),
-// and the part of above it then holds.
-bool MayWrap(const Shot& above, const Shot& below) {
-  return above.full_to_last || (above.full_to_second_last && below.starts_wide);
-}
-std::string WrappedPart(const Shot& above) {
-  return above.full_to_last ? above.whole
-                            : above.whole.substr(0, above.whole.size() - 1);
+// Whether a line may go on from row above onto row below (a soft wrap):
+// when above is filled to the last column of a width the screen had, or to
+// the one before it and below begins with a double-width character (which
+// did not fit). libvterm marks no row as continued.
+bool MayWrap(const Shot& above, const Shot& below, const std::vector<int>& widths) {
+  if (above.filled == 0) return false;
+  return std::binary_search(widths.begin(), widths.end(), above.filled) ||
+         (below.starts_wide &&
+          std::binary_search(widths.begin(), widths.end(), above.filled + 1));
 }
 
 // Every distinct row read, once.
@@ -85,8 +87,14 @@ class Shots {
   int Take(const VTermScreenCell* cells, int columns) {
     Shot shot;
     std::size_t kept = 0;
+    std::size_t filled_bytes = 0;
+    int filled = 0;
     for (int column = 0; column < columns; ++column) {
       const VTermScreenCell& cell = cells[column];
+      if (cell.chars[0] != 0) {
+        filled = column + 1;
+        if (cell.chars[0] == kWideTail) filled_bytes = shot.whole.size();
+      }
       if (cell.chars[0] == kWideTail) continue;
       if (cell.chars[0] == 0) {
         shot.whole += ' ';
@@ -95,16 +103,15 @@ class Shots {
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
         AppendUtf8(cell.chars[i], &shot.whole);
       }
+      filled_bytes = shot.whole.size();
       if (cell.chars[0] != ' ') kept = shot.whole.size();
     }
     shot.trimmed = shot.whole.substr(0, kept);
-    shot.full_to_last = cells[columns - 1].chars[0] != 0;
-    shot.full_to_second_last = columns >= 2 && cells[columns - 1].chars[0] == 0 &&
-                               cells[columns - 2].chars[0] != 0;
+    shot.filled_text = shot.whole.substr(0, filled_bytes);
+    shot.filled = filled;
     shot.starts_wide = cells[0].width == 2;
     std::string key = shot.whole;
-    key += static_cast<char>('0' + shot.full_to_last * 1 +
-                             shot.full_to_second_last * 2 + shot.starts_wide * 4);
+    key += '/' + std::to_string(shot.filled) + (shot.starts_wide ? "w" : "");
     const auto found = ids_.find(key);
     if (found != ids_.end()) return found->second;
     const int id = static_cast<int>(shots_.size());
@@ -123,6 +130,7 @@ class Shots {
 struct Boundary {
   ScreenMoment at;
   std::vector<int> rows;       // shots, top to bottom
+  std::vector<long> places;    // the rows' own numbers, as they moved
   std::size_t scrollback = 0;  // rows scrolled off by then
   std::size_t scrollback_before = 0;  // and by the boundary before
   int scrollback_top = 0;  // the row the last of them left from
@@ -215,6 +223,10 @@ class Terminal {
   }
 
   const Shots& shots() const { return shots_; }
+  // Each shown row's own number, which moves with it as it scrolls.
+  const std::vector<long>& places() const { return places_; }
+  // Every width the screen had.
+  const std::set<int>& widths() const { return widths_; }
   const std::vector<int>& scrollback() const { return scrollback_; }
   const std::vector<long>& scrollback_records() const { return scrollback_records_; }
   int scrollback_top() const { return scrollback_top_; }
@@ -236,6 +248,9 @@ class Terminal {
     stale_.assign(static_cast<std::size_t>(rows_), 1);
     changed_.assign(static_cast<std::size_t>(rows_), 1);
     cells_.resize(static_cast<std::size_t>(columns_));
+    widths_.insert(columns_);
+    places_.resize(static_cast<std::size_t>(rows_));
+    for (long& place : places_) place = next_place_++;
   }
 
   void KeepCursorOnScreen() {
@@ -417,10 +432,19 @@ class Terminal {
                                  self->current_.begin() + static_cast<long>(from + count));
     const std::vector<char> stale(self->stale_.begin() + static_cast<long>(from),
                                   self->stale_.begin() + static_cast<long>(from + count));
+    const std::vector<long> places(self->places_.begin() + static_cast<long>(from),
+                                   self->places_.begin() + static_cast<long>(from + count));
     for (std::size_t i = 0; i < count; ++i) {
       self->current_[to + i] = shots[i];
       self->stale_[to + i] = stale[i];
       self->changed_[to + i] = 1;
+      self->places_[to + i] = places[i];
+    }
+    // The rows the move left behind are new rows.
+    for (int row = src.start_row; row < src.end_row; ++row) {
+      if (row < dest.start_row || row >= dest.end_row) {
+        self->places_[static_cast<std::size_t>(row)] = self->next_place_++;
+      }
     }
     return 1;
   }
@@ -457,6 +481,9 @@ class Terminal {
   Shots shots_;
   std::vector<VTermScreenCell> cells_;
   std::vector<int> current_;
+  std::vector<long> places_;
+  long next_place_ = 0;
+  std::set<int> widths_;
   std::vector<char> stale_;    // damaged since read
   std::vector<char> changed_;  // damaged since the control began
   std::vector<int> before_;
@@ -504,7 +531,8 @@ class Judge {
         terminal_(terminal),
         shots_(terminal.shots()),
         boundaries_(std::move(boundaries)),
-        lines_(std::move(lines)) {
+        lines_(std::move(lines)),
+        widths_(terminal.widths().begin(), terminal.widths().end()) {
     for (std::size_t b = 0; b < boundaries_.size(); ++b) {
       by_record_[boundaries_[b].at.record].push_back(b);
     }
@@ -580,7 +608,8 @@ class Judge {
   // rows followed on where they may be; with changed, only runs of rows
   // of which one is marked count.
   int Count(const std::string& text, Match match, const std::vector<int>& rows,
-            const std::vector<char>* changed, bool first_only) const {
+            const std::vector<char>* changed, bool first_only,
+            std::vector<std::size_t>* starts = nullptr) const {
     int count = 0;
     for (std::size_t start = 0; start < rows.size(); ++start) {
       std::string held;
@@ -600,11 +629,12 @@ class Judge {
         }
         if (found && (!changed || marked)) {
           ++count;
+          if (starts) starts->push_back(start);
           if (first_only) return count;
           break;
         }
-        if (row + 1 >= rows.size() || !MayWrap(shot, shots_[rows[row + 1]])) break;
-        held += WrappedPart(shot);
+        if (row + 1 >= rows.size() || !MayWrap(shot, shots_[rows[row + 1]], widths_)) break;
+        held += shot.filled_text;
         const std::size_t common = std::min(held.size(), text.size());
         if (held.compare(0, common, text, 0, common) != 0) break;
         if (match == Match::kWhole && RightTrimmed(held).size() > text.size()) break;
@@ -743,11 +773,11 @@ class Judge {
         std::string text = shot.trimmed;
         for (std::size_t start = row + 1; start-- > 0;) {
           if (start < row) {
-            if (!MayWrap(shots_[rows[start]], shots_[rows[start + 1]]) ||
+            if (!MayWrap(shots_[rows[start]], shots_[rows[start + 1]], widths_) ||
                 row - start > static_cast<std::size_t>(kMostJoinedBack)) {
               break;
             }
-            text = WrappedPart(shots_[rows[start]]) + text;
+            text = shots_[rows[start]].filled_text + text;
           }
           if (Covered(text, record)) {
             covered = true;
@@ -781,23 +811,30 @@ class Judge {
     for (const auto& [text, indices] : given) {
       if (indices.size() < 2 || Full()) continue;
       // Each run of boundaries it stood through, and how often it newly
-      // appeared in each.
-      std::vector<int> count(boundaries_.size());
+      // appeared in each: on a row that did not show it at the boundary
+      // before (a row keeps its number as it scrolls).
       std::vector<int> stand(boundaries_.size(), -1);
       std::vector<int> allowed;
       std::vector<long> first_record;
-      int previous = 0;
+      std::vector<long> previous;
       for (std::size_t b = 0; b < boundaries_.size(); ++b) {
-        count[b] = Count(text, Match::kWhole, boundaries_[b].rows, nullptr, false);
-        if (count[b] > 0) {
-          if (previous == 0) {
+        std::vector<std::size_t> starts;
+        Count(text, Match::kWhole, boundaries_[b].rows, nullptr, false, &starts);
+        std::vector<long> showing;
+        for (std::size_t start : starts) showing.push_back(boundaries_[b].places[start]);
+        if (!showing.empty()) {
+          if (previous.empty()) {
             allowed.push_back(0);
             first_record.push_back(boundaries_[b].at.record);
           }
-          allowed.back() += std::max(0, count[b] - previous);
+          for (long place : showing) {
+            if (std::find(previous.begin(), previous.end(), place) == previous.end()) {
+              ++allowed.back();
+            }
+          }
           stand[b] = static_cast<int>(allowed.size()) - 1;
         }
-        previous = count[b];
+        previous = std::move(showing);
       }
       // Each time it scrolled away while it stood, it may have come anew.
       for (const auto& [record, shot] : terminal_.scrolled()) {
@@ -848,8 +885,8 @@ class Judge {
         const std::string whole =
             shot.trimmed.empty() ? RightTrimmed(held) : held + shot.trimmed;
         if (whole == text) matches = FinalMatches(rows, end + 1, finals, line + 1, memo);
-        if (end + 1 >= rows.size() || !MayWrap(shot, shots_[rows[end + 1]])) break;
-        held += WrappedPart(shot);
+        if (end + 1 >= rows.size() || !MayWrap(shot, shots_[rows[end + 1]], widths_)) break;
+        held += shot.filled_text;
         if (!StartsWith(text, RightTrimmed(held))) break;
       }
     }
@@ -889,6 +926,7 @@ class Judge {
   std::map<long, std::vector<std::size_t>> by_record_;
   std::map<long, std::vector<std::size_t>> erased_by_record_;
   std::vector<std::pair<std::string, std::size_t>> sorted_;
+  std::vector<int> widths_;  // sorted
   bool pieces_ = false;
   int failure_count_ = 0;
   std::string failures_;
@@ -909,6 +947,7 @@ Verdict JudgeScreenLines(const Session& session, const Checks& checks) {
     Boundary boundary;
     boundary.at = at;
     boundary.rows = terminal.Rows();
+    boundary.places = terminal.places();
     boundary.scrollback = terminal.scrollback().size();
     boundary.scrollback_top = terminal.scrollback_top();
     boundary.scrollback_before = boundaries.empty() ? 0 : boundaries.back().scrollback;

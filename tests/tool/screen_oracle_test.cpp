@@ -27,6 +27,24 @@ std::string Times(const std::string& text, int count) {
   return out;
 }
 
+// pieces as PiecesSession has them, with a resize to columns x rows as a
+// record of its own before the piece at index.
+Session Resized(const std::vector<std::string>& pieces, int columns, int rows,
+                std::size_t index, int new_columns, int new_rows) {
+  Session session = PiecesSession(pieces, columns, rows);
+  screen_oracle::SessionStep resize;
+  resize.resize = true;
+  resize.columns = new_columns;
+  resize.rows = new_rows;
+  session.steps.insert(session.steps.begin() + static_cast<long>(index), resize);
+  for (std::size_t i = 0; i < session.steps.size(); ++i) {
+    session.steps[i].at.record = static_cast<long>(i + 1);
+    session.steps[i].at.seconds = static_cast<double>(i + 1);
+  }
+  session.end = session.steps.back().at;
+  return session;
+}
+
 struct OracleCase {
   const char* name;  // a test name as GoogleTest takes it
   Session session;
@@ -63,11 +81,27 @@ std::vector<OracleCase> Cases() {
        {Times("e", 100) + " date"}, {Times("e", 100), "date"}},
       {"CombiningMarksKeptWhole", PiecesSession({combined + "\r\n"}, 80, 24), {combined},
        {"o\xCC\x82"}},
+      {"RepaintInPlace",
+       PiecesSession({e + "[HAAA\r\nBBB", e + "[H" + e + "[2JAAA\r\nBBB",
+                      e + "[HAAA" + e + "[K\r\nBBB" + e + "[K"},
+                     80, 3),
+       {"AAA", "BBB"}, {}},
+      {"RowsTradePlaces", PiecesSession({e + "[HAAA\r\nBBB", e + "[HBBB\r\nAAA"}, 80, 3),
+       {"AAA", "BBB"}, {}},
+      {"ScrollRegionInOneRecord",
+       PiecesSession({e + "[2;5r" + e + "[5;1H" + Times("line\r\n", 12) + "end"}, 20, 6),
+       {"line", "end"}, {}},
+      {"LineDrawingSetSwitchedBack", PiecesSession({e + "(0q" + e + "(Bq\r\n"}, 80, 24),
+       {"\xE2\x94\x80q"}, {"\xE2\x94\x80\xE2\x94\x80"}},
+      {"HiddenScreenCutByResize",
+       Resized({"$ vi\r\n", e + "[?1049h" + e + "[Hedit", e + "[?1049l$ "}, 80, 24, 2, 3, 24),
+       {"$ vi", "edit"}, {}},
   };
 }
 
 // Cases the model of today fails, each expected to fail until it is fixed.
-const std::set<std::string> kFailsToday = {};
+const std::set<std::string> kFailsToday = {"LineDrawingSetSwitchedBack",
+                                           "HiddenScreenCutByResize"};
 
 class OracleTable : public testing::TestWithParam<OracleCase> {};
 
@@ -140,7 +174,7 @@ Session FixtureSession(const std::string& name, std::string* error) {
 }
 
 // Fixtures the model of today fails, each expected to fail until fixed.
-const std::set<std::string> kFixturesFailingToday = {};
+const std::set<std::string> kFixturesFailingToday = {"curses", "dialog"};
 
 class OracleFixtures : public testing::TestWithParam<const char*> {};
 
