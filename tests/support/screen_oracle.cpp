@@ -935,6 +935,11 @@ class Judge {
 }  // namespace
 
 Verdict JudgeScreenLines(const Session& session, const Checks& checks) {
+  return JudgeLines(session, nullptr, checks);
+}
+
+Verdict JudgeLines(const Session& session, const LinesChange& change,
+                   const Checks& checks) {
   Verdict verdict;
   Collected collected;
   trc::ScreenLines model(session.columns, session.rows, session.encoding, &collected);
@@ -984,6 +989,7 @@ Verdict JudgeScreenLines(const Session& session, const Checks& checks) {
   model.Finish(session.end);
   terminal.Finish();
   mark(session.end);
+  if (change) change(&collected.lines);
   verdict.lines = collected.lines;
   if (!differs.empty()) {
     verdict.passed = false;

@@ -5,6 +5,7 @@
 #ifndef TESTS_SUPPORT_SCREEN_ORACLE_H
 #define TESTS_SUPPORT_SCREEN_ORACLE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ struct Verdict {
 
 // Replays session through the model and the judge and checks the lines.
 Verdict JudgeScreenLines(const Session& session, const Checks& checks = {});
+
+// The same, with the model's lines changed by change (unless empty) before
+// they are judged: how the judge is shown to find faults.
+using LinesChange = std::function<void(std::vector<trc::ScreenLine>*)>;
+Verdict JudgeLines(const Session& session, const LinesChange& change,
+                   const Checks& checks = {});
 
 // A session of byte pieces, one record each, one second apart, on a
 // screen of columns x rows in UTF-8, unfiltered.

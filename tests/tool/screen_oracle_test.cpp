@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,159 @@ TEST_P(OracleTable, LinesAreWhatRowsShowed) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, OracleTable, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<OracleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Faults planted in the model's lines, and lines a model may give
+// otherwise than today's, each with the property the judge must find
+// broken (or none).
+struct PlantedCase {
+  const char* name;
+  Session session;
+  screen_oracle::LinesChange change;
+  const char* broken;  // "(a)" to "(e)", or "" where the lines are right
+};
+
+trc::ScreenLine* Find(std::vector<trc::ScreenLine>* lines, const std::string& text) {
+  for (trc::ScreenLine& line : *lines) {
+    if (line.text == text) return &line;
+  }
+  return nullptr;
+}
+
+// A line of text that stood from record to record, given before the
+// final screen.
+trc::ScreenLine Line(const std::string& text, long appeared, long went) {
+  trc::ScreenLine line;
+  line.text = text;
+  line.record = appeared;
+  line.appeared.record = appeared;
+  line.appeared.seconds = static_cast<double>(appeared);
+  line.last = line.appeared;
+  line.went.record = went;
+  line.went.seconds = static_cast<double>(went);
+  line.steps.push_back(trc::LineStep{text.size(), line.appeared});
+  return line;
+}
+
+void InsertBeforeFinal(std::vector<trc::ScreenLine>* lines, const trc::ScreenLine& line) {
+  auto at = lines->begin();
+  while (at != lines->end() && !at->on_final_screen) ++at;
+  lines->insert(at, line);
+}
+
+std::vector<PlantedCase> PlantedCases() {
+  using Lines = std::vector<trc::ScreenLine>;
+  const Session overwritten = PiecesSession({"abcdef", "\rxy    \n"}, 80, 24);
+  const Session typed = PiecesSession({"$ l", "s", " -l\r\n", "total 0\r\n$ "}, 80, 24);
+  const Session scrolled = PiecesSession({"one\r\ntwo\r\nthree\r\nfour\r\nfive"}, 80, 3);
+  const std::string wide = "\xE5\xAE\xBD";
+  return {
+      {"Unchanged", overwritten, nullptr, ""},
+      {"MixedCells", overwritten,
+       [](Lines* lines) { Find(lines, "xy")->text = "xycdef"; }, "(a)"},
+      {"OverwrittenTextGiven", PiecesSession({"abcdef\rxy    \n"}, 80, 24),
+       [](Lines* lines) { InsertBeforeFinal(lines, Line("abcdef", 1, 1)); }, "(a)"},
+      {"ErasedTextGiven", PiecesSession({"abcdef\r" + e + "[2Kxy\r\n"}, 80, 24),
+       [](Lines* lines) { InsertBeforeFinal(lines, Line("abcdef", 1, 1)); }, ""},
+      {"TextOutsideItsTime", overwritten,
+       [](Lines* lines) { Find(lines, "abcdef")->went.record = 0; }, "(e)"},
+      {"LineLeftOut", overwritten,
+       [](Lines* lines) { lines->erase(lines->begin()); }, "(b)"},
+      {"PrefixLeftOut", typed,
+       [](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "$ ls -l");
+         line->text = "$ ls";
+         line->steps.resize(1);
+         line->steps[0].length = 3;
+         line->steps.back().length = line->text.size();
+       },
+       "(b)"},
+      {"LineGivenTwice", overwritten,
+       [](Lines* lines) { lines->insert(lines->begin(), lines->front()); }, "(c)"},
+      {"FinalLineUnmarked", overwritten,
+       [](Lines* lines) { Find(lines, "xy")->on_final_screen = false; }, "(d)"},
+      {"FinalLineBeforeOthers", typed,
+       [](Lines* lines) { std::swap(lines->front(), lines->back()); }, "(d)"},
+      {"FinalLinesOutOfOrder", typed,
+       [](Lines* lines) { std::swap((*lines)[lines->size() - 1], (*lines)[lines->size() - 2]); },
+       "(d)"},
+      {"FirstStepAfterAppearing", typed,
+       [](Lines* lines) { Find(lines, "$ ls -l")->steps[0].at.record = 2; }, "(e)"},
+      {"StepBeforeItsPartStood", typed,
+       [](Lines* lines) { Find(lines, "$ ls -l")->steps[1].at = trc::ScreenMoment{1, 1}; },
+       "(e)"},
+      {"StepsNotGrowing", typed,
+       [](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "$ ls -l");
+         line->steps.insert(line->steps.begin() + 1, line->steps[1]);
+       },
+       "(e)"},
+      {"LastStepShort", typed,
+       [](Lines* lines) { Find(lines, "$ ls -l")->steps.back().length -= 1; }, "(e)"},
+      {"LastAfterItWent", overwritten,
+       [](Lines* lines) { Find(lines, "abcdef")->last.record = 3; }, "(e)"},
+      {"LastWhenNotWhole", typed,
+       [](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "$ ls -l");
+         line->appeared = line->steps[0].at;
+         line->last = line->steps[0].at;
+       },
+       "(e)"},
+      {"ScrolledOffInItsRecord", scrolled, nullptr, ""},
+      {"ScrolledOffTextMixed", scrolled,
+       [](Lines* lines) { Find(lines, "one")->text = "onx"; }, "(a)"},
+      {"WideWrapUnjoined", PiecesSession({"a" + Times(wide, 40) + "\r\n"}, 80, 24),
+       [wide](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "a" + Times(wide, 40));
+         if (!line) return;
+         trc::ScreenLine rest = *line;
+         line->text = "a" + Times(wide, 39);
+         line->steps.assign(1, trc::LineStep{line->text.size(), line->appeared});
+         rest.text = wide;
+         rest.steps.assign(1, trc::LineStep{rest.text.size(), rest.appeared});
+         lines->insert(lines->begin() + (line - lines->data()) + 1, rest);
+       },
+       ""},
+      {"WrapJoinedWhereNoneCouldBe", PiecesSession({"ab\r\ncd\r\n"}, 80, 24),
+       [](Lines* lines) {
+         Find(lines, "ab")->text = "abcd";
+         Find(lines, "abcd")->steps.back().length = 4;
+         lines->erase(lines->begin() + (Find(lines, "cd") - lines->data()));
+       },
+       "(a)"},
+  };
+}
+
+class PlantedFaults : public testing::TestWithParam<PlantedCase> {};
+
+// The judge checking only the property broken names (all for none).
+screen_oracle::Checks Only(const std::string& broken) {
+  screen_oracle::Checks checks;
+  if (broken.empty()) return checks;
+  checks.stood = broken == "(a)";
+  checks.covered = broken == "(b)";
+  checks.once = broken == "(c)";
+  checks.final_screen = broken == "(d)";
+  checks.moments = broken == "(e)";
+  return checks;
+}
+
+TEST_P(PlantedFaults, AreFoundByTheJudge) {
+  const PlantedCase& c = GetParam();
+  const Verdict verdict = screen_oracle::JudgeLines(c.session, c.change, Only(c.broken));
+  std::string given;
+  for (const trc::ScreenLine& line : verdict.lines) given += "  \"" + line.text + "\"\n";
+  if (std::string(c.broken).empty()) {
+    EXPECT_TRUE(verdict.passed) << verdict.failure << "lines judged:\n" << given;
+  } else {
+    EXPECT_FALSE(verdict.passed) << "lines judged:\n" << given;
+    EXPECT_EQ(verdict.failure.rfind(c.broken, 0), 0u) << verdict.failure;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Judge, PlantedFaults, testing::ValuesIn(PlantedCases()),
+                         [](const testing::TestParamInfo<PlantedCase>& info) {
                            return std::string(info.param.name);
                          });
 
