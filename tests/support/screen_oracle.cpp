@@ -758,9 +758,15 @@ class Judge {
   void CheckCovered() {
     std::unordered_map<int, std::size_t> covering;  // a row's shot: a line
     for (std::size_t b = 0; b < boundaries_.size() && !Full(); ++b) {
-      const std::vector<int>& rows = boundaries_[b].rows;
+      // The screen's rows after those scrolled off before them, where a
+      // line that goes on on the screen may begin.
+      const std::vector<int> rows = Beside(b);
+      const std::size_t first = rows.size() - boundaries_[b].rows.size() +
+                                static_cast<std::size_t>(std::min<long>(
+                                    boundaries_[b].scrollback_top,
+                                    static_cast<long>(boundaries_[b].rows.size())));
       const long record = boundaries_[b].at.record;
-      for (std::size_t row = 0; row < rows.size() && !Full(); ++row) {
+      for (std::size_t row = first; row < rows.size() && !Full(); ++row) {
         const Shot& shot = shots_[rows[row]];
         if (shot.trimmed.empty()) continue;
         const auto known = covering.find(rows[row]);
@@ -796,7 +802,8 @@ class Judge {
           }
         }
         if (!covered) {
-          Fail("(b) covered: row " + std::to_string(row + 1) + " " + Quoted(shot.trimmed) +
+          Fail("(b) covered: row " + std::to_string(row + 1 - first + boundaries_[b].scrollback_top) +
+                   " " + Quoted(shot.trimmed) +
                    " at " + MomentText(boundaries_[b].at) +
                    " is in no line of a time holding it",
                b);
@@ -907,9 +914,21 @@ class Judge {
         return;
       }
     }
-    const std::vector<int>& rows = boundaries_.back().rows;
-    std::vector<signed char> memo(rows.size() * (finals.size() + 1), -1);
-    if (!FinalMatches(rows, 0, finals, 0, memo)) {
+    // The first line may begin on rows that scrolled off and go on on the
+    // final screen.
+    const Boundary& end = boundaries_.back();
+    const std::vector<int> rows =
+        end.scrollback_top == 0 ? Beside(boundaries_.size() - 1) : end.rows;
+    std::size_t from = rows.size() - end.rows.size();
+    bool matches = false;
+    while (!matches) {
+      std::vector<int> tail(rows.begin() + static_cast<long>(from), rows.end());
+      std::vector<signed char> memo(tail.size() * (finals.size() + 1), -1);
+      matches = FinalMatches(tail, 0, finals, 0, memo);
+      if (from == 0 || !MayWrap(shots_[rows[from - 1]], shots_[rows[from]], widths_)) break;
+      --from;
+    }
+    if (!matches) {
       std::string given;
       for (const ScreenLine* line : finals) given += "    " + Quoted(line->text) + "\n";
       Fail("(d) final: the lines marked on the final screen are not its rows; given:\n" +

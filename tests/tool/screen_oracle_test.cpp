@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <map>
 #include <utility>
 #include <string>
 #include <vector>
@@ -100,9 +100,11 @@ std::vector<OracleCase> Cases() {
   };
 }
 
-// Cases the model of today fails, each expected to fail until it is fixed.
-const std::set<std::string> kFailsToday = {"LineDrawingSetSwitchedBack",
-                                           "HiddenScreenCutByResize"};
+// Cases the model of today fails, each expected to fail (as told) until
+// it is fixed.
+const std::map<std::string, std::string> kFailsToday = {
+    {"LineDrawingSetSwitchedBack", "the judge's emulator shows other rows"},
+    {"HiddenScreenCutByResize", "(e) moments: line 3 \"$ vi\" did not stand whole"}};
 
 class OracleTable : public testing::TestWithParam<OracleCase> {};
 
@@ -122,8 +124,10 @@ TEST_P(OracleTable, LinesAreWhatRowsShowed) {
   }
   std::string given;
   for (const trc::ScreenLine& line : verdict.lines) given += "  \"" + line.text + "\"\n";
-  if (kFailsToday.count(c.name)) {
-    EXPECT_FALSE(problems.empty()) << c.name << " passes now: take it off kFailsToday";
+  const auto known = kFailsToday.find(c.name);
+  if (known != kFailsToday.end()) {
+    EXPECT_NE(problems.find(known->second), std::string::npos)
+        << c.name << " fails otherwise than kFailsToday tells, or passes: " << problems;
   } else {
     EXPECT_TRUE(problems.empty()) << problems << "lines given:\n" << given;
   }
@@ -188,6 +192,21 @@ std::vector<PlantedCase> PlantedCases() {
        [](Lines* lines) { InsertBeforeFinal(lines, Line("abcdef", 1, 1)); }, ""},
       {"TextOutsideItsTime", overwritten,
        [](Lines* lines) { Find(lines, "abcdef")->went.record = 0; }, "(e)"},
+      {"LineOfAnotherTime", overwritten,
+       [](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "abcdef");
+         line->appeared = line->last = line->went = line->steps[0].at = trc::ScreenMoment{2, 2};
+       },
+       "(b)"},
+      {"FinalLineCut", overwritten,
+       [](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "xy");
+         line->text = "x";
+         line->steps.back().length = 1;
+       },
+       "(d)"},
+      {"WrappedLongerThanTheScreen", PiecesSession({"0123456789abcdefghijxyz\r\n"}, 10, 2),
+       nullptr, ""},
       {"LineLeftOut", overwritten,
        [](Lines* lines) { lines->erase(lines->begin()); }, "(b)"},
       {"PrefixLeftOut", typed,
@@ -327,8 +346,11 @@ Session FixtureSession(const std::string& name, std::string* error) {
   return session;
 }
 
-// Fixtures the model of today fails, each expected to fail until fixed.
-const std::set<std::string> kFixturesFailingToday = {"curses", "dialog"};
+// Fixtures the model of today fails, each expected to fail (as told)
+// until fixed.
+const std::map<std::string, std::string> kFixturesFailingToday = {
+    {"curses", "the judge's emulator shows other rows"},
+    {"dialog", "the judge's emulator shows other rows"}};
 
 class OracleFixtures : public testing::TestWithParam<const char*> {};
 
@@ -340,9 +362,11 @@ TEST_P(OracleFixtures, LinesAreWhatRowsShowed) {
   ASSERT_EQ(session.rows, 30);
   ASSERT_GT(session.steps.size(), 5u);
   const Verdict verdict = JudgeScreenLines(session);
-  if (kFixturesFailingToday.count(GetParam())) {
-    EXPECT_FALSE(verdict.passed) << GetParam()
-                                 << " passes now: take it off kFixturesFailingToday";
+  const auto known = kFixturesFailingToday.find(GetParam());
+  if (known != kFixturesFailingToday.end()) {
+    EXPECT_NE(verdict.failure.find(known->second), std::string::npos)
+        << GetParam() << " fails otherwise than kFixturesFailingToday tells, or passes: "
+        << verdict.failure;
   } else {
     EXPECT_TRUE(verdict.passed) << verdict.failure;
   }
