@@ -94,7 +94,9 @@ std::vector<OracleCase> Cases() {
        {"line", "end"}, {}},
       {"LineDrawingSetSwitchedBack", PiecesSession({e + "(0q" + e + "(Bq\r\n"}, 80, 24),
        {"\xE2\x94\x80q"}, {"\xE2\x94\x80\xE2\x94\x80"}},
-      {"HiddenScreenCutByResize",
+      {"BlanksWrappedAtTheEnd", PiecesSession({Times("x", 79) + "   "}, 80, 24),
+       {Times("x", 79)}, {Times("x", 79) + " "}},
+    {"HiddenScreenCutByResize",
        Resized({"$ vi\r\n", e + "[?1049h" + e + "[Hedit", e + "[?1049l$ "}, 80, 24, 2, 3, 24),
        {"$ vi", "edit"}, {}},
   };
@@ -104,6 +106,7 @@ std::vector<OracleCase> Cases() {
 // it is fixed.
 const std::map<std::string, std::string> kFailsToday = {
     {"LineDrawingSetSwitchedBack", "the judge's emulator shows other rows"},
+    {"BlanksWrappedAtTheEnd", "(a) stood"},
     {"HiddenScreenCutByResize", "(e) moments: line 3 \"$ vi\" did not stand whole"}};
 
 class OracleTable : public testing::TestWithParam<OracleCase> {};
