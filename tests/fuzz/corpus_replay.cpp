@@ -12,9 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size);
-// A target may take the name of each input before it (to know inputs it
-// is known to fail today); libFuzzer never names them.
-extern "C" void CorpusInputNamed(const char* name) __attribute__((weak));
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -43,7 +40,6 @@ int main(int argc, char** argv) {
       }
       std::fprintf(stderr, "%s\n", input.c_str());
       std::fflush(stderr);
-      if (CorpusInputNamed) CorpusInputNamed(input.filename().c_str());
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                              bytes.size());
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 
 #include "screen/screen_lines.h"
@@ -109,15 +108,31 @@ void Replay(const screen_oracle::Session& session) {
 }
 
 // The corpus inputs whose lines the model of today gives otherwise than
-// the judge expects, by name and replay ("plain" or "hostile"): each is
-// expected to fail, so that a fix is noticed.
-const std::set<std::string> kJudgedFailingToday = {"alternate_screen hostile"};
-std::string input_name;  // the corpus input replayed, when named
+// the judge expects, by the FNV-1a hash of their bytes (so that libFuzzer
+// knows them too) and replay: each is expected to fail, so that a fix is
+// noticed.
+struct KnownFailure {
+  std::uint64_t hash;
+  bool hostile;
+  const char* name;  // in tests/fuzz/screen_corpus
+};
+constexpr KnownFailure kJudgedFailingToday[] = {
+    {0xe2bb9822775af8b7ULL, true, "alternate_screen"},
+};
+
+std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash = (hash ^ data[i]) * 0x100000001b3ULL;
+  }
+  return hash;
+}
 
 // The lines judged against the rows that stood: every property without
 // resizes; with hostile ones, which clip rows and drop them, that each line
 // stood, its moments, and the final screen.
-void Judge(const screen_oracle::Session& session, bool hostile) {
+void Judge(const screen_oracle::Session& session, bool hostile,
+           std::uint64_t hash) {
   screen_oracle::Checks checks;
   if (hostile) {
     checks.covered = false;
@@ -125,11 +140,11 @@ void Judge(const screen_oracle::Session& session, bool hostile) {
   }
   const screen_oracle::Verdict verdict =
       screen_oracle::JudgeScreenLines(session, checks);
-  const std::string replay = hostile ? "hostile" : "plain";
-  if (!input_name.empty() && kJudgedFailingToday.count(input_name + " " + replay)) {
+  for (const KnownFailure& known : kJudgedFailingToday) {
+    if (known.hash != hash || known.hostile != hostile) continue;
     if (verdict.passed) {
-      std::fprintf(stderr, "%s %s passes the judge now: take it off "
-                   "kJudgedFailingToday\n", input_name.c_str(), replay.c_str());
+      std::fprintf(stderr, "%s passes the judge now: take it off "
+                   "kJudgedFailingToday\n", known.name);
       std::abort();
     }
     return;
@@ -154,15 +169,13 @@ void Judge(const screen_oracle::Session& session, bool hostile) {
 // in the next two bytes, scaled up so that hostile sizes come up. The
 // pieces are replayed as they are, then again with hostile resizes between
 // them.
-extern "C" void CorpusInputNamed(const char* name) { input_name = name; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size < 1) return 0;
   for (const bool hostile : {false, true}) {
     const screen_oracle::Session session = SessionOf(data, size, hostile);
     Replay(session);
-    Judge(session, hostile);
+    Judge(session, hostile, Fnv1a(data, size));
   }
   return 0;
 }
