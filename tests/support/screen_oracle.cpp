@@ -197,7 +197,9 @@ class Terminal {
       vterm_input_write(vterm_, reset, static_cast<std::size_t>(length));
       filter_.ForgetMargins();
     }
+    resizing_ = true;
     vterm_set_size(vterm_, rows, columns);
+    resizing_ = false;
     columns_ = columns;
     rows_ = rows;
     Reshape();
@@ -247,7 +249,10 @@ class Terminal {
     current_.assign(static_cast<std::size_t>(rows_), -1);
     stale_.assign(static_cast<std::size_t>(rows_), 1);
     changed_.assign(static_cast<std::size_t>(rows_), 1);
-    cells_.resize(static_cast<std::size_t>(columns_));
+    cells_.assign(static_cast<std::size_t>(columns_) * rows_, VTermScreenCell());
+    if (screen_ != nullptr) {
+      for (int row = 0; row < rows_; ++row) ReadCells(row, 0, columns_);
+    }
     widths_.insert(columns_);
     places_.resize(static_cast<std::size_t>(rows_));
     for (long& place : places_) place = next_place_++;
@@ -377,21 +382,36 @@ class Terminal {
     erased_.push_back(std::move(erased));
   }
 
+  VTermScreenCell* CellsOf(int row) {
+    return &cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_)];
+  }
+
+  // The copy of cells from..to of row read anew from libvterm.
+  void ReadCells(int row, int from, int to) {
+    VTermScreenCell* cells = CellsOf(row);
+    for (int column = from; column < to; ++column) {
+      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cells[column]);
+    }
+  }
+
   void Refresh() {
     for (int row = 0; row < rows_; ++row) {
       if (!stale_[static_cast<std::size_t>(row)]) continue;
-      for (int column = 0; column < columns_; ++column) {
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cells_[static_cast<std::size_t>(column)]);
-      }
-      current_[static_cast<std::size_t>(row)] = shots_.Take(cells_.data(), columns_);
+      current_[static_cast<std::size_t>(row)] = shots_.Take(CellsOf(row), columns_);
       stale_[static_cast<std::size_t>(row)] = 0;
     }
   }
 
+  // Changed cells are copied at once, so that a row that scrolls away
+  // before it is read is known as it left.
   static int OnDamage(VTermRect rect, void* user) {
     Terminal* self = static_cast<Terminal*>(user);
+    if (self->resizing_) return 1;  // all is read after the resize
     const int end = std::min(rect.end_row, self->rows_);
+    const int from = std::max(0, rect.start_col);
+    const int to = std::min(rect.end_col, self->columns_);
     for (int row = std::max(0, rect.start_row); row < end; ++row) {
+      self->ReadCells(row, from, to);
       self->stale_[static_cast<std::size_t>(row)] = 1;
       self->changed_[static_cast<std::size_t>(row)] = 1;
     }
@@ -416,11 +436,10 @@ class Terminal {
     const bool upwards = dest.start_row < src.start_row;
     for (int row = dest.start_row; row < dest.end_row; ++row) {
       if (row >= src.start_row && row < src.end_row) continue;
-      const std::size_t at = static_cast<std::size_t>(row);
-      if (self->stale_[at] || self->current_[at] < 0) continue;
-      self->scrolled_.emplace_back(self->record_, self->current_[at]);
+      const int shot = self->shots_.Take(self->CellsOf(row), self->columns_);
+      self->scrolled_.emplace_back(self->record_, shot);
       if (upwards && !pushed) {
-        self->scrollback_.push_back(self->current_[at]);
+        self->scrollback_.push_back(shot);
         self->scrollback_records_.push_back(self->record_);
         self->scrollback_top_ = dest.start_row;
       }
@@ -434,6 +453,10 @@ class Terminal {
                                   self->stale_.begin() + static_cast<long>(from + count));
     const std::vector<long> places(self->places_.begin() + static_cast<long>(from),
                                    self->places_.begin() + static_cast<long>(from + count));
+    const std::size_t width = static_cast<std::size_t>(self->columns_);
+    const std::vector<VTermScreenCell> cells(self->cells_.begin() + static_cast<long>(from * width),
+                                             self->cells_.begin() + static_cast<long>((from + count) * width));
+    std::copy(cells.begin(), cells.end(), self->cells_.begin() + static_cast<long>(to * width));
     for (std::size_t i = 0; i < count; ++i) {
       self->current_[to + i] = shots[i];
       self->stale_[to + i] = stale[i];
@@ -475,16 +498,17 @@ class Terminal {
   long record_ = 0;
   bool alternate_made_ = false;
   bool finished_ = false;
+  bool resizing_ = false;
   bool pushed_ = false;  // a row went to the scrollback since the last move
   int scrollback_top_ = 0;  // the row the last one left from
   State state_ = State::kText;
   Shots shots_;
-  std::vector<VTermScreenCell> cells_;
+  std::vector<VTermScreenCell> cells_;  // a copy of every cell, row by row
   std::vector<int> current_;
   std::vector<long> places_;
   long next_place_ = 0;
   std::set<int> widths_;
-  std::vector<char> stale_;    // damaged since read
+  std::vector<char> stale_;    // changed since its shot was taken
   std::vector<char> changed_;  // damaged since the control began
   std::vector<int> before_;
   std::vector<int> scrollback_;

@@ -148,7 +148,9 @@ struct PlantedCase {
   const char* name;
   Session session;
   screen_oracle::LinesChange change;
-  const char* broken;  // "(a)" to "(e)", or "" where the lines are right
+  // "(a)" to "(e)", the property broken (checked alone); "" where the lines
+  // are right; "ok(a)" and so on where they are right by that property.
+  const char* broken;
 };
 
 trc::ScreenLine* Find(std::vector<trc::ScreenLine>* lines, const std::string& text) {
@@ -210,6 +212,14 @@ std::vector<PlantedCase> PlantedCases() {
        "(d)"},
       {"WrappedLongerThanTheScreen", PiecesSession({"0123456789abcdefghijxyz\r\n"}, 10, 2),
        nullptr, ""},
+      {"WrappedThroughAScrollRegion",
+       PiecesSession({e + "[2;3r" + e + "[3;1H0123456789abcdefghijxyz\r\n"}, 10, 4),
+       [](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "xyz");
+         line->text = "0123456789abcdefghijxyz";
+         line->steps.back().length = line->text.size();
+       },
+       "ok(a)"},
       {"LineLeftOut", overwritten,
        [](Lines* lines) { lines->erase(lines->begin()); }, "(b)"},
       {"PrefixLeftOut", typed,
@@ -293,10 +303,13 @@ screen_oracle::Checks Only(const std::string& broken) {
 
 TEST_P(PlantedFaults, AreFoundByTheJudge) {
   const PlantedCase& c = GetParam();
-  const Verdict verdict = screen_oracle::JudgeLines(c.session, c.change, Only(c.broken));
+  const std::string broken = c.broken;
+  const bool right = broken.empty() || broken.rfind("ok", 0) == 0;
+  const Verdict verdict = screen_oracle::JudgeLines(
+      c.session, c.change, Only(right && !broken.empty() ? broken.substr(2) : broken));
   std::string given;
   for (const trc::ScreenLine& line : verdict.lines) given += "  \"" + line.text + "\"\n";
-  if (std::string(c.broken).empty()) {
+  if (right) {
     EXPECT_TRUE(verdict.passed) << verdict.failure << "lines judged:\n" << given;
   } else {
     EXPECT_FALSE(verdict.passed) << "lines judged:\n" << given;
