@@ -210,6 +210,20 @@ std::vector<PlantedCase> PlantedCases() {
          line->steps.back().length = 1;
        },
        "(d)"},
+      {"FinalLineLonger", overwritten,
+       [](Lines* lines) {
+         trc::ScreenLine* line = Find(lines, "xy");
+         line->text = "xyz";
+         line->steps.back().length = 3;
+       },
+       "(d)"},
+      {"ScrolledLineGivenTwice", PiecesSession({"a\r\nb", "\r\nc", "\r\nd"}, 80, 3),
+       [](Lines* lines) {
+         trc::ScreenLine again = *Find(lines, "b");
+         again.appeared = again.last = again.steps[0].at = trc::ScreenMoment{3, 3};
+         lines->insert(lines->begin(), again);
+       },
+       "(c)"},
       {"WrappedLongerThanTheScreen", PiecesSession({"0123456789abcdefghijxyz\r\n"}, 10, 2),
        nullptr, ""},
       {"WrappedThroughAScrollRegion",
