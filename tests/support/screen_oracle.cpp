@@ -285,26 +285,22 @@ class Terminal {
                    });
   }
 
-  // Hands text on to libvterm, each control (a C0 byte, an escape or
-  // control sequence, a string) apart from the text around it, so that
-  // what a control changed is known with the rows as they were before it.
+  // Hands text on to libvterm, each escape (an escape or control
+  // sequence, a string) apart from the text around it, so that what it
+  // changed is known with the rows as they were before it.
   void Split(const char* bytes, std::size_t count) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const unsigned char byte = static_cast<unsigned char>(bytes[i]);
       switch (state_) {
         case State::kText:
-          if (byte == 0x1B || byte < 0x20 || byte == 0x7F) {
+          // A C0 control removes no text (a line feed's scroll is told as
+          // a move): it goes on with the text.
+          if (byte == 0x1B) {
             Hand(bytes + start, i - start);
             start = i;
             BeginControl();
-            if (byte == 0x1B) {
-              state_ = State::kEscape;
-            } else {
-              Hand(bytes + start, i + 1 - start);
-              start = i + 1;
-              EndControl();
-            }
+            state_ = State::kEscape;
           }
           break;
         case State::kEscape:
