@@ -67,6 +67,9 @@ void ControlFilter::EndSequence(char final_byte, const Take& take) {
     take(final_byte == 'h' ? Event::kAlternateOn : Event::kAlternateOff,
          nullptr, 0);
   }
+  if (final_byte == 'J' || final_byte == 'K') {
+    take(Event::kErasing, sequence_.data(), sequence_.size());
+  }
   take(Event::kText, sequence_.data(), sequence_.size());
   // libvterm does not know 47, which terminals read as 1047.
   if (oldest) {
@@ -164,6 +167,7 @@ void ControlFilter::Filter(const char* text, std::size_t count,
           state_ = State::kEscapeIntermediate;
         } else {
           const char pair[2] = {kEscape, c};
+          if (c == 'c') take(Event::kErasing, pair, 2);
           take(Event::kText, pair, 2);
           const bool string = c == ']' || c == 'P' || c == '_' || c == '^' ||
                               c == 'X';
@@ -180,10 +184,11 @@ void ControlFilter::Filter(const char* text, std::size_t count,
           // Ignored by the emulator, as after ESC.
         } else if (c == kEscape) {
           state_ = State::kEscape;  // the escape is cut off
-        } else if (byte >= 0x40 && byte <= 0x5F) {
-          // The emulator reads such a byte as if it came just after the
-          // ESC ([ begins a sequence, ] a string): the filter too, and
-          // hands an ESC again before it.
+        } else if (c == '[' || c == ']' || c == 'P') {
+          // The emulator reads these as if they came just after the ESC
+          // ([ begins a sequence, ] and P a string): the filter too, and
+          // hands an ESC again before it. Any other byte from @ on is the
+          // escape's final byte (ESC ( B takes ASCII back).
           state_ = State::kEscape;
           continue;
         } else {

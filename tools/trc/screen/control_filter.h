@@ -2,7 +2,8 @@
 // parameters than it holds (libvterm overruns its table past 16) or longer
 // than any terminal's, and where a full-screen program's alternate screen
 // is switched on or off, told before the switch reaches the emulator, and
-// where a saved cursor is restored (ESC 8), told after.
+// where a saved cursor is restored (ESC 8), told after, and where the
+// screen is about to be erased, told before.
 #ifndef TRC_SCREEN_CONTROL_FILTER_H
 #define TRC_SCREEN_CONTROL_FILTER_H
 
@@ -19,10 +20,19 @@ constexpr std::size_t kMostSequenceBytes = 256;
 
 class ControlFilter {
  public:
-  enum class Event { kText, kAlternateOn, kAlternateOff, kCursorRestored };
+  enum class Event {
+    kText,
+    kAlternateOn,
+    kAlternateOff,
+    kCursorRestored,
+    kErasing
+  };
   // Takes kText with bytes to hand on, a switch of the alternate screen
-  // (no bytes) just before the sequence that makes it, or kCursorRestored
-  // (no bytes) just after the ESC 8 that restores a saved cursor.
+  // (no bytes) just before the sequence that makes it, kCursorRestored
+  // (no bytes) just after the ESC 8 that restores a saved cursor, or
+  // kErasing just before a sequence that erases the display or a line
+  // (ESC [ ... J or K, with the sequence as its bytes) or resets the
+  // terminal (ESC c).
   using Take = std::function<void(Event, const char*, std::size_t)>;
 
   // Filters UTF-8 terminal text that arrives in pieces; a sequence cut

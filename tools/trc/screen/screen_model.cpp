@@ -145,6 +145,12 @@ std::string CellsText(const VTermScreenCell* cells, int count,
   return text;
 }
 
+std::string WithoutEndBlanks(const std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
+
 // Keeps a line's steps to kMostSteps: every second one goes, so that a
 // match in what it held gets the moment of the next that stays, never an
 // earlier one.
@@ -278,6 +284,9 @@ void ScreenModel::WriteText(const char* text, std::size_t count) {
                         std::size_t length) {
                    if (event == ControlFilter::Event::kText) {
                      vterm_input_write(terminal_->vterm, bytes, length);
+                     if (erasing_) Erased();
+                   } else if (event == ControlFilter::Event::kErasing) {
+                     OnErasing(bytes, length);
                    } else if (event == ControlFilter::Event::kCursorRestored) {
                      KeepCursorOnScreen();
                    } else {
@@ -338,8 +347,10 @@ void ScreenModel::SwitchAlternate(bool on) {
     ClearBuffer(buffer, rows_);
   }
   // The rows of the screen it hides keep what they held; what this record
-  // wrote there is looked at when they show again.
+  // wrote there is looked at when they show again. A glyph on the rows
+  // shown now may write over text.
   alternate_ = on;
+  for (int row = 0; row < rows_; ++row) active().row(row).reach = columns_;
   wrap_row_ = -1;
 }
 
@@ -404,8 +415,16 @@ void ScreenModel::Settle(Buffer& buffer, int index) {
   Row& row = buffer.row(index);
   if (!row.changed) return;
   row.changed = false;
+  row.overwritten = false;
   std::string now = RowText(index);
   if (now == row.held) return;
+  if (WithoutEndBlanks(now) == WithoutEndBlanks(row.held)) {
+    // Only the blanks at its end came or went, as a wrap below came or
+    // went: the same line.
+    row.held.swap(now);
+    if (!row.steps.empty()) row.steps.back().length = row.held.size();
+    return;
+  }
   if (row.held.empty()) {
     Hold(row, std::move(now));
   } else if (StartsWith(now, row.held)) {
@@ -494,6 +513,17 @@ void ScreenModel::FlushPending() {
   awaited_ = -1;
   if (!has_pending_) return;
   has_pending_ = false;
+  // A row kept its last blanks for a wrap that is not part of the line.
+  const std::size_t length = WithoutEndBlanks(pending_.text).size();
+  if (length < pending_.text.size()) {
+    pending_.text.resize(length);
+    std::vector<LineStep>& steps = pending_.steps;
+    while (steps.size() > 1 && steps[steps.size() - 2].length >= length) {
+      steps.pop_back();
+    }
+    if (!steps.empty()) steps.back().length = length;
+  }
+  if (pending_.text.empty()) return;
   if (sink_ != nullptr) sink_->TakeLine(pending_);
 }
 
@@ -509,12 +539,25 @@ void ScreenModel::OnDamage(int start_row, int end_row, int start_column,
   for (int row = start_row; row < end_row; ++row) {
     Row& changed = buffer.row(row);
     changed.changed = true;
+    if (erasing_) {
+      if (end_column >= changed.reach) {
+        changed.reach = std::min(changed.reach, start_column);
+      }
+    } else if (glyph) {
+      if (start_column < changed.reach) changed.overwritten = true;
+      changed.reach = std::max(changed.reach, end_column);
+    }
     if (start_column != 0) continue;
     // What is written at the first column decides whether the row goes on
     // from the one above: only a glyph the previous one wrapped onto does.
+    const bool continued = changed.continues;
     changed.continues = glyph && wrap_row_ >= 0 && row == wrap_row_ + 1;
     changed.wide_wrap = changed.continues && wrap_wide_;
-    if (changed.continues) buffer.row(row - 1).changed = true;
+    // The row above keeps its last blanks only while this one goes on
+    // from it.
+    if (row > 0 && changed.continues != continued) {
+      buffer.row(row - 1).changed = true;
+    }
   }
   // One glyph at the last column, or a wide one a column short of it: the
   // next one wraps.
@@ -593,6 +636,65 @@ void ScreenModel::OnPushLine(int columns, const void* cells) {
                               std::min(columns, columns_), keep_blanks));
 }
 
+// Just before an erase reaches the emulator: a row that this record only
+// wrote on to, and that the erase takes, gives the text it came to, which
+// stood within the record (output and then a clear, in one record). A row
+// written over in this record gives nothing here, as what it showed was a
+// mixture.
+void ScreenModel::OnErasing(const char* sequence, std::size_t length) {
+  erasing_ = true;
+  const std::string text(sequence, length);
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal_->vterm), &cursor);
+  const int at = std::max(0, std::min(cursor.row, rows_ - 1));
+  int first = 0;
+  int last = rows_ - 1;
+  if (text.size() > 2 && text[1] == '[') {
+    // ESC [ n J: from the cursor on (0), up to it (1), all; ESC [ n K: the
+    // cursor's row. A private marker (?) changes nothing of that.
+    std::size_t digit = text[2] == '?' ? 3 : 2;
+    int parameter = 0;
+    for (; digit < text.size() && text[digit] >= '0' && text[digit] <= '9';
+         ++digit) {
+      parameter = std::min(parameter * 10 + (text[digit] - '0'), 1000);
+    }
+    if (text.back() == 'K') {
+      first = last = at;
+    } else if (parameter == 0) {
+      first = at;
+    } else if (parameter == 1) {
+      last = at;
+    }
+  }
+  Buffer& buffer = active();
+  erased_.clear();
+  for (int index = first; index <= last; ++index) {
+    Row& row = buffer.row(index);
+    if (!row.changed || row.overwritten) continue;
+    std::string now = RowText(index);
+    if (now.empty() || now == row.held || !StartsWith(now, row.held)) continue;
+    erased_.emplace_back(index, std::move(now));
+  }
+}
+
+// Once the erase is in: each row it took text from gives the text it had.
+void ScreenModel::Erased() {
+  erasing_ = false;
+  Buffer& buffer = active();
+  for (auto& erased : erased_) {
+    const int index = erased.first;
+    if (RowText(index) == erased.second) continue;
+    Row& row = buffer.row(index);
+    if (row.held.empty()) {
+      Hold(row, std::move(erased.second));
+    } else {
+      Extend(row, std::move(erased.second));
+    }
+    GiveHeld(row, alternate_, index, ContinuedBelow(buffer, index), at_);
+  }
+  erased_.clear();
+}
+
 void ScreenModel::OnMoveCursor(int row, int column) {
   if (resizing_) return;
   if (!(row == wrap_row_ && column >= columns_ - 2)) wrap_row_ = -1;
@@ -652,6 +754,7 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
     Row& now = buffer.rows[row];
     if (match < 0) {
       Hold(now, std::move(text));
+      now.reach = columns_;
       above = -2;
       continue;
     }
@@ -681,6 +784,7 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
     now.continues = now.continues && above == match - 1;
     now.wide_wrap = now.wide_wrap && now.continues;
     now.changed = false;
+    now.reach = columns_;
     above = match;
     next = match + 1;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screen/control_filter.h"
@@ -44,6 +45,10 @@ class ScreenModel {
     bool continues = false;  // its cells are soft-wrapped on from the row above
     bool wide_wrap = false;  // ... after a wide character that did not fit
     bool changed = false;    // its cells changed since the last boundary
+    // The column past the last glyph written since it was last erased;
+    // a glyph before it, in this record, writes over text.
+    int reach = 0;
+    bool overwritten = false;
   };
   // A screen's rows, each at a place of its own: a scroll turns the places
   // round, and no row is copied.
@@ -77,6 +82,8 @@ class ScreenModel {
   bool OnMoveRows(int dest_start, int dest_end, int src_start, int src_end);
   void OnMoveCursor(int row, int column);
   void OnPushLine(int columns, const void* cells);
+  void OnErasing(const char* sequence, std::size_t length);
+  void Erased();
 
   Terminal* terminal_;
   int columns_;
@@ -92,6 +99,9 @@ class ScreenModel {
   bool final_ = false;
   bool finished_ = false;
   bool fed_ = false;       // data came since the last boundary
+  bool erasing_ = false;   // an erase is being handed to the emulator
+  // The rows it may take text from, each with the text it has before.
+  std::vector<std::pair<int, std::string>> erased_;
   ScreenMoment at_;        // the record being fed
   ScreenMoment boundary_;  // the last boundary: the record before
   int wrap_row_ = -1;  // the row whose last column was just written
