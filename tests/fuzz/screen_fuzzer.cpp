@@ -119,8 +119,6 @@ struct KnownFailure {
 constexpr KnownFailure kJudgedFailingToday[] = {
     {0xe2bb9822775af8b7ULL, true, "alternate_screen"},
     {0x7e4a8bdaccf414e2ULL, false, "row_mixed_after_fill_bytes"},
-    {0xd5d90f7e6f7aeeb5ULL, false, "blanks_wrapped_on_two_columns"},
-    {0xd5d90f7e6f7aeeb5ULL, true, "blanks_wrapped_on_two_columns"},
     {0x436881b92c7a0d9bULL, true, "joined_step_after_narrowing"},
 };
 

@@ -105,8 +105,6 @@ std::vector<OracleCase> Cases() {
 // Cases the model of today fails, each expected to fail (as told) until
 // it is fixed.
 const std::map<std::string, std::string> kFailsToday = {
-    {"LineDrawingSetSwitchedBack", "the judge's emulator shows other rows"},
-    {"BlanksWrappedAtTheEnd", "(a) stood"},
     {"HiddenScreenCutByResize", "(e) moments: line 3 \"$ vi\" did not stand whole"}};
 
 class OracleTable : public testing::TestWithParam<OracleCase> {};
@@ -378,9 +376,7 @@ Session FixtureSession(const std::string& name, std::string* error) {
 
 // Fixtures the model of today fails, each expected to fail (as told)
 // until fixed.
-const std::map<std::string, std::string> kFixturesFailingToday = {
-    {"curses", "the judge's emulator shows other rows"},
-    {"dialog", "the judge's emulator shows other rows"}};
+const std::map<std::string, std::string> kFixturesFailingToday = {};
 
 class OracleFixtures : public testing::TestWithParam<const char*> {};
 
