@@ -96,7 +96,10 @@ std::vector<OracleCase> Cases() {
        {"\xE2\x94\x80q"}, {"\xE2\x94\x80\xE2\x94\x80"}},
       {"BlanksWrappedAtTheEnd", PiecesSession({Times("x", 79) + "   "}, 80, 24),
        {Times("x", 79)}, {Times("x", 79) + " "}},
-    {"HiddenScreenCutByResize",
+      {"WrappedRowRewrittenThenItsRest",
+       PiecesSession({"ab\r", Times("y", 11), "z" + e + "[2`", "q"}, 10, 4),
+       {"ab", Times("y", 11) + "z", Times("y", 11) + "q"}, {"abyz"}},
+      {"HiddenScreenCutByResize",
        Resized({"$ vi\r\n", e + "[?1049h" + e + "[Hedit", e + "[?1049l$ "}, 80, 24, 2, 3, 24),
        {"$ vi", "edit"}, {}},
   };
@@ -105,6 +108,7 @@ std::vector<OracleCase> Cases() {
 // Cases the model of today fails, each expected to fail (as told) until
 // it is fixed.
 const std::map<std::string, std::string> kFailsToday = {
+    {"WrappedRowRewrittenThenItsRest", "(a) stood: line 1 \"abyz\""},
     {"HiddenScreenCutByResize", "(e) moments: line 3 \"$ vi\" did not stand whole"}};
 
 class OracleTable : public testing::TestWithParam<OracleCase> {};
