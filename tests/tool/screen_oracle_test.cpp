@@ -226,6 +226,12 @@ std::vector<PlantedCase> PlantedCases() {
          lines->insert(lines->begin(), again);
        },
        "(c)"},
+      {"LinesScrolledOutOfARegion",
+       PiecesSession({e + "[2;5r" + e + "[5;1H" + Times("line\r\n", 12) + "end"}, 20, 6),
+       [](Lines* lines) {
+         for (int i = 0; i < 8; ++i) InsertBeforeFinal(lines, Line("line", 1, 1));
+       },
+       "ok(c)"},
       {"WrappedLongerThanTheScreen", PiecesSession({"0123456789abcdefghijxyz\r\n"}, 10, 2),
        nullptr, ""},
       {"WrappedThroughAScrollRegion",
@@ -251,7 +257,7 @@ std::vector<PlantedCase> PlantedCases() {
        [](Lines* lines) { lines->insert(lines->begin(), lines->front()); }, "(c)"},
       {"FinalLineUnmarked", overwritten,
        [](Lines* lines) { Find(lines, "xy")->on_final_screen = false; }, "(d)"},
-      {"FinalLineBeforeOthers", typed,
+      {"FinalLineBeforeOthers", overwritten,
        [](Lines* lines) { std::swap(lines->front(), lines->back()); }, "(d)"},
       {"FinalLinesOutOfOrder", typed,
        [](Lines* lines) { std::swap((*lines)[lines->size() - 1], (*lines)[lines->size() - 2]); },
