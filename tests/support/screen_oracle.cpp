@@ -140,7 +140,15 @@ struct Boundary {
 struct Erased {
   long record = 0;
   std::vector<int> rows;
+  std::vector<long> places;   // the rows' own numbers
   std::vector<char> changed;  // the rows the control changed
+};
+
+// A row that scrolled away, as it left.
+struct Scrolled {
+  long record = 0;
+  int shot = 0;
+  long place = 0;
 };
 
 // The judge's terminal: libvterm fed as the model feeds its own (the same
@@ -234,7 +242,7 @@ class Terminal {
   int scrollback_top() const { return scrollback_top_; }
   std::vector<Erased>& erased() { return erased_; }
   // Rows that scrolled away, each with the record it left in.
-  const std::vector<std::pair<long, int>>& scrolled() const { return scrolled_; }
+  const std::vector<Scrolled>& scrolled() const { return scrolled_; }
 
  private:
   static void Clip(int* columns, int* rows) {
@@ -359,6 +367,7 @@ class Terminal {
   void BeginControl() {
     Refresh();
     before_ = current_;
+    before_places_ = places_;
     std::fill(changed_.begin(), changed_.end(), 0);
     state_ = State::kText;
   }
@@ -374,6 +383,7 @@ class Terminal {
     Erased erased;
     erased.record = record_;
     erased.rows = before_;
+    erased.places = before_places_;
     erased.changed = changed_;
     erased_.push_back(std::move(erased));
   }
@@ -433,7 +443,7 @@ class Terminal {
     for (int row = dest.start_row; row < dest.end_row; ++row) {
       if (row >= src.start_row && row < src.end_row) continue;
       const int shot = self->shots_.Take(self->CellsOf(row), self->columns_);
-      self->scrolled_.emplace_back(self->record_, shot);
+      self->scrolled_.push_back(Scrolled{self->record_, shot, self->places_[static_cast<std::size_t>(row)]});
       if (upwards && !pushed) {
         self->scrollback_.push_back(shot);
         self->scrollback_records_.push_back(self->record_);
@@ -507,10 +517,11 @@ class Terminal {
   std::vector<char> stale_;    // changed since its shot was taken
   std::vector<char> changed_;  // damaged since the control began
   std::vector<int> before_;
+  std::vector<long> before_places_;
   std::vector<int> scrollback_;
   std::vector<long> scrollback_records_;
   std::vector<Erased> erased_;
-  std::vector<std::pair<long, int>> scrolled_;
+  std::vector<Scrolled> scrolled_;
 };
 
 class Collected : public trc::ScreenLineSink {
@@ -844,6 +855,7 @@ class Judge {
       std::vector<int> allowed;
       std::vector<long> first_record;
       std::vector<long> previous;
+      std::vector<std::vector<long>> shown(boundaries_.size());
       for (std::size_t b = 0; b < boundaries_.size(); ++b) {
         std::vector<std::size_t> starts;
         Count(text, Match::kWhole, boundaries_[b].rows, nullptr, false, &starts);
@@ -861,16 +873,35 @@ class Judge {
           }
           stand[b] = static_cast<int>(allowed.size()) - 1;
         }
+        shown[b] = showing;
         previous = std::move(showing);
       }
-      // Each time it scrolled away while it stood, it may have come anew.
-      for (const auto& [record, shot] : terminal_.scrolled()) {
-        if (shots_[shot].trimmed != text) continue;
+      // A copy that a record wrote and took away again (scrolled off, or
+      // erased) may have been given too: each is one more it may be given.
+      const auto written_within = [&](long record, long place) {
+        auto at = by_record_.lower_bound(record);
+        if (at == by_record_.begin()) return true;
+        const std::vector<long>& before = shown[(--at)->second.back()];
+        return std::find(before.begin(), before.end(), place) == before.end();
+      };
+      const auto allow = [&](long record) {
         for (std::size_t in = allowed.size(); in-- > 0;) {
           if (first_record[in] <= record) {
             ++allowed[in];
             break;
           }
+        }
+      };
+      for (const Scrolled& away : terminal_.scrolled()) {
+        if (shots_[away.shot].trimmed == text && written_within(away.record, away.place)) {
+          allow(away.record);
+        }
+      }
+      for (const Erased& erased : terminal_.erased()) {
+        std::vector<std::size_t> starts;
+        Count(text, Match::kWhole, erased.rows, &erased.changed, false, &starts);
+        for (std::size_t start : starts) {
+          if (written_within(erased.record, erased.places[start])) allow(erased.record);
         }
       }
       std::vector<int> seen(allowed.size());
