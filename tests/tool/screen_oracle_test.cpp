@@ -99,6 +99,9 @@ std::vector<OracleCase> Cases() {
       {"WrappedRowRewrittenThenItsRest",
        PiecesSession({"ab\r", Times("y", 11), "z" + e + "[2`", "q"}, 10, 4),
        {"ab", Times("y", 11) + "z", Times("y", 11) + "q"}, {"abyz"}},
+      {"SavedCursorOffAResizedScreen",
+       Resized({e + "[20;70Hsaved" + e + "7", e + "8x"}, 80, 24, 1, 40, 10),
+       {std::string(39, ' ') + "x"}, {}},
       {"HiddenScreenCutByResize",
        Resized({"$ vi\r\n", e + "[?1049h" + e + "[Hedit", e + "[?1049l$ "}, 80, 24, 2, 3, 24),
        {"$ vi", "edit"}, {}},
@@ -223,6 +226,15 @@ std::vector<PlantedCase> PlantedCases() {
        [](Lines* lines) {
          trc::ScreenLine again = *Find(lines, "b");
          again.appeared = again.last = again.steps[0].at = trc::ScreenMoment{3, 3};
+         lines->insert(lines->begin(), again);
+       },
+       "(c)"},
+      {"RepaintedLineGivenTwice",
+       PiecesSession({e + "[HAAA\r\nBBB", e + "[HAAA" + e + "[K\r\nBBB" + e + "[K"}, 80, 3),
+       [](Lines* lines) {
+         trc::ScreenLine again = *Find(lines, "AAA");
+         again.appeared = again.last = again.steps[0].at = trc::ScreenMoment{2, 2};
+         again.on_final_screen = false;
          lines->insert(lines->begin(), again);
        },
        "(c)"},
