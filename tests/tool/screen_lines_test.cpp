@@ -384,6 +384,45 @@ TEST(ScreenLines, EveryLineThatStoodOnTheScreenIsGivenOnce) {
   }
 }
 
+// A character keeps five combining marks; those past them are counted and
+// said, by the transcript and by trc screen.
+TEST(ScreenLines, CombiningMarksPastTheFifthAreLeftOutAndSaid) {
+  const std::string marks[] = {"\xcc\x82", "\xcc\x83", "\xcc\x84", "\xcc\x85",
+                               "\xcc\x86", "\xcc\x87", "\xcc\x88"};
+  struct Case {
+    int on_o;  // marks after o
+    std::string said;  // on standard error
+  };
+  const Case cases[] = {
+      {5, ""},
+      {6, "1 combining mark past the fifth on one character was left out"},
+      {7, "2 combining marks past the fifth on one character were left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on_o);
+    std::string text = "o";
+    for (int i = 0; i < c.on_o; ++i) text += marks[i];
+    std::string kept = "o";
+    for (int i = 0; i < 5; ++i) kept += marks[i];
+    test::ScratchDirectory scratch;
+    const std::string path =
+        Write(scratch, Recording({text + " e\xcc\x81\r\n"}));
+    for (const std::string& command : {"export", "screen"}) {
+      std::vector<std::string> args = {command, path};
+      if (command == "export") args.insert(args.end(), {"--format", "text"});
+      const tool::Run run = tool::RunTrc(args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(tool::Lines(run.out)[0], kept + " e\xcc\x81");
+      if (c.said.empty()) {
+        EXPECT_EQ(run.err, "");
+      } else {
+        EXPECT_EQ(run.err, "trc " + command + ": " + c.said +
+                               ": the terminal emulator keeps 5\n");
+      }
+    }
+  }
+}
+
 TEST(ScreenLines, TimesTellWhenEachLineStoodAndItsEntry) {
   test::ScratchDirectory scratch;
   // The header's time is 59:58: the records lie at 2, 3 and 4 seconds.

@@ -99,18 +99,6 @@ int List(IndexDatabase* database) {
   return 0;
 }
 
-// A path as the index holds it: from the root, also for a file gone.
-std::string IndexedPathOf(const std::string& path) {
-  if (StatusOf(path).exists) return AbsolutePath(path);
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
-  const std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string absolute = AbsolutePath(directory);
-  return absolute == "/" ? "/" + name : absolute + "/" + name;
-}
-
 }  // namespace
 }  // namespace trc
 

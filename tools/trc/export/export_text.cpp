@@ -102,6 +102,7 @@ int ExportText(const Arguments& arguments, const SessionOptions& session) {
                                             &screen, nullptr, sent, &clock);
   typed.Finish([&](const std::string& line) { lines.TakeTyped(line, last); });
   if (!output.Finish(&status)) return status;
+  SayDroppedMarks(command, screen);
   return ScanStatus(command, arguments.operands[0], summary, note);
 #endif
 }

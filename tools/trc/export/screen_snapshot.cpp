@@ -64,6 +64,7 @@ int ShowScreen(const Arguments& arguments, const SessionOptions& session,
       std::fflush(stdout) != 0) {
     return Fail(command, "cannot write to standard output", 2);
   }
+  SayDroppedMarks(command, screen);
   return ScanStatus(command, path, summary, note);
 }
 

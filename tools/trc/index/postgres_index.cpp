@@ -818,8 +818,18 @@ bool PostgresIndex::Search(const SearchQuery& query,
   };
   if (!query.regex) {
     parameters.Add(LikePatternOf(query.pattern));
+    const std::string like = next();
     sql += (query.ignore_case ? " AND l.text ILIKE " : " AND l.text LIKE ") +
-           next();
+           like;
+    // ILIKE folds every letter the server's locale folds; -i folds ASCII
+    // letters only, as SQLite does: ILIKE narrows (through the index), the
+    // texts with ASCII letters folded decide.
+    if (query.ignore_case) {
+      static const char kFolded[] =
+          "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
+      sql += std::string(" AND translate(l.text, ") + kFolded +
+             " LIKE translate(" + like + ", " + kFolded;
+    }
   }
   if (!query.input) sql += " AND NOT l.typed";
   // A line of uncertain time is the least time it can be, or whole hours

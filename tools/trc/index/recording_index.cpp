@@ -67,6 +67,18 @@ std::string FingerprintOf(const std::string& path, std::int64_t length) {
   return text;
 }
 
+// A path as the index holds it: from the root, also for a file gone.
+std::string IndexedPathOf(const std::string& path) {
+  if (StatusOf(path).exists) return AbsolutePath(path);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+  const std::string name =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string absolute = AbsolutePath(directory);
+  return absolute == "/" ? "/" + name : absolute + "/" + name;
+}
+
 namespace {
 
 // ---- Finding files --------------------------------------------------------
@@ -74,6 +86,7 @@ namespace {
 struct Candidate {
   std::string path;  // absolute
   bool named = false;  // given as a FILE, not found in a directory
+  std::string given;   // a FILE as given, which messages name when it is missing
 };
 
 void Say(const std::string& what) {
@@ -161,9 +174,9 @@ class DirectoryWalk {
         }
       } else if (status.regular && IsRecordingFileName(name)) {
         if (link) {
-          linked_files_.push_back(Candidate{path, false});
+          linked_files_.push_back(Candidate{path, false, {}});
         } else if (files_.insert(status.identity).second) {
-          found_->push_back(Candidate{path, false});
+          found_->push_back(Candidate{path, false, {}});
         }
       }
     }
@@ -519,13 +532,14 @@ IndexReport IndexRecordings(IndexDatabase* database,
       directories.push_back(directory);
       if (!walk.Walk(directory)) return report;
     } else {
-      candidates.push_back(Candidate{AbsolutePath(operand), true});
+      candidates.push_back(Candidate{IndexedPathOf(operand), true, operand});
     }
   }
 
   // Each path once; the unchanged skipped on the spot.
   std::vector<Work> works;
   std::set<std::string> seen;
+  std::set<std::string> missing;  // FILEs given that are not there
   std::int64_t bytes = 0;
   for (const Candidate& candidate : candidates) {
     if (!seen.insert(candidate.path).second) continue;
@@ -540,15 +554,15 @@ IndexReport IndexRecordings(IndexDatabase* database,
     }
     work.has_old = found;
     if (!work.status.exists) {
-      if (found) {
-        if (!database->MarkGone(work.old.id)) {
-          Say(database->error());
-          report.database_failed = true;
-          return report;
-        }
-        ++report.gone;
+      if (found && !database->MarkGone(work.old.id)) {
+        Say(database->error());
+        report.database_failed = true;
+        return report;
       }
-      Say("cannot open '" + EscapedPath(candidate.path) + "': " +
+      missing.insert(candidate.path);
+      Say("cannot open '" +
+          EscapedPath(candidate.named ? candidate.given : candidate.path) +
+          "': " +
           std::strerror(work.status.error));
       ++report.failed;
       continue;
@@ -564,31 +578,41 @@ IndexReport IndexRecordings(IndexDatabase* database,
     works.push_back(std::move(work));
   }
 
-  // The recordings indexed below a directory given that are there no more.
-  if (!directories.empty()) {
+  // The recordings indexed at a FILE given or below a directory given that
+  // are there no more: those still present are marked gone, and each such
+  // path counts as gone on every run, until --prune drops its lines.
+  if (!directories.empty() || !missing.empty()) {
     std::vector<std::int64_t> vanished;
+    std::set<std::string> gone_paths;
     const bool listed = database->ListRecordings(
         [&](const IndexedRecording& recording) {
-          if (recording.gone || recording.host != host) return true;
-          for (const std::string& directory : directories) {
-            if (recording.path.compare(0, directory.size() + 1,
-                                       directory + "/") == 0 &&
-                !StatusOf(recording.path).exists) {
-              vanished.push_back(recording.id);
-              break;
-            }
+          if (recording.host != host) return true;
+          bool there_no_more = missing.count(recording.path) != 0;
+          for (std::size_t i = 0; !there_no_more && i < directories.size();
+               ++i) {
+            there_no_more = recording.path.compare(
+                                0, directories[i].size() + 1,
+                                directories[i] + "/") == 0 &&
+                            !StatusOf(recording.path).exists;
           }
+          if (!there_no_more) return true;
+          if (!recording.gone) vanished.push_back(recording.id);
+          gone_paths.insert(recording.path);
           return true;
         });
-    for (std::int64_t id : vanished) {
-      if (!listed || !database->MarkGone(id)) break;
-      ++report.gone;
-    }
     if (!listed) {
       Say(database->error());
       report.database_failed = true;
       return report;
     }
+    for (std::int64_t id : vanished) {
+      if (!database->MarkGone(id)) {
+        Say(database->error());
+        report.database_failed = true;
+        return report;
+      }
+    }
+    report.gone = static_cast<long>(gone_paths.size());
   }
 
   Progress progress(options.progress, static_cast<long>(works.size()), bytes);

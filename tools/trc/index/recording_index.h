@@ -31,6 +31,10 @@ struct IndexReport {
   bool database_failed = false;
 };
 
+// A path as the index holds it: from the root, links resolved, also for a
+// file that is no longer there (its directory's path and its name).
+std::string IndexedPathOf(const std::string& path);
+
 // The bytes whose hash tells one recording from another.
 constexpr std::int64_t kFingerprintBytes = 65536;
 

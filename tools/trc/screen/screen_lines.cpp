@@ -1,6 +1,9 @@
 // ScreenLines, the screen model's face: each call handed to the model.
 #include "screen/screen_lines.h"
 
+#include <cstdio>
+
+#include "screen/mark_count.h"
 #include "screen/screen_model.h"
 
 namespace trc {
@@ -35,5 +38,16 @@ const ScreenMoment& MomentHolding(const ScreenLine& line, std::size_t end) {
 
 int ScreenLines::columns() const { return model_->columns(); }
 int ScreenLines::rows() const { return model_->rows(); }
+long ScreenLines::dropped_marks() const { return model_->dropped_marks(); }
+
+void SayDroppedMarks(const char* command, const ScreenLines& screen) {
+  const long dropped = screen.dropped_marks();
+  if (dropped == 0) return;
+  std::fprintf(stderr,
+               "trc %s: %ld combining mark%s past the fifth on one character "
+               "%s left out: the terminal emulator keeps %d\n",
+               command, dropped, dropped == 1 ? "" : "s",
+               dropped == 1 ? "was" : "were", kMostCellMarks);
+}
 
 }  // namespace trc

@@ -98,10 +98,17 @@ class ScreenLines {
   std::vector<std::string> Rows(bool ansi) const;
   int columns() const;
   int rows() const;
+  // The combining marks past the fifth on one character so far, which
+  // the emulator leaves out.
+  long dropped_marks() const;
 
  private:
   std::unique_ptr<ScreenModel> model_;
 };
+
+// Says on standard error, as "trc COMMAND: ...", how many combining marks
+// screen left out, when it left out any.
+void SayDroppedMarks(const char* command, const ScreenLines& screen);
 
 // Replays the received data of setup's session from recording into a new
 // ScreenLines and gives every line to sink, the final screen last; the

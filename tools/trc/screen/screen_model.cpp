@@ -25,7 +25,11 @@ constexpr std::size_t kMostSteps = 256;
 // The right half of a double-width character, as libvterm reads it.
 constexpr std::uint32_t kWideTail = static_cast<std::uint32_t>(-1);
 
-void AppendUtf8(std::uint32_t code, std::string* out) {
+inline void AppendUtf8(std::uint32_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+    return;
+  }
   if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
   if (code < 0x80) {
     *out += static_cast<char>(code);
@@ -131,6 +135,7 @@ std::string CellsText(const VTermScreenCell* cells, int count,
     }
   }
   std::string text;
+  text.reserve(static_cast<std::size_t>(end));
   for (int column = 0; column < end; ++column) {
     const VTermScreenCell& cell = cells[column];
     if (cell.chars[0] == kWideTail) continue;
@@ -283,6 +288,7 @@ void ScreenModel::WriteText(const char* text, std::size_t count) {
                  [this](ControlFilter::Event event, const char* bytes,
                         std::size_t length) {
                    if (event == ControlFilter::Event::kText) {
+                     marks_.Read(bytes, length);
                      vterm_input_write(terminal_->vterm, bytes, length);
                      if (erasing_) Erased();
                    } else if (event == ControlFilter::Event::kErasing) {
@@ -380,6 +386,7 @@ std::string ScreenModel::RowText(int index) {
   std::size_t end = std::min(count, chars.size());
   while (end > 0 && chars[end - 1] == ' ') --end;
   std::string text;
+  text.reserve(end);
   for (std::size_t i = 0; i < end; ++i) AppendUtf8(chars[i], &text);
   return text;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "screen/control_filter.h"
+#include "screen/mark_count.h"
 #include "screen/screen_lines.h"
 #include "read/text_encoding.h"
 
@@ -33,6 +34,7 @@ class ScreenModel {
   std::vector<std::string> Rows(bool ansi) const;
   int columns() const { return columns_; }
   int rows() const { return rows_; }
+  long dropped_marks() const { return marks_.dropped(); }
 
   struct Terminal;  // libvterm's side and its callbacks
 
@@ -91,6 +93,7 @@ class ScreenModel {
   ScreenLineSink* sink_;
   TextConverter converter_;
   ControlFilter filter_;
+  MarkCount marks_;
   std::string text_;
   Buffer buffers_[2];
   bool alternate_ = false;
