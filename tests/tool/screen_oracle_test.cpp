@@ -102,6 +102,9 @@ std::vector<OracleCase> Cases() {
       {"SavedCursorOffAResizedScreen",
        Resized({e + "[20;70Hsaved" + e + "7", e + "8x"}, 80, 24, 1, 40, 10),
        {std::string(39, ' ') + "x"}, {}},
+      {"NarrowedAfterAWrapOverBlanks",
+       Resized({"q" + std::string(9, ' ') + "X"}, 10, 3, 1, 5, 3),
+       {"q" + std::string(9, ' ') + "X"}, {"qX"}},
       {"HiddenScreenCutByResize",
        Resized({"$ vi\r\n", e + "[?1049h" + e + "[Hedit", e + "[?1049l$ "}, 80, 24, 2, 3, 24),
        {"$ vi", "edit"}, {}},
@@ -112,6 +115,7 @@ std::vector<OracleCase> Cases() {
 // it is fixed.
 const std::map<std::string, std::string> kFailsToday = {
     {"WrappedRowRewrittenThenItsRest", "(a) stood: line 1 \"abyz\""},
+    {"NarrowedAfterAWrapOverBlanks", "(a) stood: line 2 \"qX\""},
     {"HiddenScreenCutByResize", "(e) moments: line 3 \"$ vi\" did not stand whole"}};
 
 class OracleTable : public testing::TestWithParam<OracleCase> {};
