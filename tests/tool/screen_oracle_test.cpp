@@ -242,6 +242,8 @@ std::vector<PlantedCase> PlantedCases() {
          lines->insert(lines->begin(), again);
        },
        "(c)"},
+      {"LinesErasedWithinTheirRecord",
+       PiecesSession({"line\r\nline\r\n" + e + "[H" + e + "[2Jline"}, 20, 6), nullptr, ""},
       {"LinesScrolledOutOfARegion",
        PiecesSession({e + "[2;5r" + e + "[5;1H" + Times("line\r\n", 12) + "end"}, 20, 6),
        [](Lines* lines) {
