@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "screen/screen_lines.h"
 #include "read/text_encoding.h"
@@ -116,11 +117,7 @@ struct KnownFailure {
   bool hostile;
   const char* name;  // in tests/fuzz/screen_corpus
 };
-constexpr KnownFailure kJudgedFailingToday[] = {
-    {0xe2bb9822775af8b7ULL, true, "alternate_screen"},
-    {0x7e4a8bdaccf414e2ULL, false, "row_mixed_after_fill_bytes"},
-    {0x436881b92c7a0d9bULL, true, "joined_step_after_narrowing"},
-};
+const std::vector<KnownFailure> kJudgedFailingToday = {};
 
 std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t size) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;

@@ -113,10 +113,7 @@ std::vector<OracleCase> Cases() {
 
 // Cases the model of today fails, each expected to fail (as told) until
 // it is fixed.
-const std::map<std::string, std::string> kFailsToday = {
-    {"WrappedRowRewrittenThenItsRest", "(a) stood: line 1 \"abyz\""},
-    {"NarrowedAfterAWrapOverBlanks", "(a) stood: line 2 \"qX\""},
-    {"HiddenScreenCutByResize", "(e) moments: line 3 \"$ vi\" did not stand whole"}};
+const std::map<std::string, std::string> kFailsToday = {};
 
 class OracleTable : public testing::TestWithParam<OracleCase> {};
 
