@@ -523,6 +523,8 @@ ScreenModel::Change ScreenModel::Compare(Row& row, int index,
   row.changed = false;
   row.overwritten = false;
   *now = RowText(index);
+  // Blanks alone are no text, even where a wrap below keeps them.
+  if (WithoutEndBlanks(*now).empty()) now->clear();
   if (*now == row.held ||
       WithoutEndBlanks(*now) == WithoutEndBlanks(row.held)) {
     return Change::kSame;
