@@ -557,9 +557,13 @@ void ScreenModel::GiveHeld(Row& row, bool alternate, int index,
 // A row leaves the screen within a record (a scroll wrote over it): what
 // it held at the last boundary is given, and when it went into the
 // scrollback (now is its text then), that text too, where it still stands.
-void ScreenModel::Leave(Buffer& buffer, int index, const std::string* now) {
+void ScreenModel::Leave(Buffer& buffer, int index, const std::string* text) {
   Row& row = buffer.row(index);
   const bool below = ContinuedBelow(buffer, index);
+  // Blanks alone are no text, even where a wrap below keeps them.
+  const std::string none;
+  const std::string* now =
+      text != nullptr && WithoutEndBlanks(*text).empty() ? &none : text;
   if (now == nullptr || *now == row.held) {
     GiveHeld(row, alternate_, index, below, boundary_);
     return;
@@ -773,7 +777,10 @@ void ScreenModel::OnErasing(const char* sequence, std::size_t length) {
     Row& row = buffer.row(index);
     if (!row.changed || row.overwritten) continue;
     std::string now = RowText(index);
-    if (now.empty() || now == row.held || !StartsWith(now, row.held)) continue;
+    if (WithoutEndBlanks(now).empty() || now == row.held ||
+        !StartsWith(now, row.held)) {
+      continue;
+    }
     erased_.emplace_back(index, std::move(now));
   }
 }
