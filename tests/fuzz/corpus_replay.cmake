@@ -14,4 +14,5 @@ trlog_add_corpus_replay(split_corpus_replay split_fuzzer.cpp corpus
 if(TRLOG_WITH_SCREEN)
   trlog_add_corpus_replay(screen_corpus_replay screen_fuzzer.cpp screen_corpus
     FuzzCorpus.ScreenTargetPassesItsChecksOnEveryInput)
+  target_link_libraries(screen_corpus_replay PRIVATE trc_screen_oracle)
 endif()

@@ -2,14 +2,18 @@
 // in pieces, with resizes between them (in a second replay, one at a
 // hostile size between every pair), through ScreenLines. Each line it
 // gives must be text without control characters, of bounded length, that
-// appeared no later than it went; the final screen comes last.
+// appeared no later than it went; the final screen comes last; and the
+// judge of support/screen_oracle.h finds the lines to be what rows showed.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "screen/screen_lines.h"
 #include "read/text_encoding.h"
+#include "support/screen_oracle.h"
 
 namespace {
 
@@ -41,41 +45,118 @@ constexpr int kHostileSizes[][2] = {
 constexpr std::size_t kHostileCount =
     sizeof kHostileSizes / sizeof kHostileSizes[0];
 
-// Replays the pieces; with hostile, each pair of pieces has a resize to one
-// of kHostileSizes between them, chosen by the count of pieces and the
-// length byte of the next.
-void Replay(const std::uint8_t* data, std::size_t size, bool hostile) {
-  const trc::Encoding encoding =
-      (data[0] & 1) ? trc::Encoding::kGbk : trc::Encoding::kUtf8;
-  const int columns = 1 + ((data[0] >> 1) & 7) * 40;
-  const int rows = 1 + ((data[0] >> 4) & 15) * 4;
-  CheckedLines lines;
-  trc::ScreenLines screen(columns, rows, encoding, &lines);
+// The session of the pieces; with hostile, each pair of pieces has a resize
+// to one of kHostileSizes between them, chosen by the count of pieces and
+// the length byte of the next.
+screen_oracle::Session SessionOf(const std::uint8_t* data, std::size_t size,
+                                 bool hostile) {
+  screen_oracle::Session session;
+  session.encoding = (data[0] & 1) ? trc::Encoding::kGbk : trc::Encoding::kUtf8;
+  session.columns = 1 + ((data[0] >> 1) & 7) * 40;
+  session.rows = 1 + ((data[0] >> 4) & 15) * 4;
   trc::ScreenMoment at;
   std::size_t offset = 1;
   std::size_t pieces = 0;
+  const auto resize = [&](int columns, int rows) {
+    screen_oracle::SessionStep step;
+    step.resize = true;
+    step.columns = columns;
+    step.rows = rows;
+    step.at = at;
+    session.steps.push_back(step);
+  };
   while (offset < size) {
     const std::size_t length = data[offset++];
     at.record += 1;
     at.seconds += 1;
     if (hostile && pieces > 0) {
       const int* sides = kHostileSizes[(pieces + length) % kHostileCount];
-      screen.Resize(sides[0], sides[1], at);
+      resize(sides[0], sides[1]);
     }
     ++pieces;
     if (length == 0xFF && offset + 2 <= size) {
-      screen.Resize(data[offset] * 97 % 12000, data[offset + 1] * 89 % 12000,
-                    at);
+      resize(data[offset] * 97 % 12000, data[offset + 1] * 89 % 12000);
       offset += 2;
       continue;
     }
     const std::size_t count = length < size - offset ? length : size - offset;
-    screen.Feed(reinterpret_cast<const char*>(data + offset), count, at);
+    screen_oracle::SessionStep step;
+    step.bytes.assign(reinterpret_cast<const char*>(data + offset), count);
+    step.at = at;
+    session.steps.push_back(std::move(step));
     offset += count;
   }
-  screen.Finish(at);
+  session.end = at;
+  return session;
+}
+
+void Replay(const screen_oracle::Session& session) {
+  CheckedLines lines;
+  trc::ScreenLines screen(session.columns, session.rows, session.encoding,
+                          &lines);
+  for (const screen_oracle::SessionStep& step : session.steps) {
+    if (step.resize) {
+      screen.Resize(step.columns, step.rows, step.at);
+    } else {
+      screen.Feed(step.bytes.data(), step.bytes.size(), step.at);
+    }
+  }
+  screen.Finish(session.end);
   if (screen.columns() * static_cast<long>(screen.rows()) >
       trc::kMostScreenCells) {
+    std::abort();
+  }
+}
+
+// The corpus inputs whose lines the model of today gives otherwise than
+// the judge expects, by the FNV-1a hash of their bytes (so that libFuzzer
+// knows them too) and replay: each is expected to fail, so that a fix is
+// noticed.
+struct KnownFailure {
+  std::uint64_t hash;
+  bool hostile;
+  const char* name;  // in tests/fuzz/screen_corpus
+};
+const std::vector<KnownFailure> kJudgedFailingToday = {};
+
+std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash = (hash ^ data[i]) * 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+// The lines judged against the rows that stood: every property without
+// resizes; with hostile ones, which clip rows and drop them, that each line
+// stood, its moments, and the final screen.
+void Judge(const screen_oracle::Session& session, bool hostile,
+           std::uint64_t hash) {
+  screen_oracle::Checks checks;
+  if (hostile) {
+    checks.covered = false;
+    checks.once = false;
+  }
+  const screen_oracle::Verdict verdict =
+      screen_oracle::JudgeScreenLines(session, checks);
+  for (const KnownFailure& known : kJudgedFailingToday) {
+    if (known.hash != hash || known.hostile != hostile) continue;
+    if (verdict.passed) {
+      std::fprintf(stderr, "%s passes the judge now: take it off "
+                   "kJudgedFailingToday\n", known.name);
+      std::abort();
+    }
+    return;
+  }
+  if (!verdict.passed) {
+    std::fprintf(stderr, "%s replay: %slines given:\n",
+                 hostile ? "hostile" : "plain", verdict.failure.c_str());
+    for (std::size_t i = 0; i < verdict.lines.size() && i < 60; ++i) {
+      const trc::ScreenLine& line = verdict.lines[i];
+      std::fprintf(stderr, "  %zu \"%.160s\" records %ld-%ld-%ld%s\n", i + 1,
+                   line.text.c_str(), line.appeared.record, line.last.record,
+                   line.went.record, line.on_final_screen ? " final" : "");
+    }
     std::abort();
   }
 }
@@ -90,7 +171,10 @@ void Replay(const std::uint8_t* data, std::size_t size, bool hostile) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size < 1) return 0;
-  Replay(data, size, false);
-  Replay(data, size, true);
+  for (const bool hostile : {false, true}) {
+    const screen_oracle::Session session = SessionOf(data, size, hostile);
+    Replay(session);
+    Judge(session, hostile, Fnv1a(data, size));
+  }
   return 0;
 }

@@ -347,10 +347,19 @@ void ScreenModel::SwitchAlternate(bool on) {
     // last boundary; what this record drew there never stood.
     Buffer& buffer = buffers_[1];
     for (int row = 0; row < rows_; ++row) {
-      GiveHeld(buffer.row(row), true, row, ContinuedBelow(buffer, row), boundary_);
+      GiveHeld(buffer.row(row), true, row, HeldContinuedBelow(buffer, row),
+               boundary_);
     }
     FlushPending();
     ClearBuffer(buffer, rows_);
+  }
+  // The main screen's rows, hidden behind the program's, stood last at the
+  // last boundary, until a boundary finds them shown again.
+  if (on) {
+    for (Row& row : buffers_[0].rows) {
+      if (!row.hidden) row.hidden_last = boundary_;
+      row.hidden = true;
+    }
   }
   // The rows of the screen it hides keep what they held; what this record
   // wrote there is looked at when they show again. A glyph on the rows
@@ -362,6 +371,10 @@ void ScreenModel::SwitchAlternate(bool on) {
 
 bool ScreenModel::ContinuedBelow(Buffer& buffer, int index) {
   return index + 1 < rows_ && buffer.row(index + 1).continues;
+}
+
+bool ScreenModel::HeldContinuedBelow(Buffer& buffer, int index) {
+  return index + 1 < rows_ && buffer.row(index + 1).held_continues;
 }
 
 // The shown screen's row as the emulator has it now. Its characters come
@@ -392,12 +405,96 @@ std::string ScreenModel::RowText(int index) {
 }
 
 // A record boundary: each row of the shown screen that changed is looked
-// at as it stands now.
+// at as it stands now. A row whose text is replaced gives the line it held,
+// joined to the row below when that row's text went on from it and is
+// replaced too.
 void ScreenModel::Boundary() {
   Buffer& buffer = active();
-  for (int row = 0; row < rows_; ++row) Settle(buffer, row);
+  const bool alternate = &buffer == &buffers_[1];
+  std::vector<Change> changes(static_cast<std::size_t>(rows_));
+  std::vector<std::string> texts(static_cast<std::size_t>(rows_));
+  for (int row = 0; row < rows_; ++row) {
+    changes[row] = Compare(buffer.row(row), row, &texts[row]);
+  }
+  for (int index = 0; index < rows_; ++index) {
+    Row& row = buffer.row(index);
+    std::string& now = texts[index];
+    switch (changes[index]) {
+      case Change::kNone:
+        break;
+      case Change::kSame:
+        // The same text, maybe with the blanks at its end come or gone as
+        // a wrap below came or went.
+        row.held.swap(now);
+        if (!row.steps.empty()) row.steps.back().length = row.held.size();
+        row.held_continues = row.continues;
+        break;
+      case Change::kBegins:
+        Hold(row, std::move(now));
+        break;
+      case Change::kExtends:
+        Extend(row, std::move(now));
+        break;
+      case Change::kReplaces: {
+        const bool below = index + 1 < rows_ &&
+                           changes[index + 1] == Change::kReplaces &&
+                           buffer.row(index + 1).held_continues;
+        if (row.held_continues &&
+            !(index > 0 && changes[index - 1] == Change::kReplaces)) {
+          // The rest of a wrapped line changed under the rows it went on
+          // from, which stand: the line was theirs and this row's.
+          GiveWithRowsAbove(buffer, alternate, index, below);
+        } else if (!below && HeldContinuedBelow(buffer, index)) {
+          // The start of a wrapped line changed: the line was this row's
+          // and the rows it went on to, which no longer go on from it.
+          GiveWithRowsBelow(buffer, alternate, index);
+        } else {
+          GiveHeld(row, alternate, index, below, boundary_);
+        }
+        if (!now.empty()) Hold(row, std::move(now));
+        break;
+      }
+    }
+  }
+  for (Row& row : buffer.rows) row.hidden = false;
   boundary_ = at_;
   fed_ = false;
+}
+
+// Gives the line of the row at index joined to the rows above it that it
+// went on from, which keep what they hold.
+void ScreenModel::GiveWithRowsAbove(Buffer& buffer, bool alternate, int index,
+                                    bool continued_below) {
+  int first = index;
+  while (first > 0 && buffer.row(first).held_continues &&
+         !buffer.row(first - 1).held.empty()) {
+    --first;
+  }
+  FlushPending();
+  for (int part = first; part < index; ++part) {
+    Row copy = buffer.row(part);
+    GiveHeld(copy, alternate, part, true, boundary_);
+  }
+  GiveHeld(buffer.row(index), alternate, index, continued_below, boundary_);
+}
+
+// Gives the line of the row at index joined to the rows below that went on
+// from it, which keep what they hold, each a line of its own from now on.
+void ScreenModel::GiveWithRowsBelow(Buffer& buffer, bool alternate,
+                                    int index) {
+  int end = index;
+  while (end + 1 < rows_ && buffer.row(end + 1).held_continues) ++end;
+  GiveHeld(buffer.row(index), alternate, index, end > index, boundary_);
+  for (int part = index + 1; part <= end; ++part) {
+    Row copy = buffer.row(part);
+    GiveHeld(copy, alternate, part, part < end, boundary_);
+    Row& rest = buffer.row(part);
+    rest.held_continues = false;
+    rest.continues = false;
+    rest.appeared = at_;
+    rest.steps.assign(1, LineStep{rest.held.size(), at_});
+  }
+  FlushPending();
 }
 
 void ScreenModel::Hold(Row& row, std::string text) {
@@ -405,6 +502,7 @@ void ScreenModel::Hold(Row& row, std::string text) {
   row.appeared = at_;
   row.record = at_.record;
   row.steps.assign(1, LineStep{row.held.size(), at_});
+  row.held_continues = row.continues;
 }
 
 void ScreenModel::Extend(Row& row, std::string text) {
@@ -412,35 +510,28 @@ void ScreenModel::Extend(Row& row, std::string text) {
   row.record = at_.record;
   ThinSteps(&row.steps);
   row.steps.push_back(LineStep{row.held.size(), at_});
+  row.held_continues = row.continues;
 }
 
 // Compares a changed row with the text it held at the last boundary: text
 // that extends it is the same line, grown; other text (less of it too, as
 // when a character is rubbed out) replaces it, and the held text is given,
 // having stood last at the boundary before.
-void ScreenModel::Settle(Buffer& buffer, int index) {
-  Row& row = buffer.row(index);
-  if (!row.changed) return;
+ScreenModel::Change ScreenModel::Compare(Row& row, int index,
+                                         std::string* now) {
+  if (!row.changed) return Change::kNone;
   row.changed = false;
   row.overwritten = false;
-  std::string now = RowText(index);
-  if (now == row.held) return;
-  if (WithoutEndBlanks(now) == WithoutEndBlanks(row.held)) {
-    // Only the blanks at its end came or went, as a wrap below came or
-    // went: the same line.
-    row.held.swap(now);
-    if (!row.steps.empty()) row.steps.back().length = row.held.size();
-    return;
+  *now = RowText(index);
+  // Blanks alone are no text, even where a wrap below keeps them.
+  if (WithoutEndBlanks(*now).empty()) now->clear();
+  if (*now == row.held ||
+      WithoutEndBlanks(*now) == WithoutEndBlanks(row.held)) {
+    return Change::kSame;
   }
-  if (row.held.empty()) {
-    Hold(row, std::move(now));
-  } else if (StartsWith(now, row.held)) {
-    Extend(row, std::move(now));
-  } else {
-    GiveHeld(row, &buffer == &buffers_[1], index, ContinuedBelow(buffer, index),
-             boundary_);
-    if (!now.empty()) Hold(row, std::move(now));
-  }
+  if (row.held.empty()) return Change::kBegins;
+  if (StartsWith(*now, row.held)) return Change::kExtends;
+  return Change::kReplaces;
 }
 
 void ScreenModel::GiveHeld(Row& row, bool alternate, int index,
@@ -453,12 +544,12 @@ void ScreenModel::GiveHeld(Row& row, bool alternate, int index,
   line.text.swap(row.held);
   line.record = row.record;
   line.appeared = row.appeared;
-  line.last = last;
+  line.last = row.hidden ? row.hidden_last : last;
   line.went = at_;
   line.steps.swap(row.steps);
   line.on_final_screen = final_;
   line.alternate_screen = alternate;
-  Emit(line, row.continues, index, continued_below);
+  Emit(line, row.held_continues, index, continued_below);
   row.held.clear();
   row.steps.clear();
 }
@@ -466,9 +557,13 @@ void ScreenModel::GiveHeld(Row& row, bool alternate, int index,
 // A row leaves the screen within a record (a scroll wrote over it): what
 // it held at the last boundary is given, and when it went into the
 // scrollback (now is its text then), that text too, where it still stands.
-void ScreenModel::Leave(Buffer& buffer, int index, const std::string* now) {
+void ScreenModel::Leave(Buffer& buffer, int index, const std::string* text) {
   Row& row = buffer.row(index);
   const bool below = ContinuedBelow(buffer, index);
+  // Blanks alone are no text, even where a wrap below keeps them.
+  const std::string none;
+  const std::string* now =
+      text != nullptr && WithoutEndBlanks(*text).empty() ? &none : text;
   if (now == nullptr || *now == row.held) {
     GiveHeld(row, alternate_, index, below, boundary_);
     return;
@@ -621,7 +716,10 @@ bool ScreenModel::OnMoveRows(int dest_start, int dest_end, int src_start,
   }
   // A row that moved to the top of the region goes on from nothing, unless
   // from the line given as it left.
-  if (awaited_ != top) buffer.row(top).continues = false;
+  if (awaited_ != top) {
+    buffer.row(top).continues = false;
+    buffer.row(top).held_continues = false;
+  }
   if (wrap_row_ >= src_start && wrap_row_ < src_end) {
     wrap_row_ += shift;
   } else {
@@ -679,7 +777,10 @@ void ScreenModel::OnErasing(const char* sequence, std::size_t length) {
     Row& row = buffer.row(index);
     if (!row.changed || row.overwritten) continue;
     std::string now = RowText(index);
-    if (now.empty() || now == row.held || !StartsWith(now, row.held)) continue;
+    if (WithoutEndBlanks(now).empty() || now == row.held ||
+        !StartsWith(now, row.held)) {
+      continue;
+    }
     erased_.emplace_back(index, std::move(now));
   }
 }
@@ -747,6 +848,8 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
   std::vector<Row>& was = old[shown].rows;
   int next = 0;
   int above = -2;  // the old row the row above was matched with
+  bool above_cut = false;  // ... and was cut shorter
+  int given_through = -1;  // old rows given whole with a row cut shorter
   for (int row = 0; row < rows; ++row) {
     std::string text = RowText(row);
     if (text.empty()) continue;
@@ -761,18 +864,34 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
     Row& now = buffer.rows[row];
     if (match < 0) {
       Hold(now, std::move(text));
+      now.continues = now.held_continues = false;
       now.reach = columns_;
       above = -2;
       continue;
     }
     for (int left = next; left < match; ++left) {
-      GiveHeld(was[left], alternate_, left, false, boundary_);
+      if (left > given_through) {
+        GiveHeld(was[left], alternate_, left, false, boundary_);
+      }
     }
     FlushPending();
     Row& kept = was[match];
-    if (kept.held.size() > text.size()) {
+    const bool cut_short = kept.held.size() > text.size();
+    if (cut_short) {
       Row cut = kept;
-      GiveHeld(kept, alternate_, match, false, boundary_);
+      if (match > given_through) {
+        // The line as it stood until now, with the rows its wrap went on
+        // to, which stay as they are.
+        int end = match;
+        while (end + 1 < old_rows && was[end + 1].held_continues) ++end;
+        GiveHeld(kept, alternate_, match, end > match, boundary_);
+        for (int part = match + 1; part <= end; ++part) {
+          Row copy = was[part];
+          GiveHeld(copy, alternate_, part, part < end, boundary_);
+        }
+        FlushPending();
+        given_through = end;
+      }
       std::vector<LineStep> steps;
       for (const LineStep& step : cut.steps) {
         steps.push_back(LineStep{std::min(step.length, text.size()), step.at});
@@ -787,16 +906,21 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
     } else {
       now = std::move(kept);
     }
-    // A wrap holds while the row above is still the one it went on from.
-    now.continues = now.continues && above == match - 1;
+    // A wrap holds while the row above is still the one it went on from,
+    // whole.
+    now.continues = now.continues && above == match - 1 && !above_cut;
     now.wide_wrap = now.wide_wrap && now.continues;
+    now.held_continues = now.continues;
     now.changed = false;
     now.reach = columns_;
     above = match;
+    above_cut = cut_short;
     next = match + 1;
   }
   for (int left = next; left < old_rows; ++left) {
-    GiveHeld(was[left], alternate_, left, false, boundary_);
+    if (left > given_through) {
+      GiveHeld(was[left], alternate_, left, false, boundary_);
+    }
   }
   FlushPending();
   // The hidden primary screen, while a full-screen program shows, is cut
@@ -830,7 +954,8 @@ void ScreenModel::Finish(const ScreenMoment& end) {
   if (alternate_) {
     Buffer& hidden = buffers_[0];
     for (int row = 0; row < rows_; ++row) {
-      GiveHeld(hidden.row(row), false, row, ContinuedBelow(hidden, row), end);
+      GiveHeld(hidden.row(row), false, row, HeldContinuedBelow(hidden, row),
+               end);
     }
     FlushPending();
   }
@@ -839,7 +964,7 @@ void ScreenModel::Finish(const ScreenMoment& end) {
   final_ = true;
   Buffer& buffer = active();
   for (int row = 0; row < rows_; ++row) {
-    GiveHeld(buffer.row(row), alternate_, row, ContinuedBelow(buffer, row),
+    GiveHeld(buffer.row(row), alternate_, row, HeldContinuedBelow(buffer, row),
              end);
   }
   FlushPending();

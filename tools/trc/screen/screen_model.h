@@ -46,7 +46,11 @@ class ScreenModel {
     std::vector<LineStep> steps;  // when each part of held first stood
     bool continues = false;  // its cells are soft-wrapped on from the row above
     bool wide_wrap = false;  // ... after a wide character that did not fit
+    bool held_continues = false;  // held went on from the row above's
     bool changed = false;    // its cells changed since the last boundary
+    // Behind a full-screen program's screen: held stood last then.
+    bool hidden = false;
+    ScreenMoment hidden_last;
     // The column past the last glyph written since it was last erased;
     // a glyph before it, in this record, writes over text.
     int reach = 0;
@@ -64,9 +68,15 @@ class ScreenModel {
   void WriteText(const char* text, std::size_t count);
   void SwitchAlternate(bool on);
   bool ContinuedBelow(Buffer& buffer, int index);
+  bool HeldContinuedBelow(Buffer& buffer, int index);
+  void GiveWithRowsAbove(Buffer& buffer, bool alternate, int index,
+                         bool continued_below);
+  void GiveWithRowsBelow(Buffer& buffer, bool alternate, int index);
   std::string RowText(int index);
   void Boundary();
-  void Settle(Buffer& buffer, int index);
+  // What a changed row's text at a boundary does to the line it held.
+  enum class Change { kNone, kSame, kBegins, kExtends, kReplaces };
+  Change Compare(Row& row, int index, std::string* now);
   void Hold(Row& row, std::string text);
   void Extend(Row& row, std::string text);
   void GiveHeld(Row& row, bool alternate, int index, bool continued_below,
