@@ -76,6 +76,9 @@ struct Options {
   int target_reps = -1;    // runs of each target case; -1: reps
   std::vector<int> tag_counts = {16, 33, 1000, 70000};
   std::string real;  // a recording of real terminal output
+  // A recording for the plain splitter alone, split once (over the first
+  // of tag_counts' tags), for timing it as a program of its own.
+  std::string plain_split;
 };
 
 struct Row {
@@ -1653,6 +1656,8 @@ Options ParseOptions(int argc, char** argv) {
         options.tag_counts.push_back(std::atoi(list.substr(at, comma - at).c_str()));
         at = comma + 1;
       }
+    } else if (arg == "--plain-split") {
+      options.plain_split = value();
     } else if (arg == "--real") {
       options.real = value();
     } else if (arg == "--help") {
@@ -1661,7 +1666,8 @@ Options ParseOptions(int argc, char** argv) {
           "[--reps N] [--small-reps N] [--batches N] [--dir DIR] "
           "[--trc PATH] [--label TEXT] [--target-mib N] [--target-reps N] "
           "[--tags N,N,...] "
-          "[--real RECORDING] [--only record|split|trc|targets|parallel]\n");
+          "[--real RECORDING] [--only record|split|trc|targets|parallel]\n"
+          "       trlog_bench --plain-split RECORDING --tags N\n");
       std::exit(0);
     } else {
       Fail("unknown option " + arg);
@@ -1691,6 +1697,10 @@ std::string DefaultScratch() {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  if (!options.plain_split.empty()) {
+    PlainSplitter plain(options.plain_split, options.tag_counts.front());
+    return plain.Run() ? 0 : 1;
+  }
   const std::string scratch =
       options.dir.empty() ? DefaultScratch() : options.dir;
   RemoveTree(scratch);

@@ -62,9 +62,14 @@ platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
     }
     output.known_other = true;
   }
+  // A file this split made is not its source: never asked again.
+  if (created) output.known_other = true;
   *how = created ? Opened::kCreated : Opened::kExisting;
-  // A file just made is empty: it is at its end already.
-  if (!created) platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
+  // A file just made is empty: it is at its end already. A kept output
+  // opened again is written at the end the policy keeps of it.
+  if (!created && !(kept && output.was_open)) {
+    platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
+  }
   return file.Release();
 }
 
@@ -507,13 +512,17 @@ bool KeepingOutputFiles::WriteAtEnd(OutputState* output, const void* bytes,
     const std::int64_t stale = output->stale_end - output->end;
     const std::uint32_t over =
         stale < count ? static_cast<std::uint32_t>(stale) : count;
-    if (!platform::WriteFile(output->file, bytes, over)) return false;
+    if (!platform::WriteFileAt(output->file, output->end, bytes, over)) {
+      return false;
+    }
     if (over == stale) output->stale_end = 0;
     bytes = static_cast<const char*>(bytes) + over;
     count -= over;
     if (count == 0) return true;
+    return platform::WriteFileAt(output->file, output->end + over, bytes,
+                                 count);
   }
-  return platform::WriteFile(output->file, bytes, count);
+  return platform::WriteFileAt(output->file, output->end, bytes, count);
 }
 
 bool KeepingOutputFiles::WriteOut(OutputId id) {
@@ -603,9 +612,6 @@ bool KeepingOutputFiles::CutEnd(OutputId id, std::int64_t size) {
   // cut off when the file is closed.
   if (output.end < size) return false;
   const std::int64_t end = output.end - size;
-  if (!platform::SeekFile(output.file, end, platform::SeekFrom::Begin)) {
-    return false;
-  }
   if (output.end > output.stale_end) output.stale_end = output.end;
   output.end = end;
   output.start_count = 0;
