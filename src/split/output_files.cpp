@@ -239,6 +239,16 @@ void KeepingOutputFiles::PutOpenInOrder() {
     TouchOpen(members[k - 1]);
   }
   platform::Release(members);
+  // The newest are held open from now on and the rest of the bound taken
+  // in turn: outputs used round in a cycle longer than the bound would
+  // each be let go before their next use, were all taken in turn.
+  const std::size_t in_turn = open_limit_ / 4 > 2 ? open_limit_ / 4 : 2;
+  for (std::size_t held = count > in_turn ? count - in_turn : 0;
+       held > 0 && newest_open_ != kNoOutput; --held) {
+    const OutputId newest = newest_open_;
+    UnlinkOpen(newest);
+    table_.At(newest).held_open = true;
+  }
 }
 
 void KeepingOutputFiles::PutBuffersInOrder() {
@@ -267,7 +277,7 @@ void KeepingOutputFiles::PutBuffersInOrder() {
 }
 
 void KeepingOutputFiles::TouchOpen(OutputId id) {
-  if (newest_open_ == id) return;
+  if (newest_open_ == id || table_.At(id).held_open) return;
   UnlinkOpen(id);
   OutputState& output = table_.At(id);
   output.open_older = newest_open_;
@@ -632,6 +642,7 @@ void KeepingOutputFiles::Close(OutputId id) {
   output.stale_end = 0;
   platform::CloseFile(output.file);
   output.file = platform::kNoFile;
+  output.held_open = false;
   UnlinkOpen(id);
   --open_count_;
 }
