@@ -20,9 +20,8 @@ namespace {
 namespace platform = trlog::platform;
 const platform::Calls& kSystem = platform::kSystemCalls;
 
-// What was asked of the files in the output directory, by name.
+// What was asked of the outputs (files named GR000000_...), by name.
 struct Counts {
-  std::string directory;  // the output directory, with its separator
   std::map<platform::FileHandle, std::string> outputs;  // open handles
   std::map<std::string, int> opens;
   int seeks = 0, identities = 0, plain_writes = 0, positional_writes = 0;
@@ -39,8 +38,11 @@ platform::FileHandle CountedOpen(const char* path,
   const platform::FileHandle file =
       kSystem.open_file(path, options, error, created);
   const std::string name(path);
-  if (file != platform::kNoFile &&
-      name.compare(0, g_counts->directory.size(), g_counts->directory) == 0) {
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::string base =
+      slash == std::string::npos ? name : name.substr(slash + 1);
+  // Windows paths come upper-cased, as the library folds them.
+  if (file != platform::kNoFile && base.compare(0, 9, "GR000000_") == 0) {
     g_counts->outputs[file] = name;
     ++g_counts->opens[name];
   }
@@ -88,12 +90,6 @@ platform::Calls CountingCalls() {
 }
 const platform::Calls kCountingCalls = CountingCalls();
 
-// The output directory of the recording at path, with its separator: the
-// start of its outputs' names.
-std::string OutputDirectoryOf(const std::string& path) {
-  return path.substr(0, path.size() - 4) + platform::PathSeparator();
-}
-
 // Tags 0 to tags - 1 in turn, rounds times, every record sound.
 std::string SoundRecordsOfTags(int tags, int rounds) {
   std::string records = test::HeaderLine("0");
@@ -127,7 +123,6 @@ CountedSplit SplitCounted(const std::string& recording, int mode,
   test::ScratchDirectory scratch;
   const std::string path = scratch / "GR000000.trc";
   test::WriteFile(path, recording);
-  split.counts.directory = OutputDirectoryOf(path);
   g_counts = &split.counts;
   const platform::Calls* previous = platform::ReplaceCalls(&kCountingCalls);
   {
@@ -176,7 +171,6 @@ TEST(KeptOutputCalls, ExistingOutputsAreAppendedToAtTheirEnd) {
   test::RemoveTree(scratch / "GR000000");
   ASSERT_EQ(test::SplitWith(test::Policy::kReopening, path, 0), 1);
   Counts counts;
-  counts.directory = OutputDirectoryOf(path);
   g_counts = &counts;
   const platform::Calls* previous = platform::ReplaceCalls(&kCountingCalls);
   {
