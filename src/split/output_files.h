@@ -178,7 +178,7 @@ class KeepingOutputFiles : public OutputFiles {
 
   // open_limit (0: as the process allows) bounds the files kept open;
   // budget the bytes of all buffers, of which a split of many outputs uses
-  // less (down to seven eighths), so that what it keeps of each output
+  // less (down to thirteen sixteenths), so that what it keeps of each output
   // fits beside them.
   explicit KeepingOutputFiles(
       platform::Access source_access = platform::Access::ReadWrite,
@@ -216,11 +216,13 @@ class KeepingOutputFiles : public OutputFiles {
            output.start_count;
   }
   // The bytes buffers may take now: the budget less 64 for each output
-  // known, seven eighths of it at least: at many outputs their shares are
-  // a record or two, and each byte of a share saves writes.
+  // known, thirteen sixteenths of it at least: at many outputs a share is
+  // a record or two, and each byte of it saves writes (136 bytes at
+  // 100,000 outputs: two records of 64 data bytes); memory grows by a
+  // sixteenth of the budget at most.
   std::size_t Budget() const {
     const std::size_t kept = 64 * static_cast<std::size_t>(table_.Count());
-    const std::size_t least = budget_ / 8 * 7;
+    const std::size_t least = budget_ / 16 * 13;
     return budget_ > least + kept ? budget_ - kept : least;
   }
   bool Reopen(OutputId id);
