@@ -74,8 +74,12 @@ struct Options {
   std::string only;
   double target_mib = 64;  // each recording of the targets' small records
   int target_reps = -1;    // runs of each target case; -1: reps
-  std::vector<int> tag_counts = {16, 33, 1000, 70000};
+  std::vector<int> tag_counts = {16, 33, 1000, 10000, 50000, 70000};
   std::string real;  // a recording of real terminal output
+  // A recording for the plain splitter alone, split once (over the first
+  // of tag_counts' tags), for timing it as a program of its own.
+  std::string plain_split;
+  bool plain_streams = false;  // the plain splitter alone, in stream mode
 };
 
 struct Row {
@@ -929,14 +933,16 @@ std::string TaggedRecording(int tags, std::uint32_t length, double mib,
 
 // The plain splitter: reads 1 MiB blocks, takes the record heads apart in
 // the buffer (sound records only), appends each record's tag line, data
-// and "\n\n" to its output's buffer, one share of a 16 MiB budget per tag,
+// and "\n\n" to its output's buffer, one share of a 16 MiB budget per tag
+// (the budget of trc split's buffers),
 // and writes a buffer out when it is full. It keeps its outputs open when
 // the process may hold them all, else opens and closes one for each write.
-// Its outputs are those of trc split in tag mode.
+// Its outputs are those of trc split in tag mode, or with streams those of
+// stream mode (each record's data bytes, one output per tag and direction).
 class PlainSplitter {
  public:
-  PlainSplitter(const std::string& source, int tags)
-      : source_(source), tags_(tags) {}
+  PlainSplitter(const std::string& source, int tags, bool streams = false)
+      : source_(source), tags_(tags), streams_(streams) {}
 
   bool Run() {
     RawFile file(source_, "rb");
@@ -945,8 +951,11 @@ class PlainSplitter {
     std::size_t held = 0;
     std::size_t got = 0;
     bool header_done = false;
-    keep_open_ = tags_ <= kKeptOpenMost;
-    share_ = std::max<std::size_t>(kPlainBudget / tags_, 256);
+    const int outputs = streams_ ? 2 * tags_ : tags_;
+    keep_open_ = outputs <= kKeptOpenMost;
+    // Its buffers stay within the budget, as trc split's do: at 65,536
+    // outputs and more a share is less than 256 bytes (64 at least).
+    share_ = std::max<std::size_t>(kPlainBudget / outputs, 64);
     while ((got = file.Read(block.data() + held, kBlock)) > 0) {
       held += got;
       std::size_t at = 0;
@@ -1000,17 +1009,23 @@ class PlainSplitter {
       const std::size_t line_start = tag_end;
       const std::size_t head = i + 7;  // "-mm:ss\n"
       if (at + head + length + 2 > end) break;
-      Output& output = OutputOf(key, p + 2, tag_end - 2);
-      const std::size_t line = head - line_start;
-      Append(&output, p + line_start, line);
-      Append(&output, p + head, length + 2);
-      (void)direction;
+      if (streams_) {
+        Output& output = OutputOf(key << 8 | static_cast<unsigned char>(direction),
+                                  p + 2, tag_end - 2, direction);
+        Append(&output, p + head, length);
+      } else {
+        Output& output = OutputOf(key, p + 2, tag_end - 2, 'S');
+        const std::size_t line = head - line_start;
+        Append(&output, p + line_start, line);
+        Append(&output, p + head, length + 2);
+      }
       at += head + length + 2;
     }
     return at;
   }
 
-  Output& OutputOf(std::uint32_t key, const char* tag, std::size_t length) {
+  Output& OutputOf(std::uint32_t key, const char* tag, std::size_t length,
+                   char direction) {
     if (slots_.empty()) slots_.assign(1 << 18, 0);
     std::size_t at = (key * 2654435761u >> 14) & (slots_.size() - 1);
     for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
@@ -1022,8 +1037,11 @@ class PlainSplitter {
     Output& output = outputs_.back();
     char name[rd::kPathBufferSize];
     const std::string tag_text(tag, length);
-    rd::FormatOutputName(name, rd::OutputKind::kTagRecords, source_.c_str(),
-                         tag_text.c_str(), "S");
+    const char direction_text[2] = {direction, '\0'};
+    rd::FormatOutputName(name,
+                         streams_ ? rd::OutputKind::kDirectionStream
+                                  : rd::OutputKind::kTagRecords,
+                         source_.c_str(), tag_text.c_str(), direction_text);
     output.name = name;
     output.buffer.resize(share_);
     if (outputs_.size() == 1) {
@@ -1064,6 +1082,7 @@ class PlainSplitter {
 
   std::string source_;
   int tags_;
+  bool streams_;
   std::string header_;
   bool keep_open_ = true;
   std::size_t share_ = 0;
@@ -1239,11 +1258,38 @@ void BenchTargets(const Options& options, const std::string& scratch) {
       TargetRow(Format("trc split, %s / cp", what.c_str()), mib, times[0],
                 times[1], "cp", 0, "no target against cp here");
     }
-    const double plain_target = tags == 70000 ? 1 / 1.5 : 0;
+    // Within 1.3 times the plain splitter's time at 1,000 to 50,000 tags.
+    const bool near_plain = tags >= 1000 && tags <= 50000;
+    const double plain_target = tags == 70000 ? 1 / 1.5
+                                : near_plain  ? 1 / 1.3
+                                              : 0;
     TargetRow(Format("trc split, %s / plain splitter", what.c_str()), mib,
               times[0], times[2], "plain splitter", plain_target,
               tags == 70000 ? "target: within 1.5 times its time"
+              : near_plain  ? "target: within 1.3 times its time"
                             : "no target against the plain splitter here");
+    if (near_plain) {
+      // The same in stream mode, one output per tag and direction.
+      PlainSplitter plain(path, tags, true);
+      if (!plain.Run()) Fail("the plain splitter failed on " + path);
+      const auto plain_tree = TreeOf(StripExtension(path));
+      CleanSplit(path);
+      if (plain_tree != OutputsOf(options, path, "stream", false)) {
+        Mismatch("the plain splitter and trc split --mode stream, " + what);
+      }
+      auto stream_times = Interleaved(
+          reps, {{[&] { TrcSplit(options, path, "stream"); },
+                  [&] { CleanSplit(path); }},
+                 {[&] {
+                    PlainSplitter streams(path, tags, true);
+                    streams.Run();
+                  },
+                  [&] { CleanSplit(path); }}});
+      TargetRow(Format("trc split --mode stream, %s / plain splitter",
+                       what.c_str()),
+                mib, stream_times[0], stream_times[1], "plain splitter",
+                1 / 1.3, "target: within 1.3 times its time");
+    }
     if (tags == 33 && !path_of_16.empty()) {
       const std::string& path16 = path_of_16;
       auto pair = Interleaved(
@@ -1653,6 +1699,10 @@ Options ParseOptions(int argc, char** argv) {
         options.tag_counts.push_back(std::atoi(list.substr(at, comma - at).c_str()));
         at = comma + 1;
       }
+    } else if (arg == "--plain-split") {
+      options.plain_split = value();
+    } else if (arg == "--plain-streams") {
+      options.plain_streams = true;
     } else if (arg == "--real") {
       options.real = value();
     } else if (arg == "--help") {
@@ -1661,7 +1711,9 @@ Options ParseOptions(int argc, char** argv) {
           "[--reps N] [--small-reps N] [--batches N] [--dir DIR] "
           "[--trc PATH] [--label TEXT] [--target-mib N] [--target-reps N] "
           "[--tags N,N,...] "
-          "[--real RECORDING] [--only record|split|trc|targets|parallel]\n");
+          "[--real RECORDING] [--only record|split|trc|targets|parallel]\n"
+          "       trlog_bench --plain-split RECORDING --tags N "
+          "[--plain-streams]\n");
       std::exit(0);
     } else {
       Fail("unknown option " + arg);
@@ -1691,6 +1743,11 @@ std::string DefaultScratch() {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  if (!options.plain_split.empty()) {
+    PlainSplitter plain(options.plain_split, options.tag_counts.front(),
+                        options.plain_streams);
+    return plain.Run() ? 0 : 1;
+  }
   const std::string scratch =
       options.dir.empty() ? DefaultScratch() : options.dir;
   RemoveTree(scratch);

@@ -86,6 +86,13 @@ bool ReadFile(FileHandle file, void* buffer, std::uint32_t count,
 // fails or is short.
 bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count);
 
+// Writes count bytes at offset, whatever the handle's position (which
+// POSIX leaves where it was and Windows moves past the bytes): one call
+// where open-seek-write would take two. False when not all were written;
+// those that were stay.
+bool WriteFileAt(FileHandle file, std::int64_t offset, const void* buffer,
+                 std::uint32_t count);
+
 enum class SeekFrom { Begin, Current, End };
 
 // Moves the position; returns false on failure. *position, when given,
@@ -272,6 +279,8 @@ struct Calls {
   std::size_t (*character_length)(const char* text);
   void (*upper_case_path)(char* path);
   bool (*is_lead_byte)(unsigned char byte);
+  bool (*write_file_at)(FileHandle file, std::int64_t offset,
+                        const void* buffer, std::uint32_t count);
 };
 
 // The operating system's own calls.

@@ -32,6 +32,11 @@ bool WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
   return g_calls->write_file(file, buffer, count);
 }
 
+bool WriteFileAt(FileHandle file, std::int64_t offset, const void* buffer,
+                 std::uint32_t count) {
+  return g_calls->write_file_at(file, offset, buffer, count);
+}
+
 bool AppendFile(FileHandle file, const void* buffer, std::uint32_t count) {
   // Where the file system keeps no locks the bytes are still written. A
   // short write is cut off again, so that the file only ever grows by whole

@@ -153,6 +153,23 @@ static bool PosixWriteFile(FileHandle file, const void* buffer,
   return true;
 }
 
+static bool PosixWriteFileAt(FileHandle file, std::int64_t offset,
+                             const void* buffer, std::uint32_t count) {
+  const char* bytes = static_cast<const char*>(buffer);
+  std::uint32_t total = 0;
+  while (total < count) {
+    ssize_t n = pwrite(static_cast<int>(file), bytes + total, count - total,
+                       static_cast<off_t>(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    total += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
 static bool PosixSeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
                           std::int64_t* position) {
   int whence = SEEK_SET;
@@ -312,7 +329,7 @@ const Calls kSystemCalls = {
     PosixMakeDirectory,  PosixRemoveFile,     PosixIdentifyFile,
     PosixIdentifyPath,   PosixCurrentUtcTime, PosixAllocate,
     PosixRelease,        PosixCharacterLength, PosixUpperCasePath,
-    PosixIsLeadByte,
+    PosixIsLeadByte,     PosixWriteFileAt,
 };
 
 // ---- The descriptor limit --------------------------------------------------

@@ -83,6 +83,19 @@ static bool Win32WriteFile(FileHandle file, const void* buffer,
   return ok != FALSE && written == count;
 }
 
+static bool Win32WriteFileAt(FileHandle file, std::int64_t offset,
+                             const void* buffer, std::uint32_t count) {
+  // On a handle opened for synchronous I/O the offset of OVERLAPPED says
+  // where the write goes; the call returns once it is done.
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD written = 0;
+  BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), buffer, count, &written,
+                        &at);
+  return ok != FALSE && written == count;
+}
+
 static bool Win32SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
                           std::int64_t* position) {
   DWORD method = FILE_BEGIN;
@@ -243,7 +256,7 @@ const Calls kSystemCalls = {
     Win32MakeDirectory,  Win32RemoveFile,      Win32IdentifyFile,
     Win32IdentifyPath,   Win32CurrentUtcTime,  Win32Allocate,
     Win32Release,        Win32CharacterLength, Win32UpperCasePath,
-    Win32IsLeadByte,
+    Win32IsLeadByte,     Win32WriteFileAt,
 };
 
 // ---- The handle bound -------------------------------------------------------

@@ -62,9 +62,14 @@ platform::FileHandle OutputFiles::OpenAtEnd(OutputId id, Opened* how,
     }
     output.known_other = true;
   }
+  // A file this split made is not its source: never asked again.
+  if (created) output.known_other = true;
   *how = created ? Opened::kCreated : Opened::kExisting;
-  // A file just made is empty: it is at its end already.
-  if (!created) platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
+  // A file just made is empty: it is at its end already. A kept output
+  // opened again is written at the end the policy keeps of it.
+  if (!created && !(kept && output.was_open)) {
+    platform::SeekFile(file.Handle(), 0, platform::SeekFrom::End, end);
+  }
   return file.Release();
 }
 
@@ -234,6 +239,16 @@ void KeepingOutputFiles::PutOpenInOrder() {
     TouchOpen(members[k - 1]);
   }
   platform::Release(members);
+  // The newest are held open from now on and the rest of the bound taken
+  // in turn: outputs used round in a cycle longer than the bound would
+  // each be let go before their next use, were all taken in turn.
+  const std::size_t in_turn = open_limit_ / 4 > 2 ? open_limit_ / 4 : 2;
+  for (std::size_t held = count > in_turn ? count - in_turn : 0;
+       held > 0 && newest_open_ != kNoOutput; --held) {
+    const OutputId newest = newest_open_;
+    UnlinkOpen(newest);
+    table_.At(newest).held_open = true;
+  }
 }
 
 void KeepingOutputFiles::PutBuffersInOrder() {
@@ -262,7 +277,7 @@ void KeepingOutputFiles::PutBuffersInOrder() {
 }
 
 void KeepingOutputFiles::TouchOpen(OutputId id) {
-  if (newest_open_ == id) return;
+  if (newest_open_ == id || table_.At(id).held_open) return;
   UnlinkOpen(id);
   OutputState& output = table_.At(id);
   output.open_older = newest_open_;
@@ -507,13 +522,17 @@ bool KeepingOutputFiles::WriteAtEnd(OutputState* output, const void* bytes,
     const std::int64_t stale = output->stale_end - output->end;
     const std::uint32_t over =
         stale < count ? static_cast<std::uint32_t>(stale) : count;
-    if (!platform::WriteFile(output->file, bytes, over)) return false;
+    if (!platform::WriteFileAt(output->file, output->end, bytes, over)) {
+      return false;
+    }
     if (over == stale) output->stale_end = 0;
     bytes = static_cast<const char*>(bytes) + over;
     count -= over;
     if (count == 0) return true;
+    return platform::WriteFileAt(output->file, output->end + over, bytes,
+                                 count);
   }
-  return platform::WriteFile(output->file, bytes, count);
+  return platform::WriteFileAt(output->file, output->end, bytes, count);
 }
 
 bool KeepingOutputFiles::WriteOut(OutputId id) {
@@ -603,9 +622,6 @@ bool KeepingOutputFiles::CutEnd(OutputId id, std::int64_t size) {
   // cut off when the file is closed.
   if (output.end < size) return false;
   const std::int64_t end = output.end - size;
-  if (!platform::SeekFile(output.file, end, platform::SeekFrom::Begin)) {
-    return false;
-  }
   if (output.end > output.stale_end) output.stale_end = output.end;
   output.end = end;
   output.start_count = 0;
@@ -626,6 +642,7 @@ void KeepingOutputFiles::Close(OutputId id) {
   output.stale_end = 0;
   platform::CloseFile(output.file);
   output.file = platform::kNoFile;
+  output.held_open = false;
   UnlinkOpen(id);
   --open_count_;
 }

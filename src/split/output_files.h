@@ -159,8 +159,10 @@ class ReopeningOutputFiles : public OutputFiles {
 };
 
 // Keeps outputs open for the length of one split, as many as the process
-// may hold open (the least recently used closed first when more are
-// needed), and gathers what is written to each in a buffer drawn from one
+// may hold open (once more are needed, the three quarters of that bound
+// used last stay open to the end and the rest is taken in turn, the least
+// recently used closed first), writes each at the end it keeps of it (no
+// seek, no size asked again), and gathers what is written to each in a buffer drawn from one
 // budget for all (the least recently used written out and given back
 // first), for a program that owns its outputs while it splits. Outputs are
 // kept by the file they name, so two names of one file share one output.
@@ -176,7 +178,7 @@ class KeepingOutputFiles : public OutputFiles {
 
   // open_limit (0: as the process allows) bounds the files kept open;
   // budget the bytes of all buffers, of which a split of many outputs uses
-  // less (down to three quarters), so that what it keeps of each output
+  // less (down to thirteen sixteenths), so that what it keeps of each output
   // fits beside them.
   explicit KeepingOutputFiles(
       platform::Access source_access = platform::Access::ReadWrite,
@@ -214,10 +216,13 @@ class KeepingOutputFiles : public OutputFiles {
            output.start_count;
   }
   // The bytes buffers may take now: the budget less 64 for each output
-  // known, three quarters of it at least.
+  // known, thirteen sixteenths of it at least: at many outputs a share is
+  // a record or two, and each byte of it saves writes (136 bytes at
+  // 100,000 outputs: two records of 64 data bytes); memory grows by a
+  // sixteenth of the budget at most.
   std::size_t Budget() const {
     const std::size_t kept = 64 * static_cast<std::size_t>(table_.Count());
-    const std::size_t least = budget_ / 4 * 3;
+    const std::size_t least = budget_ / 16 * 13;
     return budget_ > least + kept ? budget_ - kept : least;
   }
   bool Reopen(OutputId id);

@@ -46,6 +46,9 @@ struct OutputState {
   bool known_other;  // found to be another file than the split's source
   bool was_open;     // opened before in this split: end is known
   bool name_in_directory;  // its name is kept without the table's directory
+  // For the keeping policy: held open to the end of the split, out of the
+  // list of open files that are let go.
+  bool held_open;
   // The record that was under way where buffer begins (has_base), which a
   // write that stops part-way may have stopped in. Once the output is
   // stopped: where the record began that it stopped in.

@@ -56,7 +56,9 @@ struct WriteFault {
   bool fails;
 };
 
-WriteFault FaultOf(platform::FileHandle file, std::uint32_t count) {
+// at: where the write lands, -1 for the handle's position.
+WriteFault FaultOf(platform::FileHandle file, std::uint32_t count,
+                   std::int64_t at = -1) {
   auto found = g_active->faulted.find(file);
   if (found == g_active->faulted.end() || !found->second) {
     return WriteFault{count, false};
@@ -74,8 +76,10 @@ WriteFault FaultOf(platform::FileHandle file, std::uint32_t count) {
   }
   if (faults.file_size_limit >= 0) {
     // Where the write lands; an append has moved to the end.
-    std::int64_t position = 0;
-    kSystem.seek_file(file, 0, platform::SeekFrom::Current, &position);
+    std::int64_t position = at;
+    if (at < 0) {
+      kSystem.seek_file(file, 0, platform::SeekFrom::Current, &position);
+    }
     const std::int64_t room = faults.file_size_limit - position;
     if (room < static_cast<std::int64_t>(fault.allowed)) {
       fault = WriteFault{room > 0 ? static_cast<std::uint32_t>(room) : 0u,
@@ -90,6 +94,16 @@ bool FaultWriteFile(platform::FileHandle file, const void* buffer,
   const WriteFault fault = FaultOf(file, count);
   if (!fault.fails) return kSystem.write_file(file, buffer, count);
   if (fault.allowed > 0) kSystem.write_file(file, buffer, fault.allowed);
+  return false;
+}
+
+bool FaultWriteFileAt(platform::FileHandle file, std::int64_t offset,
+                      const void* buffer, std::uint32_t count) {
+  const WriteFault fault = FaultOf(file, count, offset);
+  if (!fault.fails) return kSystem.write_file_at(file, offset, buffer, count);
+  if (fault.allowed > 0) {
+    kSystem.write_file_at(file, offset, buffer, fault.allowed);
+  }
   return false;
 }
 
@@ -110,6 +124,7 @@ platform::Calls FaultCalls() {
   calls.open_file = FaultOpenFile;
   calls.close_file = FaultCloseFile;
   calls.write_file = FaultWriteFile;
+  calls.write_file_at = FaultWriteFileAt;
   calls.allocate = FaultAllocate;
   calls.current_utc_time = FaultCurrentUtcTime;
   return calls;
