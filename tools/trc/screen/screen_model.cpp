@@ -825,6 +825,9 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
   }
   vterm_set_size(terminal_->vterm, rows, columns);
   const int old_rows = rows_;
+  // A wrap holds only at the width it was made at: rows of another width
+  // are rows of their own.
+  const bool same_width = columns == columns_;
   columns_ = columns;
   rows_ = rows;
   terminal_->cells.assign(static_cast<std::size_t>(columns), VTermScreenCell());
@@ -908,7 +911,8 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
     }
     // A wrap holds while the row above is still the one it went on from,
     // whole.
-    now.continues = now.continues && above == match - 1 && !above_cut;
+    now.continues =
+        now.continues && above == match - 1 && !above_cut && same_width;
     now.wide_wrap = now.wide_wrap && now.continues;
     now.held_continues = now.continues;
     now.changed = false;
@@ -932,6 +936,9 @@ void ScreenModel::Resize(int columns, int rows, const ScreenMoment& at) {
       if (row < rows) {
         hidden.rows[row] = std::move(old[0].rows[row]);
         hidden.rows[row].changed = true;
+        if (!same_width) {
+          hidden.rows[row].continues = hidden.rows[row].held_continues = false;
+        }
       } else {
         GiveHeld(old[0].rows[row], false, row, false, boundary_);
       }
