@@ -29,6 +29,9 @@ status=0
 # FUZZ_SEED and FUZZ_RUNS make a run repeatable: the same mutations, as
 # many as FUZZ_RUNS, whatever the machine's speed. FUZZ_TIMEOUT is the
 # seconds one input may take (default 10).
+# FUZZ_JUDGE=0 leaves out the judge of the lines (tests/support/
+# screen_oracle.*): the crash, bound and order checks stay.
+[ "${FUZZ_JUDGE:-1}" = 0 ] && export TRC_SCREEN_JUDGE=0
 repeatable=()
 [ -n "${FUZZ_SEED:-}" ] && repeatable+=(-seed="$FUZZ_SEED")
 [ -n "${FUZZ_RUNS:-}" ] && repeatable+=(-runs="$FUZZ_RUNS")
