@@ -192,6 +192,11 @@ std::vector<TranscriptCase> Cases() {
        {"$ ", "secret\r\nout\r\n" + e + "[H" + e + "[2Jafter"},
        {},
        {"$ secret", "out", "after"}},
+      {"text written after a clear and cleared again, in one record, is "
+       "given each time",
+       {"$ ", "one\r\n" + e + "[H" + e + "[2Jtwo\r\n" + e + "[H" + e + "[2Jafter"},
+       {},
+       {"$ one", "two", "after"}},
       {"text written over, then cleared in one record, gives what stood",
        {"$ ", "abcdef\rxy" + e + "[H" + e + "[2Jafter"},
        {},
