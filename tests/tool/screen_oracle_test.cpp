@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <utility>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct OracleCase {
   std::vector<std::string> lines;
   std::vector<std::string> never;
 };
+
+// GoogleTest prints a case by its name, not by its bytes (whose padding
+// was never written).
+void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<OracleCase> Cases() {
   const std::string wide = "\xE5\xAE\xBD";  // U+5BBD, two columns
@@ -158,6 +163,8 @@ struct PlantedCase {
   // are right; "ok(a)" and so on where they are right by that property.
   const char* broken;
 };
+
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
 
 trc::ScreenLine* Find(std::vector<trc::ScreenLine>* lines, const std::string& text) {
   for (trc::ScreenLine& line : *lines) {
