@@ -197,6 +197,11 @@ std::vector<TranscriptCase> Cases() {
        {"$ ", "one\r\n" + e + "[H" + e + "[2Jtwo\r\n" + e + "[H" + e + "[2Jafter"},
        {},
        {"$ one", "two", "after"}},
+      {"text written and written over on a fresh row, then cleared, in one "
+       "record, gives nothing of the mixture",
+       {"abcdef\rxy" + e + "[2J" + e + "[Hafter"},
+       {},
+       {"after"}},
       {"text written over, then cleared in one record, gives what stood",
        {"$ ", "abcdef\rxy" + e + "[H" + e + "[2Jafter"},
        {},
