@@ -229,6 +229,12 @@ std::vector<TranscriptCase> Cases() {
        {"a" + Times("\xe5\xae\xbd", 40) + "\r\n$ "},
        {},
        {"a" + Times("\xe5\xae\xbd", 40), "$"}},
+      {"the start of a wrapped line written over while its rest stands: the "
+       "line as it stood, then each row",
+       {"TRC-SESSION columns=10 rows=4 encoding=UTF-8 tag=1",
+        std::string(11, 'y'), e + "[1;1Hab"},
+       {},
+       {std::string(11, 'y'), "ab" + std::string(8, 'y'), "y"}},
       {"a wrap just before a space is one line",
        {"TRC-SESSION columns=100 rows=24 encoding=UTF-8 tag=1",
         std::string(100, 'e') + " date\r\n$ "},
