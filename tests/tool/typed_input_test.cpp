@@ -61,6 +61,9 @@ const TypedCase kCases[] = {
     {"a lone escape and Alt-keys",
      {"\x1b\x1b" "b\r"},
      {"<Esc><Alt-b>"}},
+    {"an escape the session ends with is the key",
+     {":wq", "\x1b"},
+     {":wq<Esc>"}},
 };
 
 std::string Write(const test::ScratchDirectory& scratch,
