@@ -245,6 +245,12 @@ std::vector<TranscriptCase> Cases() {
         std::string(99, 'e') + " date\r\n$ "},
        {},
        {std::string(99, 'e') + " date", "$"}},
+      {"a wrap just after a space, the space in one record and the wrap in "
+       "the next, is one line",
+       {"TRC-SESSION columns=100 rows=24 encoding=UTF-8 tag=1",
+        std::string(99, 'e') + " ", "date\r\n$ "},
+       {},
+       {std::string(99, 'e') + " date", "$"}},
       {"a wrap just after a space is one line as it scrolls off",
        {"TRC-SESSION columns=100 rows=5 encoding=UTF-8 tag=1",
         std::string(99, 'e') + " date\r\n" + std::string(8, '\n')},
