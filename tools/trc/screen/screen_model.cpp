@@ -373,6 +373,12 @@ bool ScreenModel::ContinuedBelow(Buffer& buffer, int index) {
   return index + 1 < rows_ && buffer.row(index + 1).continues;
 }
 
+// A row a soft wrap continues (not one after a wide character that did not
+// fit) keeps the blanks at its end: they are part of the line.
+bool ScreenModel::KeepsEndBlanks(Buffer& buffer, int index) {
+  return ContinuedBelow(buffer, index) && !buffer.row(index + 1).wide_wrap;
+}
+
 bool ScreenModel::HeldContinuedBelow(Buffer& buffer, int index) {
   return index + 1 < rows_ && buffer.row(index + 1).held_continues;
 }
@@ -381,10 +387,7 @@ bool ScreenModel::HeldContinuedBelow(Buffer& buffer, int index) {
 // in one call (empty cells as blanks, but none at the end); a row a wrap
 // continues is read cell by cell, to keep the blanks at its end.
 std::string ScreenModel::RowText(int index) {
-  const bool keep_blanks = index + 1 < rows_ &&
-                           active().row(index + 1).continues &&
-                           !active().row(index + 1).wide_wrap;
-  if (keep_blanks) {
+  if (KeepsEndBlanks(active(), index)) {
     VTermScreenCell* cells = terminal_->cells.data();
     for (int column = 0; column < columns_; ++column) {
       const VTermPos position = {index, column};
@@ -734,9 +737,7 @@ void ScreenModel::OnPushLine(int columns, const void* cells) {
   // its blanks.
   const int index = static_cast<int>(pushed_.size());
   Buffer& buffer = active();
-  const bool keep_blanks = index + 1 < rows_ &&
-                           buffer.row(index + 1).continues &&
-                           !buffer.row(index + 1).wide_wrap;
+  const bool keep_blanks = KeepsEndBlanks(buffer, index);
   pushed_.push_back(CellsText(static_cast<const VTermScreenCell*>(cells),
                               std::min(columns, columns_), keep_blanks));
 }

@@ -69,6 +69,7 @@ class ScreenModel {
   void SwitchAlternate(bool on);
   bool ContinuedBelow(Buffer& buffer, int index);
   bool HeldContinuedBelow(Buffer& buffer, int index);
+  bool KeepsEndBlanks(Buffer& buffer, int index);
   void GiveWithRowsAbove(Buffer& buffer, bool alternate, int index,
                          bool continued_below);
   void GiveWithRowsBelow(Buffer& buffer, bool alternate, int index);
